@@ -1,0 +1,117 @@
+// The tool's only door to the operating system. Everything here has a Win32
+// implementation (platform/win32) and a POSIX one (platform/posix); nothing
+// else of the tool includes an OS header.
+#ifndef ORVANE_PLATFORM_PLATFORM_H
+#define ORVANE_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// ---- language and text --------------------------------------------------
+
+// True when the user's default language is Japanese (Windows: language id
+// 0x0411; POSIX: the first set of LC_ALL, LC_MESSAGES, LANG begins with "ja").
+bool userLanguageIsJapanese();
+
+// True when path texts are Shift-JIS, so that lead bytes 0x81-0x9F and
+// 0xE0-0xFC begin a two-byte character that must be stepped over whole.
+bool pathCodePageIsShiftJis();
+
+// The byte that separates folders in a path: '\\' on Windows, '/' on POSIX.
+char pathSeparator();
+
+// Length of the character that starts at text[0]: 2 for a Shift-JIS lead byte
+// followed by a non-NUL byte when paths are Shift-JIS, otherwise 1.
+int characterLength(const char* text);
+
+// Write bytes of the system's own texts (Shift-JIS, code page 932) to
+// standard output. Windows writes them as they are; POSIX converts them to
+// the locale's character set unless that is Shift-JIS or the conversion fails.
+void consoleWrite(const char* text, size_t length);
+void consoleFlush();
+
+// ---- memory --------------------------------------------------------------
+
+// Fixed blocks. allocateBlock answers nullptr when no memory is left, or when
+// a test made this call fail (failAllocationAfter).
+void* allocateBlock(size_t size);
+void releaseBlock(void* block);
+
+// Test hook: the n-th call of allocateBlock from now on fails (n >= 1);
+// n = 0 turns injection off. allocationCalls counts calls since the last reset.
+void failAllocationAfter(long n);
+long allocationCalls();
+
+// ---- files ---------------------------------------------------------------
+
+// An open file; invalid when handle is null.
+struct File {
+  void* handle = nullptr;
+  bool isOpen() const { return handle != nullptr; }
+};
+
+// Open an existing file for reading as raw bytes, sharing read and write
+// with other processes.
+bool openForReading(const char* path, File* file);
+// Length of an open file in bytes, or -1.
+int64_t fileLength(File file);
+// Read up to size bytes; answers the number read, or -1 on failure.
+int64_t readBytes(File file, void* buffer, int64_t size);
+// Write all bytes; false when not every byte was written.
+bool writeBytes(File file, const void* buffer, int64_t size);
+// Close; false when the close reported a failure (buffered data lost).
+bool closeFile(File* file);
+
+// Create a new, empty temporary file in the folder of finalPath (a name that
+// did not exist before) and open it for writing. Its path goes to tempPath.
+bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file);
+// Move a closed temporary file over finalPath, replacing any file there.
+bool replaceFile(const char* tempPath, const char* finalPath);
+bool deleteFile(const char* path);
+// True when the file exists and can be opened for reading.
+bool canOpenForReading(const char* path);
+
+// 1 a folder, 0 something else, -1 nothing at that path.
+int pathKind(const char* path);
+
+// Full path of a path text; answers its length, or -1 when it does not fit
+// in outSize bytes (terminator included) or can't be formed.
+long fullPathName(const char* path, char* out, size_t outSize);
+
+// The current folder; answers its length, or -1 when it does not fit.
+long currentFolder(char* out, size_t outSize);
+
+// The longest path text this platform can open (without the terminator).
+size_t maximumPathLength();
+
+// Directory search for a pattern whose file-name part may hold "*" and "?".
+// Calls visit(context, name) for every matching entry, in directory order,
+// with the entry's name alone (no folder); stops early when visit answers
+// false. Answers the number of entries visited.
+typedef bool (*MatchVisitor)(void* context, const char* name);
+long searchDirectory(const char* pattern, MatchVisitor visit, void* context);
+
+// ---- front-end link --------------------------------------------------------
+
+// Send a WM_COMMAND notification (id, value) to the front end's window and
+// wait until it was handled. Does nothing for window 0 or a window that has
+// gone. POSIX plays the window through the stream socket "<window>-SOCK" in
+// the current folder.
+void sendNotification(int64_t window, int id, int32_t value);
+// Release whatever sendNotification keeps open.
+void closeNotificationChannel();
+
+// ---- time ------------------------------------------------------------------
+
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+// The local time now, or the UTC time of SOURCE_DATE_EPOCH when that is set
+// to a number, so that outputs can be reproduced.
+LocalTime currentLocalTime();
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,221 @@
+// Files, folders and paths on POSIX.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+int descriptor(File file) { return static_cast<int>(reinterpret_cast<intptr_t>(file.handle)) - 1; }
+void* handleOf(int fd) { return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1); }
+
+// Match a name against a pattern of "*" and "?", case-sensitive; a leading
+// "." must be matched by a "." as in the shell.
+bool matchName(const char* pattern, const char* name) {
+  if (name[0] == '.' && pattern[0] != '.') return false;
+  const char* starPattern = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      starPattern = ++pattern;
+      starName = name;
+    } else if (*pattern == '?' || *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (starPattern) {
+      pattern = starPattern;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+}  // namespace
+
+bool openForReading(const char* path, File* file) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file->handle = handleOf(fd);
+  return true;
+}
+
+int64_t fileLength(File file) {
+  struct stat st;
+  if (fstat(descriptor(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t readBytes(File file, void* buffer, int64_t size) {
+  int64_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < size) {
+    size_t chunk = static_cast<size_t>(size - done > (1 << 30) ? (1 << 30) : size - done);
+    ssize_t n = ::read(descriptor(file), out + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool writeBytes(File file, const void* buffer, int64_t size) {
+  const char* in = static_cast<const char*>(buffer);
+  while (size > 0) {
+    size_t chunk = static_cast<size_t>(size > (1 << 30) ? (1 << 30) : size);
+    ssize_t n = ::write(descriptor(file), in, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    in += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool closeFile(File* file) {
+  if (!file->isOpen()) return true;
+  int rc = ::close(descriptor(*file));
+  file->handle = nullptr;
+  return rc == 0;
+}
+
+bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file) {
+  const char* slash = std::strrchr(finalPath, '/');
+  size_t folderLength = slash ? static_cast<size_t>(slash - finalPath) + 1 : 0;
+  static const char suffix[] = ".orvane-XXXXXX";
+  if (folderLength + sizeof suffix > tempPathSize) return false;
+  std::memcpy(tempPath, finalPath, folderLength);
+  std::memcpy(tempPath + folderLength, suffix, sizeof suffix);
+  int fd = mkstemp(tempPath);
+  if (fd < 0) return false;
+  // mkstemp makes the file private; give it the usual mode of a new file
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  file->handle = handleOf(fd);
+  return true;
+}
+
+bool replaceFile(const char* tempPath, const char* finalPath) { return ::rename(tempPath, finalPath) == 0; }
+
+bool deleteFile(const char* path) { return ::unlink(path) == 0; }
+
+bool canOpenForReading(const char* path) {
+  File file;
+  if (!openForReading(path, &file)) return false;
+  closeFile(&file);
+  return true;
+}
+
+int pathKind(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+long currentFolder(char* out, size_t outSize) {
+  if (!getcwd(out, outSize)) return -1;
+  return static_cast<long>(std::strlen(out));
+}
+
+size_t maximumPathLength() { return PATH_MAX - 1; }
+
+long fullPathName(const char* path, char* out, size_t outSize) {
+  // lexical, as GetFullPathNameA: the path need not exist
+  char joined[PATH_MAX * 2];
+  size_t length = 0;
+  if (path[0] != '/') {
+    if (!getcwd(joined, PATH_MAX)) return -1;
+    length = std::strlen(joined);
+    joined[length++] = '/';
+  }
+  size_t pathLength = std::strlen(path);
+  if (length + pathLength + 1 > sizeof joined) return -1;
+  std::memcpy(joined + length, path, pathLength + 1);
+  // normalise: drop empty and "." segments, let ".." remove the one before
+  size_t written = 0;
+  const char* cursor = joined;
+  while (*cursor) {
+    while (*cursor == '/') ++cursor;
+    const char* segment = cursor;
+    while (*cursor && *cursor != '/') ++cursor;
+    size_t segmentLength = static_cast<size_t>(cursor - segment);
+    if (segmentLength == 0 || (segmentLength == 1 && segment[0] == '.')) continue;
+    if (segmentLength == 2 && segment[0] == '.' && segment[1] == '.') {
+      while (written > 0 && joined[written - 1] != '/') --written;
+      if (written > 0) --written;
+      continue;
+    }
+    if (written + 1 + segmentLength + 1 > outSize) return -1;
+    out[written++] = '/';
+    std::memmove(out + written, segment, segmentLength);
+    written += segmentLength;
+  }
+  if (written == 0) {
+    if (outSize < 2) return -1;
+    out[written++] = '/';
+  }
+  out[written] = 0;
+  return static_cast<long>(written);
+}
+
+long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
+  const char* slash = std::strrchr(pattern, '/');
+  const char* namePattern = slash ? slash + 1 : pattern;
+  if (!std::strpbrk(namePattern, "*?")) {
+    struct stat st;
+    if (*namePattern == 0 || ::stat(pattern, &st) != 0) {
+      // "folder/" names the folder itself
+      if (*namePattern == 0 && slash && ::stat(pattern, &st) == 0) {
+        visit(context, ".");
+        return 1;
+      }
+      return 0;
+    }
+    visit(context, namePattern);
+    return 1;
+  }
+  char folder[PATH_MAX];
+  if (slash) {
+    size_t n = static_cast<size_t>(slash - pattern);
+    if (n >= sizeof folder) return 0;
+    std::memcpy(folder, pattern, n);
+    folder[n] = 0;
+    if (n == 0) std::strcpy(folder, "/");
+  } else {
+    std::strcpy(folder, ".");
+  }
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  long count = 0;
+  while (struct dirent* entry = readdir(dir)) {
+    if (!matchName(namePattern, entry->d_name)) continue;
+    ++count;
+    if (!visit(context, entry->d_name)) break;
+  }
+  closedir(dir);
+  return count;
+}
+
+}  // namespace platform

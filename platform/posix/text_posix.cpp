@@ -1,0 +1,113 @@
+// Language, character set and console output on POSIX.
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+const char* firstSet(const char* a, const char* b, const char* c) {
+  const char* names[3] = {a, b, c};
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return nullptr;
+}
+
+bool isShiftJisName(const char* set) {
+  static const char* const names[] = {"SJIS", "SHIFT_JIS", "SHIFT-JIS", "CP932", "WINDOWS-31J", "MS_KANJI", "CSSHIFTJIS"};
+  for (const char* name : names)
+    if (strcasecmp(set, name) == 0) return true;
+  return false;
+}
+
+// The character set of the locale: the one the C library reports when the
+// locale is installed, else the one its name gives ("ja_JP.UTF-8": UTF-8).
+const char* localeCharacterSet() {
+  static char set[64];
+  static bool known = false;
+  if (known) return set;
+  known = true;
+  const char* name = firstSet("LC_ALL", "LC_CTYPE", "LANG");
+  if (name && setlocale(LC_CTYPE, name)) {
+    std::snprintf(set, sizeof set, "%s", nl_langinfo(CODESET));
+    setlocale(LC_CTYPE, "C");
+    return set;
+  }
+  set[0] = 0;
+  if (name) {
+    const char* dot = std::strchr(name, '.');
+    if (dot) {
+      size_t n = std::strcspn(dot + 1, "@");
+      if (n >= sizeof set) n = sizeof set - 1;
+      std::memcpy(set, dot + 1, n);
+      set[n] = 0;
+    }
+  }
+  if (!set[0]) std::snprintf(set, sizeof set, "%s", "ANSI_X3.4-1968");
+  return set;
+}
+
+}  // namespace
+
+bool userLanguageIsJapanese() {
+  const char* name = firstSet("LC_ALL", "LC_MESSAGES", "LANG");
+  return name && name[0] == 'j' && name[1] == 'a';
+}
+
+bool pathCodePageIsShiftJis() { return isShiftJisName(localeCharacterSet()); }
+
+char pathSeparator() { return '/'; }
+
+int characterLength(const char* text) {
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  if (c == 0) return 1;
+  bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  if (lead && text[1] != 0 && pathCodePageIsShiftJis()) return 2;
+  return 1;
+}
+
+void consoleWrite(const char* text, size_t length) {
+  bool ascii = true;
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
+  const char* set = localeCharacterSet();
+  if (ascii || isShiftJisName(set)) {
+    std::fwrite(text, 1, length, stdout);
+    return;
+  }
+  iconv_t cd = iconv_open(set, "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::fwrite(text, 1, length, stdout);
+    return;
+  }
+  // a Shift-JIS byte is at most three bytes in UTF-8 (or four in UTF-16/32 sets)
+  char small[1024];
+  size_t outCapacity = length * 4 + 16;
+  char* out = outCapacity <= sizeof small ? small : static_cast<char*>(std::malloc(outCapacity));
+  bool converted = false;
+  if (out) {
+    char* in = const_cast<char*>(text);
+    size_t inLeft = length;
+    char* cursor = out;
+    size_t outLeft = outCapacity;
+    converted = iconv(cd, &in, &inLeft, &cursor, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    if (converted) std::fwrite(out, 1, outCapacity - outLeft, stdout);
+  }
+  if (!converted) std::fwrite(text, 1, length, stdout);
+  if (out && out != small) std::free(out);
+  iconv_close(cd);
+}
+
+void consoleFlush() { std::fflush(stdout); }
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// The tool's side of the protocol with the front end: notifications and the
+// stop file.
+#ifndef ORVANE_DRIVER_FRONTEND_LINK_H
+#define ORVANE_DRIVER_FRONTEND_LINK_H
+
+#include <cstdint>
+
+// Send a notification to the front end's window, when there is one.
+void notifyFrontEnd(int id, int32_t value);
+
+// Form the stop file's path from the current folder; false when too long.
+bool prepareStopPath();
+// True when the stop file exists; it is deleted, so the request is consumed.
+bool stopRequested();
+
+#endif

@@ -1,0 +1,3 @@
+#include "tool/driver/tool_entry.h"
+
+int main(int argc, char** argv) { return runTool(argc, argv); }

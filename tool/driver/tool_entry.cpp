@@ -1,0 +1,3 @@
+#include "tool/driver/tool_entry.h"
+
+int runTool(int, char**) { return 10; }

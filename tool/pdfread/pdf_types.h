@@ -1,0 +1,76 @@
+// What the reader knows of one source file: its bytes, the merged
+// cross-reference, the trailer's references and the list of pages.
+#ifndef ORVANE_PDFREAD_PDF_TYPES_H
+#define ORVANE_PDFREAD_PDF_TYPES_H
+
+#include <cstdint>
+
+#include "platform/block.h"
+
+// The source file's bytes in one block: begin and end (one past the last).
+struct SourceImage {
+  Block block;
+  const uint8_t* begin() const { return block.data(); }
+  const uint8_t* end() const { return block.data() + block.size(); }
+  int64_t length() const { return static_cast<int64_t>(block.size()); }
+};
+
+// Kind of a cross-reference entry; the letters are the type bytes of the file.
+enum XrefKind : uint8_t {
+  XREF_UNLISTED = 0,     // no section lists this number
+  XREF_FREE = 'f',
+  XREF_IN_USE = 'n',
+  XREF_COMPRESSED = 'c'  // inside an object stream: offset = stream's number, generation = index
+};
+
+struct XrefEntry {
+  int64_t offset;       // byte offset in the SourceImage (free: next free number)
+  uint32_t generation;  // as written
+  uint8_t kind;         // XrefKind
+};
+
+// Highest object number a cross-reference may list (the PDF standard's limit).
+constexpr int64_t MAX_OBJECT_NUMBER = 8388607;
+
+// The merged cross-reference: one entry per object number 0..highest, the
+// newest section's entry for each number; unlisted numbers are XREF_UNLISTED.
+// highest is the highest number listed (N), -1 when empty.
+struct XrefTable {
+  Array<XrefEntry> entries;
+  int64_t highest = -1;
+  int64_t listedCount = 0;  // numbers that some section lists
+  bool fromStreams = false; // the newest section was a cross-reference stream
+};
+
+struct TrailerRefs {
+  int64_t rootNumber = -1;
+  int64_t rootGeneration = -1;
+  int64_t infoNumber = -1;
+  int64_t infoGeneration = -1;
+  bool encrypted = false;
+};
+
+// Attributes a page may take from an ancestor /Pages node.
+enum InheritFlags : uint32_t {
+  INHERIT_RESOURCES = 1,
+  INHERIT_MEDIABOX = 2,
+  INHERIT_CROPBOX = 4,
+  INHERIT_ROTATE = 8
+};
+
+enum InheritSlot { FROM_RESOURCES = 0, FROM_MEDIABOX = 1, FROM_CROPBOX = 2, FROM_ROTATE = 3 };
+
+// One page in document order; from[] names the nearest ancestor supplying
+// each inherited attribute (meaningful where its bit is set in flags).
+struct PageLine {
+  int64_t objectNumber;
+  int64_t generation;
+  uint32_t flags;
+  int64_t from[4];
+};
+
+struct PageList {
+  Array<PageLine> pages;  // exactly the pages found
+};
+
+#endif

@@ -1,0 +1,29 @@
+// Byte classes and the scanning helpers that the reader, the rotation stages
+// and the writer use directly on the bytes of the source.
+#ifndef ORVANE_PDFREAD_SCAN_H
+#define ORVANE_PDFREAD_SCAN_H
+
+#include <cstdint>
+
+// The tool's process-wide status word: status codes (>= 0) and the reader's
+// negative diagnostic codes; -1000 means an /Encrypt entry was met.
+extern int32_t lastStatus;
+
+constexpr int32_t DIAG_ENCRYPTED = -1000;
+
+bool isWhiteSpace(uint8_t byte);
+bool isDelimiter(uint8_t byte);
+
+// All ranges are half-open [cursor, end). Cursors passed by reference move.
+int64_t skipSpaceAndComments(const uint8_t*& cursor, const uint8_t* end);
+int64_t readNumber(const uint8_t*& cursor, const uint8_t* end);
+bool findLastKeyword(const uint8_t* bufferStart, const uint8_t*& cursor, const char* keyword);
+// A key of the dictionary whose bytes run from `from` (just after "<<") to
+// `to`; only the dictionary's own keys are found, never one nested deeper.
+const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to);
+const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* closing = ">>", const char* opening = "<<");
+// From the "(" at p: the position of the ")" that closes the literal string,
+// or nullptr when the range ends first.
+const uint8_t* skipLiteralString(const uint8_t* p, const uint8_t* end);
+
+#endif

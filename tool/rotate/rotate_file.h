@@ -1,0 +1,11 @@
+#ifndef ORVANE_ROTATE_ROTATE_FILE_H
+#define ORVANE_ROTATE_ROTATE_FILE_H
+
+#include <cstdint>
+
+// Rotate one source file into outputPath under the page-list and angle
+// switches among the run's tokens. Answers 0, 6, 8, 9, 10 or 100.
+int rotateFile(const char* sourcePath, const char* outputPath, const char* tokenText, const int32_t* tokenOffsets,
+               int32_t tokenCount);
+
+#endif
