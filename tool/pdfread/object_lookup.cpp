@@ -1,0 +1,65 @@
+#include "tool/pdfread/object_lookup.h"
+
+#include "tool/pdfread/scan.h"
+
+int64_t lookupObject(const XrefTable& table, int64_t objectNumber) {
+  lastStatus = DIAG_OBJECT_UNLISTED;
+  if (objectNumber < 0 || objectNumber > table.highest ||
+      static_cast<uint64_t>(objectNumber) >= table.entries.count())
+    return DIAG_OBJECT_UNLISTED;
+  const XrefEntry& entry = table.entries[static_cast<size_t>(objectNumber)];
+  switch (entry.kind) {
+    case XREF_IN_USE:
+      lastStatus = 0;
+      return entry.offset;
+    case XREF_FREE:
+      lastStatus = DIAG_OBJECT_FREE;
+      return DIAG_OBJECT_FREE;
+    case XREF_COMPRESSED:
+      lastStatus = DIAG_OBJECT_COMPRESSED;
+      return DIAG_OBJECT_COMPRESSED;
+    default:
+      return DIAG_OBJECT_UNLISTED;
+  }
+}
+
+const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, int64_t offset, int64_t objectNumber) {
+  if (offset < 0 || offset > imageEnd - imageStart) {
+    lastStatus = -96;
+    return nullptr;
+  }
+  const uint8_t* cursor = imageStart + offset;
+  if (readNumber(cursor, imageEnd) != objectNumber || objectNumber < 0) {
+    lastStatus = -97;
+    return nullptr;
+  }
+  if (readNumber(cursor, imageEnd) < 0) {
+    lastStatus = -98;
+    return nullptr;
+  }
+  while (cursor < imageEnd && isWhiteSpace(*cursor)) ++cursor;
+  if (cursor >= imageEnd) {
+    lastStatus = -99;
+    return nullptr;
+  }
+  if (imageEnd - cursor < 3 || cursor[0] != 'o' || cursor[1] != 'b' || cursor[2] != 'j') {
+    lastStatus = -100;
+    return nullptr;
+  }
+  cursor += 3;
+  if (cursor >= imageEnd || skipSpaceAndComments(cursor, imageEnd) < 0) {
+    lastStatus = -101;
+    return nullptr;
+  }
+  lastStatus = 0;
+  return cursor;
+}
+
+const uint8_t* locateObjectBody(const SourceImage& image, const XrefTable& table, int64_t objectNumber,
+                                const uint8_t** bufferEnd) {
+  int64_t offset = lookupObject(table, objectNumber);
+  if (offset < 0) return nullptr;
+  const uint8_t* body = openObject(image.begin(), image.end(), offset, objectNumber);
+  if (body && bufferEnd) *bufferEnd = image.end();
+  return body;
+}

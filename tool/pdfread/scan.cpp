@@ -1,0 +1,308 @@
+#include "tool/pdfread/scan.h"
+
+#include <cstddef>
+#include <cstring>
+
+int32_t lastStatus = 0;
+
+namespace {
+
+// One table for both byte classes: bit 1 white space, bit 2 delimiter.
+struct ByteClasses {
+  uint8_t bits[256];
+  constexpr ByteClasses() : bits() {
+    const char space[] = {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
+    for (char c : space) bits[static_cast<uint8_t>(c)] |= 1;
+    const char delimiters[] = "()<>[]{}/%";
+    for (int i = 0; delimiters[i]; ++i) bits[static_cast<uint8_t>(delimiters[i])] |= 2;
+  }
+};
+constexpr ByteClasses kClasses;
+
+inline bool endsToken(uint8_t byte) { return kClasses.bits[byte] != 0; }
+inline bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// Past white space and comments from p; nullptr when the range ends first
+// (a comment without a line end before `to` included).
+const uint8_t* skipFiller(const uint8_t* p, const uint8_t* to) {
+  while (p < to) {
+    uint8_t c = *p;
+    if (kClasses.bits[c] & 1) {
+      ++p;
+    } else if (c == '%') {
+      while (p < to && *p != '\r' && *p != '\n') ++p;
+      if (p >= to) return nullptr;
+    } else {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// Past a regular token (a name's bytes after "/", a number, a keyword).
+const uint8_t* skipRegular(const uint8_t* p, const uint8_t* to) {
+  while (p < to && !endsToken(*p)) ++p;
+  return p;
+}
+
+// From the "<" of a hexadecimal string: just past its ">", or nullptr.
+const uint8_t* skipHexString(const uint8_t* p, const uint8_t* to) {
+  const void* close = std::memchr(p + 1, '>', static_cast<size_t>(to - p - 1));
+  return close ? static_cast<const uint8_t*>(close) + 1 : nullptr;
+}
+
+bool isDigitToken(const uint8_t* p, const uint8_t* e) {
+  if (p == e) return false;
+  for (; p < e; ++p)
+    if (!isDigit(*p)) return false;
+  return true;
+}
+
+// From the opening "[" or "<<" at p: just past the bracket that closes it,
+// counting both kinds together. Iterative, so no nesting depth can exhaust
+// the stack.
+const uint8_t* skipCompound(const uint8_t* p, const uint8_t* to) {
+  int64_t depth = 0;
+  while (p < to) {
+    uint8_t c = *p;
+    if (c == '(') {
+      p = skipLiteralString(p, to);
+      if (!p) return nullptr;
+      ++p;
+    } else if (c == '%') {
+      p = skipFiller(p, to);
+      if (!p) return nullptr;
+    } else if (c == '<') {
+      if (p + 1 < to && p[1] == '<') {
+        ++depth;
+        p += 2;
+      } else {
+        p = skipHexString(p, to);
+        if (!p) return nullptr;
+      }
+    } else if (c == '[') {
+      ++depth;
+      ++p;
+    } else if (c == '>' || c == ']') {
+      p += (c == '>' && p + 1 < to && p[1] == '>') ? 2 : 1;
+      if (--depth == 0) return p;
+    } else {
+      ++p;
+    }
+  }
+  return nullptr;
+}
+
+// One value of a dictionary at p (after white space and comments): just past
+// it, p itself when a ">>" stands there (the value is missing), or nullptr
+// when the range ends inside it. A reference "n g R" is one value.
+const uint8_t* skipValue(const uint8_t* p, const uint8_t* to) {
+  p = skipFiller(p, to);
+  if (!p) return nullptr;
+  uint8_t c = *p;
+  if (c == '(') {
+    p = skipLiteralString(p, to);
+    return p ? p + 1 : nullptr;
+  }
+  if (c == '[') return skipCompound(p, to);
+  if (c == '<') {
+    if (p + 1 < to && p[1] == '<') return skipCompound(p, to);
+    return skipHexString(p, to);
+  }
+  if (c == '>') return p;
+  if (c == '/') return skipRegular(p + 1, to);
+  if (endsToken(c)) return p + 1;  // a stray ")", "]", "{" or "}"
+  const uint8_t* e = skipRegular(p, to);
+  if (!isDigitToken(p, e)) return e;
+  // a number may be the first of "n g R"
+  const uint8_t* g = skipFiller(e, to);
+  if (!g) return e;
+  const uint8_t* ge = skipRegular(g, to);
+  if (!isDigitToken(g, ge)) return e;
+  const uint8_t* r = skipFiller(ge, to);
+  if (!r || *r != 'R' || (r + 1 < to && !endsToken(r[1]))) return e;
+  return r + 1;
+}
+
+}  // namespace
+
+bool isWhiteSpace(uint8_t byte) { return kClasses.bits[byte] & 1; }
+bool isDelimiter(uint8_t byte) { return kClasses.bits[byte] & 2; }
+
+int64_t skipSpaceAndComments(const uint8_t*& cursor, const uint8_t* end) {
+  const uint8_t* start = cursor;
+  if (cursor >= end) return -1;
+  while (true) {
+    while (kClasses.bits[*cursor] & 1) {
+      if (++cursor >= end) return -1;
+    }
+    if (*cursor != '%') break;
+    while (*cursor != '\r' && *cursor != '\n') {
+      if (++cursor >= end) return -1;
+    }
+  }
+  return cursor - start;
+}
+
+int64_t readNumber(const uint8_t*& cursor, const uint8_t* end) {
+  lastStatus = 0;
+  if (cursor >= end) {
+    lastStatus = -9;
+    return -1;
+  }
+  if (skipSpaceAndComments(cursor, end) < 0) {
+    lastStatus = -10;
+    return -1;
+  }
+  if (!isDigit(*cursor)) {
+    lastStatus = -11;
+    return -1;
+  }
+  const uint8_t* p = cursor;
+  int64_t value = 0;
+  bool tooLarge = false;
+  while (p < end && isDigit(*p)) {
+    // offsets and counts of any real file stay far below this
+    if (value > (INT64_C(999999999999999999) - (*p - '0')) / 10) tooLarge = true;
+    if (!tooLarge) value = value * 10 + (*p - '0');
+    ++p;
+  }
+  if (p >= end) {
+    lastStatus = -12;
+    return -1;
+  }
+  if (!endsToken(*p) || tooLarge) {
+    lastStatus = -13;
+    return -1;
+  }
+  cursor = p;
+  return value;
+}
+
+bool findLastKeyword(const uint8_t* bufferStart, const uint8_t*& cursor, const char* keyword) {
+  lastStatus = 0;
+  size_t length = std::strlen(keyword);
+  if (length == 0) {
+    lastStatus = -13;
+    return false;
+  }
+  const uint8_t* limit = cursor;  // the keyword must end at or before this
+  while (true) {
+    const uint8_t* found = nullptr;
+    if (limit - bufferStart >= static_cast<ptrdiff_t>(length)) {
+      for (const uint8_t* q = limit - length;; --q) {
+        if (*q == static_cast<uint8_t>(keyword[0]) && std::memcmp(q, keyword, length) == 0 &&
+            (q == bufferStart || isWhiteSpace(q[-1])) &&
+            (q + length == limit || isWhiteSpace(q[length]) || q[length] == '%')) {
+          found = q;
+          break;
+        }
+        if (q == bufferStart) break;
+      }
+    }
+    if (!found) {
+      lastStatus = -14;
+      return false;
+    }
+    // a keyword after a "%" on its own line is commented out: look before the "%"
+    const uint8_t* back = found;
+    while (back > bufferStart && back[-1] != '\r' && back[-1] != '\n' && back[-1] != '%') --back;
+    if (back > bufferStart && back[-1] == '%') {
+      limit = back - 1;
+      continue;
+    }
+    cursor = found;
+    return true;
+  }
+}
+
+const uint8_t* skipLiteralString(const uint8_t* p, const uint8_t* end) {
+  int64_t depth = 1;
+  for (++p; p < end; ++p) {
+    uint8_t c = *p;
+    if (c == '\\') {
+      if (++p >= end) return nullptr;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return p;
+    }
+  }
+  return nullptr;
+}
+
+const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) {
+  lastStatus = -2;
+  const ptrdiff_t length = static_cast<ptrdiff_t>(std::strlen(key));
+  const uint8_t* p = skipFiller(from, to);
+  if (!p) return nullptr;
+  // a range handed over from the dictionary's own "<<" is taken as its inside
+  if (p + 1 < to && p[0] == '<' && p[1] == '<') p += 2;
+  while (true) {
+    p = skipFiller(p, to);
+    if (!p) return nullptr;
+    uint8_t c = *p;
+    if (c == '>') {
+      if (p + 1 < to && p[1] == '>') return nullptr;  // the dictionary ends here
+      ++p;
+      continue;
+    }
+    if (c != '/') {
+      // not a key where a key belongs: pass over it and look again
+      const uint8_t* next = skipValue(p, to);
+      if (!next) return nullptr;
+      p = next == p ? p + 1 : next;
+      continue;
+    }
+    const uint8_t* e = skipRegular(p + 1, to);
+    if (e - p == length && std::memcmp(p, key, static_cast<size_t>(length)) == 0 && (e == to || *e != ')')) {
+      lastStatus = 0;
+      return p;
+    }
+    if (e >= to) {
+      lastStatus = -3;
+      return nullptr;
+    }
+    p = skipValue(e, to);
+    if (!p) return nullptr;
+  }
+}
+
+const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* closing, const char* opening) {
+  const size_t closeLength = std::strlen(closing);
+  const size_t openLength = std::strlen(opening);
+  const bool brackets = std::strcmp(closing, ">>") == 0 && std::strcmp(opening, "<<") == 0;
+  int64_t depth = 0;
+  const uint8_t* p = from;
+  while (true) {
+    p = skipFiller(p, to);
+    if (!p) return nullptr;
+    const size_t left = static_cast<size_t>(to - p);
+    if (left >= closeLength && std::memcmp(p, closing, closeLength) == 0 &&
+        (brackets || left == closeLength || endsToken(p[closeLength]))) {
+      if (depth == 0) return p;
+      --depth;
+      p += closeLength;
+      continue;
+    }
+    if (left >= openLength && std::memcmp(p, opening, openLength) == 0 &&
+        (brackets || left == openLength || endsToken(p[openLength]))) {
+      ++depth;
+      p += openLength;
+      continue;
+    }
+    uint8_t c = *p;
+    if (c == '(') {
+      p = skipLiteralString(p, to);
+      if (!p) return nullptr;
+      ++p;
+    } else if (brackets && c == '<') {
+      p = skipHexString(p, to);
+      if (!p) return nullptr;
+    } else if (endsToken(c)) {
+      ++p;
+    } else {
+      p = skipRegular(p, to);
+    }
+  }
+}
