@@ -1,0 +1,101 @@
+#include "tool/rotate/object_end.h"
+
+#include <cstring>
+
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
+
+namespace {
+
+const char ENDSTREAM[] = "endstream";
+constexpr size_t ENDSTREAM_LENGTH = sizeof ENDSTREAM - 1;
+
+bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+
+const uint8_t* searchEndstream(const uint8_t* from, const uint8_t* end) {
+  while (end - from >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH)) {
+    const void* hit = std::memchr(from, 'e', static_cast<size_t>(end - from) - ENDSTREAM_LENGTH + 1);
+    if (!hit) return nullptr;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, ENDSTREAM, ENDSTREAM_LENGTH) == 0) return q;
+    from = q + 1;
+  }
+  return nullptr;
+}
+
+int64_t directLength(const uint8_t* dictFrom, const uint8_t* dictTo) {
+  if (!dictFrom) return -1;
+  const uint8_t* value = dictionaryValue(dictFrom, dictTo, "/Length");
+  int64_t number, generation, length;
+  if (!value || readReferenceValue(value, dictTo, &number, &generation)) return -1;
+  if (!readIntegerValue(value, dictTo, &length) || length < 0) return -1;
+  return length;
+}
+
+}  // namespace
+
+const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
+                              const uint8_t* dictTo) {
+  int64_t length = directLength(dictFrom, dictTo);
+  if (length >= 0) {
+    const uint8_t* data = afterKeyword;
+    if (data < end && *data == '\r') ++data;
+    if (data < end && *data == '\n') ++data;
+    if (length <= end - data) {
+      const uint8_t* after = data + length;
+      while (after < end && isBlank(*after)) ++after;
+      if (end - after >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH) &&
+          std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0)
+        return after + ENDSTREAM_LENGTH;
+    }
+  }
+  const uint8_t* hit = searchEndstream(afterKeyword, end);
+  return hit ? hit + ENDSTREAM_LENGTH : nullptr;
+}
+
+const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end) {
+  const uint8_t* p = from;
+  const uint8_t* dictFrom = nullptr;
+  const uint8_t* dictTo = nullptr;
+  for (;;) {
+    while (p < end) {
+      if (isBlank(*p)) {
+        ++p;
+      } else if (*p == '%') {
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+      } else {
+        break;
+      }
+    }
+    if (p >= end) return nullptr;
+    const ptrdiff_t remaining = end - p;
+    switch (*p) {
+      case 'e':
+        // "endobj" counts only with a byte after it
+        if (remaining > 6 && std::memcmp(p, "endobj", 6) == 0) return p + 6;
+        break;
+      case '<':
+        if (remaining > 4 && p[1] == '<') {
+          const uint8_t* close = findDictEnd(p + 2, end);
+          if (!close) return nullptr;
+          dictFrom = p + 2;
+          dictTo = close;
+          p = close;  // its ">>" is passed byte by byte below
+          continue;
+        }
+        break;
+      case 's':
+        if (remaining > 15 && std::memcmp(p, "stream", 6) == 0) {
+          // the dictionary's /Length counts only when "stream" follows that dictionary
+          bool own = dictTo && nextSignificant(dictTo + 2, end) == p;
+          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo);
+          if (!p) return nullptr;
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    ++p;
+  }
+}

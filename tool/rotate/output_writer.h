@@ -1,0 +1,15 @@
+// The output file: the source's header, every object once in ascending
+// number with the new rotation entries and information dictionary, one
+// cross-reference table, the trailer and "%%EOF".
+#ifndef ORVANE_ROTATE_OUTPUT_WRITER_H
+#define ORVANE_ROTATE_OUTPUT_WRITER_H
+
+#include "tool/rotate/working_set.h"
+
+// Answers 0, 9 (the output can't be created or written), 10 or 100
+// (stopped). The output is written beside outputPath under another name and
+// moved over it only when complete; on every other answer outputPath is
+// untouched and nothing is left behind.
+int writeOutput(WorkingSet* set, const char* outputPath);
+
+#endif

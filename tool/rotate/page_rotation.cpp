@@ -1,0 +1,239 @@
+#include "tool/rotate/page_rotation.h"
+
+#include <cstring>
+
+#include "tool/driver/frontend_link.h"
+#include "tool/pdfread/scan.h"
+#include "tool/rotate/object_access.h"
+
+namespace {
+
+constexpr size_t ROTATE_KEY_LENGTH = 7;  // "/Rotate"
+
+// Beyond any angle a file can mean; such values count as no multiple of 90.
+constexpr int64_t LARGEST_ROTATION = 1000000000;
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The dictionary of an object: just after its "<<" and its closing ">>".
+bool openDictionary(const WorkingSet& set, int64_t object, const uint8_t** from, const uint8_t** closing,
+                    const uint8_t** bufferEnd) {
+  ObjectBody body;
+  if (!findObjectBody(set, object, &body)) return false;
+  if (body.end - body.begin < 2 || body.begin[0] != '<' || body.begin[1] != '<') return false;
+  const uint8_t* close = findDictEnd(body.begin + 2, body.end);
+  if (!close) return false;
+  *from = body.begin + 2;
+  *closing = close;
+  *bufferEnd = body.end;
+  return true;
+}
+
+// Decimal integer with an optional sign at p (no digits: 0), saturated.
+int64_t integerAt(const uint8_t* p, const uint8_t* end) {
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int64_t value = 0;
+  for (; p < end && isDigit(*p); ++p) {
+    if (value <= LARGEST_ROTATION) value = value * 10 + (*p - '0');
+  }
+  if (value > LARGEST_ROTATION) value = 1;
+  return negative ? -value : value;
+}
+
+struct RotationValue {
+  int64_t value = 0;
+  bool present = false;             // false: an indirect value that is no number
+  const uint8_t* valueEnd = nullptr;  // byte after the value (after "R" of a reference)
+};
+
+// The value after the "/Rotate" key at key, in a buffer ending at end.
+bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t* end, RotationValue* out) {
+  const uint8_t* p = key + ROTATE_KEY_LENGTH;
+  if (p >= end || skipSpaceAndComments(p, end) < 0) return false;
+  out->value = integerAt(p, end);
+  out->present = true;
+  // the whole value is replaced later: its sign, digits and any fraction
+  if (*p == '-' || *p == '+') ++p;
+  while (p < end && isDigit(*p)) ++p;
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && isDigit(*p)) ++p;
+  }
+  if (p >= end) return false;
+  out->valueEnd = p;
+
+  // "n g R", one SPACE between the parts; any other shape is a direct value
+  if (*p != ' ') return true;
+  const uint8_t* q = p + 1;
+  if (q >= end) return false;
+  if (!isDigit(*q)) return true;
+  while (q < end && isDigit(*q)) ++q;
+  if (q >= end) return false;
+  if (*q != ' ') return true;
+  ++q;
+  if (q >= end) return false;
+  if (*q != 'R') return true;
+  out->valueEnd = q + 1;
+  ObjectBody body;
+  if (out->value < 0 || !findObjectBody(set, out->value, &body)) return false;
+  if (isDigit(*body.begin)) {
+    out->value = integerAt(body.begin, body.end);
+  } else {
+    out->present = false;
+  }
+  return true;
+}
+
+bool readOnePage(WorkingSet* set, int64_t object, int64_t rotateFrom) {
+  const uint8_t* image = set->source.begin();
+  const uint8_t* from;
+  const uint8_t* closing;
+  const uint8_t* end;
+  if (rotateFrom != 0) {
+    // inherited: the ancestor must hold the entry, the page gets one inserted
+    if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
+    const uint8_t* key = findKey("/Rotate", from, closing);
+    if (!key) return false;
+    RotationValue inherited;
+    if (!readRotationValue(*set, key, end, &inherited)) return false;
+    if (inherited.present) {
+      int32_t r = normaliseRotation(inherited.value);
+      if (r == 90 || r == 180 || r == 270) set->pageRotation[object] = r;
+    }
+    if (!openDictionary(*set, object, &from, &closing, &end)) return false;
+    if (end != set->source.end()) return false;  // the page must be edited in place
+    set->editStart[object] = closing - image;
+    set->editEnd[object] = set->editStart[object] - 1;
+    return true;
+  }
+  if (!openDictionary(*set, object, &from, &closing, &end)) return false;
+  if (end != set->source.end()) return false;
+  const uint8_t* key = findKey("/Rotate", from, closing);
+  if (!key) {
+    lastStatus = 0;
+    set->editStart[object] = closing - image;
+    set->editEnd[object] = set->editStart[object] - 1;
+    return true;
+  }
+  RotationValue own;
+  if (!readRotationValue(*set, key, end, &own)) return false;
+  set->editStart[object] = key - image;
+  set->editEnd[object] = own.valueEnd - image;
+  set->pageRotation[object] = normaliseRotation(own.present ? own.value : 0);
+  return true;
+}
+
+bool isSwitch(const char* token, char lower) {
+  return (token[0] == '/' || token[0] == '-') && (token[1] == lower || token[1] == lower - 'a' + 'A');
+}
+
+int64_t readDecimal(const char* token, size_t* i) {
+  int64_t value = 0;
+  while (isDigit(static_cast<uint8_t>(token[*i]))) {
+    if (value < INT32_MAX) value = value * 10 + (token[*i] - '0');
+    ++*i;
+  }
+  return value < INT32_MAX ? value : INT32_MAX;
+}
+
+void choosePositions(WorkingSet* set, int64_t first, int64_t last) {
+  if (first < 0) first = 0;
+  if (last > set->pageCount - 1) last = set->pageCount - 1;
+  for (int64_t j = first; j <= last; ++j) set->pageSelected[j] = 1;
+}
+
+// The list after "/p": numbers, ranges "a-b", "a-" and "-b", separated by commas.
+void choosePages(WorkingSet* set, const char* token) {
+  const int64_t pages = set->pageCount;
+  size_t i = 2;
+  for (;;) {
+    char c = token[i];
+    if (c == '-') {
+      ++i;
+      if (!isDigit(static_cast<uint8_t>(token[i]))) return;
+      int64_t b = readDecimal(token, &i);
+      choosePositions(set, 0, b - 1);
+    } else if (isDigit(static_cast<uint8_t>(c))) {
+      int64_t a = readDecimal(token, &i);
+      int64_t hi = a;
+      bool open = false;
+      if (token[i] == '-') {
+        ++i;
+        if (isDigit(static_cast<uint8_t>(token[i]))) {
+          hi = readDecimal(token, &i);
+        } else {
+          open = true;
+        }
+      } else if (token[i] == ',') {
+        ++i;
+      }
+      if (open) {
+        if (pages >= a) choosePositions(set, a - 1, pages - 1);
+      } else {
+        if (a > hi) {
+          int64_t t = a;
+          a = hi;
+          hi = t;
+        }
+        choosePositions(set, a - 1, hi - 1);
+      }
+    } else if (c == ',') {
+      ++i;
+    } else {
+      return;
+    }
+  }
+}
+
+void turnChosenPages(WorkingSet* set, int32_t angle) {
+  for (int64_t j = 0; j < set->pageCount; ++j) {
+    if (!set->pageSelected[j]) continue;
+    int64_t object = set->pageObjects[j];
+    if (!pageWasRead(*set, object)) continue;
+    int32_t r = (set->pageRotation[object] + angle) % 360;
+    if (r == 0 || r == 90 || r == 180 || r == 270) set->pageRotation[object] = r;
+  }
+}
+
+}  // namespace
+
+int32_t normaliseRotation(int64_t value) {
+  if (value == 0 || value == 90 || value == 180 || value == 270) return static_cast<int32_t>(value);
+  if (value >= 0) return static_cast<int32_t>(value % 90 == 0 ? value : 0);
+  int64_t w = -value;
+  if (w % 90 != 0) w = 0;
+  return static_cast<int32_t>(360 - w);
+}
+
+RotationResult readPageRotations(WorkingSet* set) {
+  const size_t listed = set->pages.pages.count();
+  for (size_t k = 0; k < listed; ++k) {
+    if (stopRequested()) return ROTATIONS_STOPPED;
+    const PageLine& line = set->pages.pages[k];
+    int64_t object = line.objectNumber;
+    if (k >= set->pageObjects.count()) return ROTATIONS_FAILED;
+    set->pageObjects[k] = object;
+    if (object == 0) break;
+    if (object < 0 || object > set->highestObject) return ROTATIONS_FAILED;
+    int64_t rotateFrom = (line.flags & INHERIT_ROTATE) ? line.from[FROM_ROTATE] : 0;
+    if (!readOnePage(set, object, rotateFrom)) return ROTATIONS_FAILED;
+  }
+  return ROTATIONS_READ;
+}
+
+void applyPageOptions(WorkingSet* set, const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount) {
+  for (int64_t j = 0; j < set->pageCount; ++j) set->pageSelected[j] = 1;
+  for (int32_t t = 0; t < tokenCount; ++t) {
+    const char* token = tokenText + tokenOffsets[t];
+    if (token[0] == 0 || token[1] == 0) continue;
+    if (isSwitch(token, 'p')) {
+      for (int64_t j = 0; j < set->pageCount; ++j) set->pageSelected[j] = 0;
+      choosePages(set, token);
+    } else if (isSwitch(token, 'r') && isDigit(static_cast<uint8_t>(token[2]))) {
+      size_t i = 2;
+      int64_t angle = readDecimal(token, &i);
+      if (angle == 0 || angle == 90 || angle == 180 || angle == 270) turnChosenPages(set, static_cast<int32_t>(angle));
+    }
+  }
+}

@@ -1,0 +1,24 @@
+// Each page's current rotation and where its "/Rotate" entry stands, then
+// the page-list and angle switches of the run applied to it.
+#ifndef ORVANE_ROTATE_PAGE_ROTATION_H
+#define ORVANE_ROTATE_PAGE_ROTATION_H
+
+#include <cstdint>
+
+#include "tool/rotate/working_set.h"
+
+enum RotationResult { ROTATIONS_READ = 0, ROTATIONS_FAILED = 1, ROTATIONS_STOPPED = 2 };
+
+// Fill pageObjects, editStart, editEnd and pageRotation from the page list.
+// The per-object tables (N+1) and pageObjects (P+1) must be allocated.
+RotationResult readPageRotations(WorkingSet* set);
+
+// Choose pages and add angles as the run's tokens say; changes only
+// pageSelected and pageRotation.
+void applyPageOptions(WorkingSet* set, const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount);
+
+// A rotation value as the file wrote it, reduced to what the page shows:
+// 0/90/180/270 stay, other multiples of 90 stay, anything else counts as 0.
+int32_t normaliseRotation(int64_t value);
+
+#endif

@@ -1,0 +1,108 @@
+#include "tool/rotate/rotate_file.h"
+
+#include "shared/protocol.h"
+#include "tool/driver/frontend_link.h"
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/page_tree.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/source_image.h"
+#include "tool/pdfread/xref_reader.h"
+#include "tool/rotate/output_writer.h"
+#include "tool/rotate/page_rotation.h"
+#include "tool/rotate/rebuild.h"
+#include "tool/rotate/working_set.h"
+
+namespace {
+
+// Every object the table lists as in use has its own header at its offset;
+// otherwise the table is as unusable as one that does not read.
+bool offsetsMatchObjects(const WorkingSet& set) {
+  const XrefTable& table = set.xref;
+  for (int64_t i = 1; i <= table.highest; ++i) {
+    const XrefEntry& entry = table.entries[i];
+    if (entry.kind != XREF_IN_USE || entry.offset <= 0) continue;
+    if (!openObject(set.source.begin(), set.source.end(), entry.offset, i)) {
+      lastStatus = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool readTable(WorkingSet* set) {
+  if (!readCrossReference(set->source, &set->xref, &set->trailer)) return false;
+  if (!offsetsMatchObjects(*set)) {
+    set->xref.entries.release();
+    set->xref = XrefTable();
+    set->trailer = TrailerRefs();
+    return false;
+  }
+  return true;
+}
+
+int finish(WorkingSet* set, int status) {
+  freeWorkingSet(set);
+  return status;
+}
+
+}  // namespace
+
+int rotateFile(const char* sourcePath, const char* outputPath, const char* tokenText, const int32_t* tokenOffsets,
+               int32_t tokenCount) {
+  WorkingSet set;
+  lastStatus = 0;
+
+  notifyFrontEnd(NOTIFY_PHASE, PHASE_READING);
+  notifyFrontEnd(NOTIFY_PROGRESS, 0);
+  if (!loadSourceImage(sourcePath, &set.source)) {
+    int status = lastStatus == STATUS_CANT_READ ? STATUS_CANT_READ : STATUS_ERROR;
+    return finish(&set, status);
+  }
+  if (stopRequested()) return finish(&set, STATUS_BREAK);
+
+  notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
+  notifyFrontEnd(NOTIFY_PROGRESS, 1);
+  if (!readTable(&set)) {
+    if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
+    if (stopRequested()) return finish(&set, STATUS_BREAK);
+    lastStatus = 0;
+    if (rebuildCrossReference(&set.source) == REBUILD_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
+    lastStatus = 0;
+    if (!readTable(&set)) return finish(&set, lastStatus == DIAG_ENCRYPTED ? STATUS_ENCRYPTED : STATUS_ERROR);
+  }
+  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  notifyFrontEnd(NOTIFY_PROGRESS, 2);
+
+  int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
+  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  if (count < 0) return finish(&set, STATUS_ERROR);
+  notifyFrontEnd(NOTIFY_PROGRESS, 3);
+
+  // every page found can be chosen, also beyond what /Count says
+  int64_t found = static_cast<int64_t>(set.pages.pages.count());
+  set.pageCount = count > found ? count : found;
+  if (set.xref.listedCount < 2 || set.xref.highest < 1) return finish(&set, STATUS_ERROR);
+  set.highestObject = set.xref.highest;
+
+  const size_t objects = static_cast<size_t>(set.highestObject) + 1;
+  const size_t positions = static_cast<size_t>(set.pageCount) + 1;
+  if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
+      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
+    return finish(&set, STATUS_ERROR);
+
+  RotationResult read = readPageRotations(&set);
+  if (read == ROTATIONS_STOPPED) return finish(&set, STATUS_BREAK);
+  if (read != ROTATIONS_READ) return finish(&set, STATUS_ERROR);
+  notifyFrontEnd(NOTIFY_PROGRESS, 4);
+
+  if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))
+    return finish(&set, STATUS_ERROR);
+  for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
+  applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
+  set.pageSelected.release();
+  if (stopRequested()) return finish(&set, STATUS_BREAK);
+
+  notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
+  notifyFrontEnd(NOTIFY_PROGRESS, 5);
+  return finish(&set, writeOutput(&set, outputPath));
+}

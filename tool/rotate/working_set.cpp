@@ -1,0 +1,19 @@
+#include "tool/rotate/working_set.h"
+
+void freeWorkingSet(WorkingSet* set) {
+  set->pageSelected.release();
+  set->pageObjects.release();
+  set->oldRotation.release();
+  set->pageRotation.release();
+  set->editEnd.release();
+  set->editStart.release();
+  set->pages.pages.release();
+  set->xref.entries.release();
+  set->xref.highest = -1;
+  set->xref.listedCount = 0;
+  set->xref.fromStreams = false;
+  set->trailer = TrailerRefs();
+  set->source.block.release();
+  set->pageCount = 0;
+  set->highestObject = 0;
+}

@@ -1,0 +1,50 @@
+// The state of one source file while it is rotated, passed through every
+// stage of rotateFile and released, whole, before rotateFile returns.
+#ifndef ORVANE_ROTATE_WORKING_SET_H
+#define ORVANE_ROTATE_WORKING_SET_H
+
+#include <cstdint>
+
+#include "platform/block.h"
+#include "tool/pdfread/pdf_types.h"
+
+// A position in the SourceImage that has not been found.
+constexpr int64_t POSITION_UNSET = -1;
+
+struct WorkingSet {
+  SourceImage source;
+  XrefTable xref;
+  TrailerRefs trailer;
+  PageList pages;
+
+  int64_t pageCount = 0;      // P: positions of the per-page tables
+  int64_t highestObject = 0;  // N: objects 1..N exist as numbers
+
+  // Per object number 0..N. editStart is the "/Rotate" key of a page that has
+  // one, else the ">>" closing its dictionary; editEnd is the byte after the
+  // key's value, or editStart - 1 when a new entry is to be inserted.
+  Array<int64_t> editStart;
+  Array<int64_t> editEnd;
+  Array<int32_t> pageRotation;  // degrees; 0 for every object that is no page
+  Array<int32_t> oldRotation;   // pageRotation as read, before the angle switches
+
+  // Per page position 0..P-1.
+  Array<int64_t> pageObjects;
+  Array<uint8_t> pageSelected;
+};
+
+// Release every block of the set and leave it empty, ready for the next file.
+void freeWorkingSet(WorkingSet* set);
+
+// A page whose rotation entry was found (both edit positions set).
+inline bool pageWasRead(const WorkingSet& set, int64_t object) {
+  return object >= 0 && static_cast<size_t>(object) < set.editStart.count() &&
+         set.editStart[object] != POSITION_UNSET && set.editEnd[object] != POSITION_UNSET;
+}
+
+// The new entry goes in front of the dictionary's ">>" instead of replacing one.
+inline bool entryIsInsertion(const WorkingSet& set, int64_t object) {
+  return set.editEnd[object] == set.editStart[object] - 1;
+}
+
+#endif
