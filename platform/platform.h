@@ -30,6 +30,8 @@ int characterLength(const char* text);
 // standard output. Windows writes them as they are; POSIX converts them to
 // the locale's character set unless that is Shift-JIS or the conversion fails.
 void consoleWrite(const char* text, size_t length);
+// Write a path text (already in the system's own character set) unchanged.
+void consoleWritePath(const char* text, size_t length);
 void consoleFlush();
 
 // ---- memory --------------------------------------------------------------

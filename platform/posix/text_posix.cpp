@@ -108,6 +108,8 @@ void consoleWrite(const char* text, size_t length) {
   iconv_close(cd);
 }
 
+void consoleWritePath(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
+
 void consoleFlush() { std::fflush(stdout); }
 
 }  // namespace platform

@@ -1,3 +1,69 @@
 #include "tool/driver/tool_entry.h"
 
-int runTool(int, char**) { return 10; }
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/driver/argument_list.h"
+#include "tool/driver/batch_driver.h"
+#include "tool/driver/frontend_link.h"
+#include "tool/driver/messages.h"
+#include "tool/driver/path_text.h"
+#include "tool/driver/run_flags.h"
+#include "tool/driver/window_option.h"
+#include "tool/rotate/rotate_file.h"
+
+namespace {
+
+bool isWord(const char* text, const char* lowerWord) {
+  for (; *text && *lowerWord; ++text, ++lowerWord) {
+    char c = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text - 'A' + 'a') : *text;
+    if (c != *lowerWord) return false;
+  }
+  return *text == 0 && *lowerWord == 0;
+}
+
+// Everything between the usage paths and the final message; all memory of
+// the run is released when it returns.
+int runArguments(int argc, char** argv) {
+  ArgumentList list;
+  if (!obtainArgumentList(&list)) return STATUS_ERROR;
+  if (!prepareStopPath()) return STATUS_ERROR;
+  stopRequested();  // a stop file left from an earlier run must not stop this one
+
+  int status;
+  if (isWindowOption(argv[1])) {
+    char optionPath[kPathBufferSize];
+    if (!pathInCurrentFolder(argv[1] + 2, optionPath, sizeof optionPath)) return STATUS_BAD_PARAMETER;
+    status = gatherOptionFile(&list, optionPath);
+  } else {
+    status = gatherCommandLine(&list, argc, argv);
+  }
+  if (status != STATUS_COMPLETED) return status;
+
+  TestedArguments tested;
+  status = testArguments(list, &tested);
+  if (status != STATUS_COMPLETED) return status;
+  return runBatch(list, tested, rotateFile);
+}
+
+}  // namespace
+
+int runTool(int argc, char** argv) {
+  japaneseMessages = platform::userLanguageIsJapanese();
+  if (argc <= 1) {
+    printUsage();
+    return STATUS_COMPLETED;
+  }
+  if (argc == 2 && (isWord(argv[1], "/us") || isWord(argv[1], "/jp"))) {
+    japaneseMessages = isWord(argv[1], "/jp");
+    printUsage();
+    return STATUS_COMPLETED;
+  }
+  for (int i = 1; i < argc; ++i)
+    if (isWord(argv[i], "/n")) displayFlag = false;
+  // the window comes first, so that every run of the front end ends with its notification
+  if (isWindowOption(argv[1])) {
+    displayFlag = false;
+    frontEndWindow = windowHandleOf(argv[1] + 2);
+  }
+  return reportStatus(runArguments(argc, argv));
+}

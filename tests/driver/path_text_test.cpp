@@ -1,0 +1,134 @@
+// Path parts and output names over byte strings, with two-byte characters
+// stepped over whole when paths are Shift-JIS.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "tool/driver/name_pattern.h"
+#include "tool/driver/path_text.h"
+
+namespace {
+
+struct ParseCase {
+  const char* path;
+  size_t name;
+  size_t extension;
+};
+
+TEST(PathText, NamePartAndExtension) {
+  const ParseCase cases[] = {
+      {"/in/document.pdf", 4, 12}, {"document.pdf", 0, 8}, {"/in/x/", 6, 6},
+      {"a.b/c", 4, 5},  // a "." in the folder is no extension
+      {".pdf", 0, 4},   // nor one at the first position
+      {"/in/.pdf", 4, 4}, {"", 0, 0},
+  };
+  for (const ParseCase& c : cases) {
+    EXPECT_EQ(namePartStart(c.path), c.name) << c.path;
+    EXPECT_EQ(extensionStart(c.path), c.extension) << c.path;
+  }
+}
+
+// Shift-JIS "表" is 0x95 0x5C: its second byte has the value of a backslash.
+class ShiftJisPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("LC_ALL");
+    saved_ = old ? old : "";
+    hadValue_ = old != nullptr;
+    setenv("LC_ALL", "ja_JP.SJIS", 1);
+    if (!platform::pathCodePageIsShiftJis()) GTEST_SKIP() << "the character set is fixed for this process";
+  }
+  void TearDown() override {
+    if (hadValue_)
+      setenv("LC_ALL", saved_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
+TEST_F(ShiftJisPaths, SecondByteIsNoSeparatorOrDot) {
+  EXPECT_EQ(platform::characterLength("\x95\\"), 2);
+  EXPECT_EQ(platform::characterLength("\x95"), 1);  // a lead byte before the terminator stands alone
+  if (platform::pathSeparator() == '\\') {
+    // "d\表.pdf": the name part starts after the real backslash only
+    EXPECT_EQ(namePartStart("d\\\x95\\.pdf"), 2u);
+    EXPECT_EQ(namePartStart("\x95\\x.pdf"), 0u);
+  }
+  // "表" followed by "." : the dot is found after the two-byte character
+  EXPECT_EQ(extensionStart("\x95\\.pdf"), 2u);
+  // cutting never splits a character: a cut at 1 inside "表" goes back to 0
+  EXPECT_EQ(characterBoundaryAtOrBefore("\x95\\a", 3, 1), 0u);
+  EXPECT_EQ(characterBoundaryAtOrBefore("\x95\\a", 3, 2), 2u);
+}
+
+TEST_F(ShiftJisPaths, PatternTakesWholeCharacters) {
+  // "?" stands for the whole two-byte character "表"
+  char name[64] = "?x.pdf";
+  ASSERT_GE(applyNamePattern("\x95\\abc.pdf", name, sizeof name), 0);
+  EXPECT_STREQ(name, "\x95\\x.pdf");
+}
+
+struct PatternCase {
+  const char* source;
+  const char* pattern;
+  const char* expected;
+};
+
+std::string nativePath(const char* text) {
+  std::string path = text;
+  for (char& c : path)
+    if (c == '\\') c = platform::pathSeparator();
+  return path;
+}
+
+TEST(NamePattern, Table) {
+  const PatternCase cases[] = {
+      // the examples of the output-name rules
+      {"C:\\in\\document.pdf", "new_*.pdf", "new_ment.pdf"},
+      {"C:\\in\\document.pdf", "*-r.pdf", "document.pdf"},
+      {"C:\\in\\document.pdf", "??_x.pdf", "do_x.pdf"},
+      {"C:\\in\\a.pdf", "??_x.pdf", "a_x.pdf"},
+      {"C:\\in\\document.pdf", "out.pdf", "out.pdf"},
+      // a folder part of the output name stays in front
+      {"C:\\in\\document.pdf", "C:\\out\\*.pdf", "C:\\out\\document.pdf"},
+      {"C:\\in\\document.pdf", "C:\\out\\??.pdf", "C:\\out\\do.pdf"},
+      // a star longer than the source stem takes nothing
+      {"C:\\in\\ab.pdf", "abcd*.pdf", "abcd.pdf"},
+      // "?" before the star takes the source character
+      {"C:\\in\\document.pdf", "?x?*.pdf", "dxcument.pdf"},
+      // extension: "?" and "*" over the source's extension
+      {"C:\\in\\a.pdf", "b.?d?", "b.pdf"},
+      {"C:\\in\\a.pdf", "b.x*", "b.xdf"},
+      {"C:\\in\\a.pdf", "b.????", "b.pdf"},
+      {"C:\\in\\a.pdf", "b.*", "b.pdf"},
+      {"C:\\in\\a", "b.?x", "b.x"},  // a source without extension gives nothing
+      // no extension in the result: "?" left unreplaced remain
+      {"C:\\in\\a.pdf", "???", "a??"},
+      // star stem and star extension together
+      {"C:\\in\\report.final.pdf", "*.*", "report.final.pdf"},
+  };
+  for (const PatternCase& c : cases) {
+    std::string source = nativePath(c.source);
+    std::string pattern = nativePath(c.pattern);
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", pattern.c_str());
+    long length = applyNamePattern(source.c_str(), name, sizeof name);
+    EXPECT_EQ(std::string(name), nativePath(c.expected)) << c.source << " + " << c.pattern;
+    EXPECT_EQ(length, static_cast<long>(std::strlen(name)));
+  }
+}
+
+TEST(NamePattern, ResultThatDoesNotFitLeavesTheNameAlone) {
+  std::string stem(200, 's');
+  std::string source = "/in/" + stem + ".pdf";
+  char name[32] = "*.pdf";
+  EXPECT_EQ(applyNamePattern(source.c_str(), name, sizeof name), -1);
+  EXPECT_STREQ(name, "*.pdf");
+}
+
+}  // namespace

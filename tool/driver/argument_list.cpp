@@ -1,0 +1,176 @@
+#include "tool/driver/argument_list.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/driver/option_file.h"
+#include "tool/driver/path_text.h"
+#include "tool/driver/run_flags.h"
+
+namespace {
+
+const size_t kInitialTextBlock = 32768;
+const size_t kInitialOffsets = 128;
+const size_t kTextReserve = 3277;
+const size_t kOffsetReserve = 13;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(const char* text, const char* lowerWord) {
+  for (; *text && *lowerWord; ++text, ++lowerWord)
+    if (lowerAscii(*text) != *lowerWord) return false;
+  return *text == 0 && *lowerWord == 0;
+}
+
+bool isSwitch(const char* text) { return text[0] == '/' || text[0] == '-'; }
+
+// "p" followed by digits, "-" and ",", neither starting nor ending with ",".
+bool isPageList(const char* list) {
+  if (list[0] == 0 || list[0] == ',') return false;
+  const char* c = list;
+  for (; *c; ++c)
+    if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == ',')) return false;
+  return c[-1] != ',';
+}
+
+bool isAngle(const char* angle) {
+  return std::strcmp(angle, "0") == 0 || std::strcmp(angle, "90") == 0 || std::strcmp(angle, "180") == 0 ||
+         std::strcmp(angle, "270") == 0;
+}
+
+bool stopAtFirst(void*, const char*) { return false; }
+
+bool matchesSomething(const char* pattern) { return platform::searchDirectory(pattern, stopAtFirst, nullptr) > 0; }
+
+bool fitsPlatform(const char* text) { return std::strlen(text) <= longestPath(); }
+
+// One switch of the table; answers a status code.
+int testSwitch(const char* text, TestedArguments* tested) {
+  switch (text[1]) {
+    case 'u':
+    case 'U':
+      if (!equalsIgnoringCase(text + 1, "us")) return STATUS_BAD_PARAMETER;
+      japaneseMessages = false;
+      return STATUS_COMPLETED;
+    case 'j':
+    case 'J':
+      if (!equalsIgnoringCase(text + 1, "jp")) return STATUS_BAD_PARAMETER;
+      japaneseMessages = true;
+      return STATUS_COMPLETED;
+    case 'n':
+    case 'N':
+      if (text[2] != 0) return STATUS_BAD_PARAMETER;
+      displayFlag = false;
+      return STATUS_COMPLETED;
+    case 'p':
+    case 'P':
+      return isPageList(text + 2) ? STATUS_COMPLETED : STATUS_BAD_PARAMETER;
+    case 'r':
+    case 'R':
+      if (!isAngle(text + 2)) return STATUS_BAD_ANGLE;
+      ++tested->angleSwitches;
+      return STATUS_COMPLETED;
+    default:
+      return STATUS_COMPLETED;  // not a switch of the tool: ignored
+  }
+}
+
+int appendTokens(ArgumentList* list, OptionFile* optionFile) {
+  ByteBuffer token;
+  for (;;) {
+    long length = readOptionToken(optionFile, &token);
+    if (length == TOKEN_NONE) return STATUS_COMPLETED;
+    if (length < 0) return STATUS_ERROR;
+    if (!appendArgument(list, reinterpret_cast<const char*>(token.data()), static_cast<size_t>(length)))
+      return STATUS_ERROR;
+  }
+}
+
+}  // namespace
+
+bool obtainArgumentList(ArgumentList* list) {
+  if (!list->text.allocate(kInitialTextBlock)) return false;
+  if (!list->offsets.allocate(kInitialOffsets, 0)) {
+    list->text.release();
+    return false;
+  }
+  list->count = 0;
+  list->offsets[0] = 0;
+  return true;
+}
+
+bool appendArgument(ArgumentList* list, const char* text, size_t length) {
+  size_t start = static_cast<size_t>(list->offsets[list->count]);
+  // offsets are int32: the whole list stays below 2 GB
+  if (length > static_cast<size_t>(INT32_MAX) - kTextReserve - 1 - start) return false;
+  while (start + length + 1 + kTextReserve > list->text.size())
+    if (!list->text.grow(list->text.size())) return false;
+  while (list->offsets.count() < static_cast<size_t>(list->count) + kOffsetReserve)
+    if (!list->offsets.grow(list->offsets.count(), 0)) return false;
+  std::memcpy(list->text.data() + start, text, length);
+  list->text.data()[start + length] = 0;
+  ++list->count;
+  list->offsets[list->count] = static_cast<int32_t>(start + length + 1);
+  return true;
+}
+
+int gatherCommandLine(ArgumentList* list, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!isPdfName(argument) && !isSwitch(argument)) {
+      OptionFile optionFile;
+      if (openOptionFile(argument, &optionFile)) {
+        int status = appendTokens(list, &optionFile);
+        if (status != STATUS_COMPLETED) return status;
+        continue;
+      }
+    }
+    if (!appendArgument(list, argument, std::strlen(argument))) return STATUS_ERROR;
+  }
+  return STATUS_COMPLETED;
+}
+
+int gatherOptionFile(ArgumentList* list, const char* path) {
+  OptionFile optionFile;
+  if (!openOptionFile(path, &optionFile)) return STATUS_NO_OPTION_FILE;
+  return appendTokens(list, &optionFile);
+}
+
+bool isPdfName(const char* text) {
+  size_t length = std::strlen(text);
+  return length >= 4 && equalsIgnoringCase(text + length - 4, ".pdf");
+}
+
+int testArguments(const ArgumentList& list, TestedArguments* tested) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    const char* text = list.at(i);
+    if (isPdfName(text)) {
+      ++tested->pdfNames;
+      if (tested->pdfNames == 1) {
+        if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;
+        if (!matchesSomething(text)) return STATUS_NO_SOURCE;
+        tested->sourceName = text;
+      } else if (tested->pdfNames == 2 && !tested->outputSlot) {
+        if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;
+        tested->outputSlot = text;
+        tested->outputSlotIsName = true;
+        ++tested->slotArguments;
+      } else {
+        return STATUS_BAD_PARAMETER;
+      }
+    } else if (isSwitch(text)) {
+      int status = testSwitch(text, tested);
+      if (status != STATUS_COMPLETED) return status;
+    } else {
+      if (tested->outputSlot) return STATUS_BAD_PARAMETER;
+      if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;
+      if (!matchesSomething(text)) return STATUS_NO_FOLDER;
+      tested->outputSlot = text;
+      tested->outputSlotIsName = false;
+      ++tested->slotArguments;
+    }
+  }
+  if (tested->pdfNames == 0 || tested->angleSwitches == 0) return STATUS_BAD_PARAMETER;
+  return STATUS_COMPLETED;
+}

@@ -1,0 +1,157 @@
+#include "tool/driver/batch_driver.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/driver/frontend_link.h"
+#include "tool/driver/messages.h"
+#include "tool/driver/name_pattern.h"
+#include "tool/driver/path_text.h"
+
+namespace {
+
+const size_t kDefaultCutAbove = 253;
+const size_t kDefaultCutTo = 252;
+const char kDefaultSuffix[] = "-r.pdf";
+
+// The full paths of the source name's matches, in search order. An entry
+// whose full path is too long for the platform holds the match's name alone
+// and is marked, so that its file ends with STATUS_ERROR.
+struct SourceList {
+  Array<char*> entries;
+  Array<uint8_t> tooLong;
+  size_t stored = 0;
+
+  ~SourceList() {
+    for (size_t i = 0; i < entries.count(); ++i)
+      if (entries[i]) platform::releaseBlock(entries[i]);
+  }
+};
+
+size_t entrySize() { return longestPath() + 3; }
+
+struct FillContext {
+  SourceList* list;
+  const char* sourceName;
+  size_t folderLength;
+};
+
+bool countMatch(void* context, const char*) {
+  ++*static_cast<long*>(context);
+  return true;
+}
+
+bool storeMatch(void* context, const char* name) {
+  FillContext* fill = static_cast<FillContext*>(context);
+  SourceList* list = fill->list;
+  if (list->stored + 1 >= list->entries.count()) return false;
+  char* entry = list->entries[list->stored];
+  char joined[2 * kPathBufferSize];
+  size_t nameLength = std::strlen(name);
+  bool fits = fill->folderLength + nameLength < sizeof joined;
+  if (fits) {
+    std::memcpy(joined, fill->sourceName, fill->folderLength);
+    std::memcpy(joined + fill->folderLength, name, nameLength + 1);
+    fits = platform::fullPathName(joined, entry, longestPath() + 1) >= 0;
+  }
+  if (!fits) {
+    size_t shown = nameLength < entrySize() - 1 ? nameLength : entrySize() - 1;
+    std::memcpy(entry, name, shown);
+    entry[shown] = 0;
+    list->tooLong[list->stored] = 1;
+  }
+  ++list->stored;
+  return true;
+}
+
+// Counting, the list's blocks and filling. Answers a status code.
+int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
+  long matches = 0;
+  platform::searchDirectory(sourceName, countMatch, &matches);
+  if (matches == 0) {
+    *runStatus = STATUS_NO_SOURCE;
+    return STATUS_COMPLETED;
+  }
+  size_t n = static_cast<size_t>(matches);
+  if (!list->entries.allocate(n + 1, nullptr) || !list->tooLong.allocate(n + 1, 0)) return STATUS_ERROR;
+  for (size_t i = 0; i < n; ++i) {
+    list->entries[i] = static_cast<char*>(platform::allocateBlock(entrySize()));
+    if (!list->entries[i]) return STATUS_ERROR;
+  }
+  FillContext fill{list, sourceName, namePartStart(sourceName)};
+  platform::searchDirectory(sourceName, storeMatch, &fill);
+  return STATUS_COMPLETED;
+}
+
+// prefix (prefixLength bytes, kept whole) + name; the last four characters
+// removed, cut to 252 when longer than 253, then "-r.pdf".
+int defaultName(const char* prefix, size_t prefixLength, const char* name, char* out, size_t outSize) {
+  char joined[2 * kPathBufferSize];
+  size_t nameLength = std::strlen(name);
+  if (prefixLength + nameLength >= sizeof joined) return STATUS_ERROR;
+  std::memcpy(joined, prefix, prefixLength);
+  std::memcpy(joined + prefixLength, name, nameLength + 1);
+  size_t length = prefixLength + nameLength;
+  length -= nameLength < 4 ? nameLength : 4;
+  if (length > kDefaultCutAbove) {
+    // a cut that reaches the folder would put the file somewhere else
+    length = characterBoundaryAtOrBefore(joined, length, kDefaultCutTo);
+    if (length <= prefixLength) return STATUS_ERROR;
+  }
+  size_t total = length + sizeof kDefaultSuffix - 1;
+  if (total > longestPath() || total + 1 > outSize) return STATUS_ERROR;
+  std::memcpy(out, joined, length);
+  std::memcpy(out + length, kDefaultSuffix, sizeof kDefaultSuffix);
+  return STATUS_COMPLETED;
+}
+
+}  // namespace
+
+int buildOutputPath(const char* sourceName, const char* entry, const char* outputSlot, char* out, size_t outSize) {
+  const char* entryName = entry + namePartStart(entry);
+  if (!outputSlot) return defaultName(sourceName, namePartStart(sourceName), entryName, out, outSize);
+  if (platform::pathKind(outputSlot) == 1) {
+    char folder[kPathBufferSize + 1];
+    size_t slotLength = std::strlen(outputSlot);
+    if (slotLength + 1 >= sizeof folder) return STATUS_ERROR;
+    std::memcpy(folder, outputSlot, slotLength);
+    // one separator always, even after one
+    folder[slotLength] = platform::pathSeparator();
+    return defaultName(folder, slotLength + 1, entryName, out, outSize);
+  }
+  size_t slotLength = std::strlen(outputSlot);
+  if (slotLength + 1 > outSize) return STATUS_ERROR;
+  std::memcpy(out, outputSlot, slotLength + 1);
+  long length = applyNamePattern(entry, out, outSize);
+  if (length < 0 || static_cast<size_t>(length) > longestPath()) return STATUS_ERROR;
+  return STATUS_COMPLETED;
+}
+
+int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
+  int runStatus = STATUS_COMPLETED;
+  SourceList list;
+  if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
+  if (stopRequested()) return STATUS_BREAK;
+  if (runStatus != STATUS_COMPLETED) return runStatus;
+
+  char outputPath[kPathBufferSize];
+  for (size_t i = 0; i < list.stored; ++i) {
+    const char* entry = list.entries[i];
+    int fileStatus = list.tooLong[i] ? STATUS_ERROR
+                                     : buildOutputPath(tested.sourceName, entry, tested.outputSlot, outputPath,
+                                                       sizeof outputPath);
+    printText(sourceHeadingText());
+    printPathLine(entry);
+    if (fileStatus == STATUS_COMPLETED) {
+      printText(createdHeadingText());
+      printPathLine(outputPath);
+      fileStatus = rotate(entry, outputPath, arguments.tokenText(), arguments.tokenOffsets(), arguments.count);
+      if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+    }
+    printText(fileResultText(fileStatus));
+    printText("\n");
+    if (runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) runStatus = fileStatus;
+  }
+  return runStatus;
+}

@@ -1,0 +1,61 @@
+#include "tool/driver/frontend_link.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/driver/path_text.h"
+#include "tool/driver/run_flags.h"
+#include "tool/driver/window_option.h"
+
+namespace {
+char stopPath[kPathBufferSize];
+bool stopPathReady = false;
+}  // namespace
+
+bool isWindowOption(const char* argument) { return argument[0] == '/' && argument[1] == 'w'; }
+
+int64_t windowHandleOf(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  // handles travel as the decimal text of their 32-bit value
+  uint32_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
+  if (negative) value = 0u - value;
+  return static_cast<int64_t>(static_cast<int32_t>(value));
+}
+
+bool pathInCurrentFolder(const char* name, char* out, size_t outSize) {
+  long folderLength = platform::currentFolder(out, outSize);
+  if (folderLength < 0) return false;
+  size_t length = static_cast<size_t>(folderLength);
+  // the separator is added unless the folder text already ends in one
+  bool endsInSeparator = length > 0 && isPathSeparator(out[length - 1]) &&
+                         characterBoundaryAtOrBefore(out, length, length - 1) == length - 1;
+  size_t nameLength = std::strlen(name);
+  size_t total = length + (endsInSeparator ? 0 : 1) + nameLength;
+  if (total > longestPath() || total + 1 > outSize) return false;
+  if (!endsInSeparator) out[length++] = platform::pathSeparator();
+  std::memcpy(out + length, name, nameLength + 1);
+  return true;
+}
+
+void notifyFrontEnd(int id, int32_t value) {
+  if (frontEndWindow != 0) platform::sendNotification(frontEndWindow, id, value);
+}
+
+bool prepareStopPath() {
+  stopPathReady = pathInCurrentFolder(STOP_FILE_NAME, stopPath, sizeof stopPath);
+  return stopPathReady;
+}
+
+bool stopRequested() {
+  if (!stopPathReady) return false;
+  platform::File file;
+  if (!platform::openForReading(stopPath, &file)) return false;
+  platform::closeFile(&file);
+  // the request counts even when the file can't be deleted
+  platform::deleteFile(stopPath);
+  return true;
+}

@@ -1,0 +1,49 @@
+#include "tool/driver/path_text.h"
+
+#include "platform/platform.h"
+
+size_t longestPath() {
+  size_t platformLimit = platform::maximumPathLength();
+  return platformLimit < kPathBufferSize - 1 ? platformLimit : kPathBufferSize - 1;
+}
+
+bool isPathSeparator(char c) {
+  char separator = platform::pathSeparator();
+  return c == separator || (separator == '\\' && c == '/');
+}
+
+size_t namePartStart(const char* path) {
+  size_t start = 0;
+  size_t i = 0;
+  while (path[i]) {
+    if (isPathSeparator(path[i])) start = i + 1;
+    i += static_cast<size_t>(platform::characterLength(path + i));
+  }
+  return start;
+}
+
+size_t extensionStart(const char* path) {
+  size_t dot = 0;
+  bool found = false;
+  size_t i = 0;
+  while (path[i]) {
+    if (isPathSeparator(path[i])) {
+      found = false;
+    } else if (path[i] == '.' && i > 0) {
+      dot = i;
+      found = true;
+    }
+    i += static_cast<size_t>(platform::characterLength(path + i));
+  }
+  return found ? dot : i;
+}
+
+size_t characterBoundaryAtOrBefore(const char* text, size_t length, size_t limit) {
+  size_t i = 0;
+  while (i < length) {
+    size_t next = i + static_cast<size_t>(platform::characterLength(text + i));
+    if (next > limit) break;
+    i = next;
+  }
+  return i < limit ? i : limit;
+}

@@ -1,0 +1,29 @@
+// Parts of a path text: folder part, name part, stem and extension. Paths are
+// byte strings in the system's code page; two-byte characters are stepped over
+// whole, so a second byte equal to the separator or "." is never taken for one.
+#ifndef ORVANE_DRIVER_PATH_TEXT_H
+#define ORVANE_DRIVER_PATH_TEXT_H
+
+#include <cstddef>
+
+// Room for the longest path text the driver handles, terminator included.
+constexpr size_t kPathBufferSize = 4096;
+
+// The longest path text (without terminator) the platform can open and the
+// driver's buffers hold.
+size_t longestPath();
+
+// True for the platform's separator; Windows also takes "/" as one.
+bool isPathSeparator(char c);
+
+// Offset of the name part: one past the last separator, 0 when there is none.
+size_t namePartStart(const char* path);
+
+// Offset of the extension's ".": the last "." after the last separator and not
+// at the text's first position; the text's length when there is none.
+size_t extensionStart(const char* path);
+
+// Largest character boundary at or before limit within text (length bytes).
+size_t characterBoundaryAtOrBefore(const char* text, size_t length, size_t limit);
+
+#endif
