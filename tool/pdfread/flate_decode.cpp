@@ -1,0 +1,188 @@
+#include "tool/pdfread/flate_decode.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+// zlib's own working memory comes from the tool's allocator too, so that a
+// test can make it fail like any other block.
+voidpf zlibAllocate(voidpf, uInt items, uInt size) {
+  if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
+  return platform::allocateBlock(static_cast<size_t>(items) * size);
+}
+void zlibRelease(voidpf, voidpf address) { platform::releaseBlock(address); }
+
+struct InflateStream {  // ends the inflate state on every path
+  z_stream stream;
+  bool open = false;
+  ~InflateStream() {
+    if (open) inflateEnd(&stream);
+  }
+};
+
+constexpr size_t FIRST_OUTPUT_SIZE = 64 * 1024;
+constexpr uInt MAX_INPUT_STEP = 1u << 30;
+
+}  // namespace
+
+int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedData* out) {
+  if (limit > MAX_INFLATED_STREAM) limit = MAX_INFLATED_STREAM;
+  out->block.release();
+  out->length = 0;
+  // room for one byte past the limit tells an overlong stream from one that fits exactly
+  size_t firstSize = length < FIRST_OUTPUT_SIZE / 4 ? FIRST_OUTPUT_SIZE : length * 4;
+  if (firstSize > limit + 1) firstSize = limit + 1;
+  if (!out->block.allocate(firstSize)) return DIAG_FLATE_NO_MEMORY;
+
+  InflateStream z;
+  std::memset(&z.stream, 0, sizeof z.stream);
+  z.stream.zalloc = zlibAllocate;
+  z.stream.zfree = zlibRelease;
+  int result = inflateInit(&z.stream);
+  if (result == Z_MEM_ERROR) return DIAG_FLATE_NO_MEMORY;
+  if (result != Z_OK) return DIAG_FLATE_CORRUPT;
+  z.open = true;
+
+  const uint8_t* input = data;
+  size_t inputLeft = length;
+  for (;;) {
+    if (out->length == out->block.size()) {
+      if (out->length > limit) return DIAG_FLATE_TOO_LARGE;
+      size_t amount = out->block.size();
+      if (amount > limit + 1 - out->length) amount = limit + 1 - out->length;
+      if (!out->block.grow(amount)) return DIAG_FLATE_NO_MEMORY;
+    }
+    if (z.stream.avail_in == 0 && inputLeft > 0) {
+      uInt step = inputLeft > MAX_INPUT_STEP ? MAX_INPUT_STEP : static_cast<uInt>(inputLeft);
+      z.stream.next_in = const_cast<Bytef*>(input);
+      z.stream.avail_in = step;
+      input += step;
+      inputLeft -= step;
+    }
+    size_t room = out->block.size() - out->length;
+    if (room > MAX_INPUT_STEP) room = MAX_INPUT_STEP;
+    z.stream.next_out = out->block.data() + out->length;
+    z.stream.avail_out = static_cast<uInt>(room);
+    result = inflate(&z.stream, Z_NO_FLUSH);
+    out->length += room - z.stream.avail_out;
+    if (out->length > limit) return DIAG_FLATE_TOO_LARGE;
+    if (result == Z_STREAM_END) return 0;
+    if (result == Z_MEM_ERROR) return DIAG_FLATE_NO_MEMORY;
+    if (result == Z_BUF_ERROR) {
+      // no progress: either the output is full (grown above) or the input
+      // ran out before the stream's end, which keeps what came out
+      if (z.stream.avail_out != 0 && z.stream.avail_in == 0 && inputLeft == 0) return 0;
+      continue;
+    }
+    if (result != Z_OK) return DIAG_FLATE_CORRUPT;
+    if (z.stream.avail_in == 0 && inputLeft == 0 && z.stream.avail_out != 0) return 0;
+  }
+}
+
+namespace {
+
+uint8_t paeth(uint8_t left, uint8_t up, uint8_t upLeft) {
+  int p = int(left) + int(up) - int(upLeft);
+  int pa = p > left ? p - left : left - p;
+  int pb = p > up ? p - up : up - p;
+  int pc = p > upLeft ? p - upLeft : upLeft - p;
+  if (pa <= pb && pa <= pc) return left;
+  if (pb <= pc) return up;
+  return upLeft;
+}
+
+// PNG rows: one filter byte, then rowBytes bytes. The decoded row k lands at
+// k * rowBytes, never past the input still to be read, so this runs in place.
+int32_t undoPngRows(uint8_t* bytes, size_t length, size_t rowBytes, size_t pixelBytes, size_t* decodedLength) {
+  size_t in = 0;
+  size_t outPos = 0;
+  const uint8_t* prior = nullptr;  // the previous decoded row; none above the first
+  while (in < length) {
+    uint8_t filter = bytes[in++];
+    size_t count = length - in < rowBytes ? length - in : rowBytes;
+    uint8_t* row = bytes + outPos;
+    const uint8_t* raw = bytes + in;
+    if (filter > 4) return DIAG_PREDICTOR_ROW_FILTER;
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+      uint8_t up = prior ? prior[i] : 0;
+      uint8_t upLeft = (prior && i >= pixelBytes) ? prior[i - pixelBytes] : 0;
+      uint8_t value = raw[i];
+      switch (filter) {
+        case 1: value = uint8_t(value + left); break;
+        case 2: value = uint8_t(value + up); break;
+        case 3: value = uint8_t(value + ((int(left) + int(up)) >> 1)); break;
+        case 4: value = uint8_t(value + paeth(left, up, upLeft)); break;
+        default: break;
+      }
+      row[i] = value;
+    }
+    in += count;
+    outPos += count;
+    prior = row;
+    if (count < rowBytes) break;
+  }
+  *decodedLength = outPos;
+  return 0;
+}
+
+// TIFF predictor 2: each sample is the difference to the one a pixel to its left.
+void undoTiffRows(uint8_t* bytes, size_t length, size_t rowBytes, int64_t colors, int64_t bits, int64_t columns) {
+  for (size_t start = 0; start < length; start += rowBytes) {
+    uint8_t* row = bytes + start;
+    size_t count = length - start < rowBytes ? length - start : rowBytes;
+    if (bits == 8) {
+      for (size_t i = size_t(colors); i < count; ++i) row[i] = uint8_t(row[i] + row[i - colors]);
+    } else if (bits == 16) {
+      size_t stride = size_t(colors) * 2;
+      for (size_t i = stride; i + 1 < count; i += 2) {
+        unsigned sample = (unsigned(row[i]) << 8 | row[i + 1]) + (unsigned(row[i - stride]) << 8 | row[i - stride + 1]);
+        row[i] = uint8_t(sample >> 8);
+        row[i + 1] = uint8_t(sample);
+      }
+    } else {
+      // 1, 2 or 4 bits: samples packed high bits first
+      size_t samples = size_t(columns * colors);
+      size_t available = count * 8 / size_t(bits);
+      if (samples > available) samples = available;
+      unsigned mask = (1u << bits) - 1;
+      for (size_t s = size_t(colors); s < samples; ++s) {
+        size_t bit = s * size_t(bits);
+        size_t leftBit = (s - size_t(colors)) * size_t(bits);
+        unsigned shift = unsigned(8 - bits - (bit % 8));
+        unsigned leftShift = unsigned(8 - bits - (leftBit % 8));
+        unsigned value = (row[bit / 8] >> shift) & mask;
+        unsigned left = (row[leftBit / 8] >> leftShift) & mask;
+        unsigned sum = (value + left) & mask;
+        row[bit / 8] = uint8_t((row[bit / 8] & ~(mask << shift)) | (sum << shift));
+      }
+    }
+    if (count < rowBytes) break;
+  }
+}
+
+}  // namespace
+
+int32_t undoPredictor(const PredictorParms& parms, DecodedData* data) {
+  if (parms.predictor == 1) return 0;
+  if (parms.predictor != 2 && (parms.predictor < 10 || parms.predictor > 15)) return DIAG_PREDICTOR_UNKNOWN;
+  int64_t bits = parms.bitsPerComponent;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return DIAG_PREDICTOR_PARAMETERS;
+  if (parms.colors < 1 || parms.colors > 256 || parms.columns < 1 || parms.columns > (int64_t(1) << 24))
+    return DIAG_PREDICTOR_PARAMETERS;
+  int64_t rowBits = parms.columns * parms.colors * bits;
+  size_t rowBytes = size_t((rowBits + 7) / 8);
+  size_t pixelBytes = size_t((parms.colors * bits + 7) / 8);
+  if (data->length == 0) return 0;
+  if (parms.predictor == 2) {
+    undoTiffRows(data->block.data(), data->length, rowBytes, parms.colors, bits, parms.columns);
+    return 0;
+  }
+  size_t decoded = 0;
+  int32_t status = undoPngRows(data->block.data(), data->length, rowBytes, pixelBytes, &decoded);
+  if (status != 0) return status;
+  data->length = decoded;
+  return 0;
+}

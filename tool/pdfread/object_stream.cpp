@@ -1,0 +1,224 @@
+#include "tool/pdfread/object_stream.h"
+
+#include "tool/pdfread/flate_decode.h"
+#include "tool/pdfread/pdf_types.h"
+#include "tool/pdfread/stream_object.h"
+
+void ObjectStreamCache::release() {
+  for (size_t i = 0; i < recordCount; ++i) {
+    if (records[i].data) platform::releaseBlock(records[i].data);
+  }
+  recordOfStream.release();
+  records.release();
+  members.release();
+  recordCount = 0;
+  memberCount = 0;
+  decodedBytes = 0;
+}
+
+void ObjectStreamCache::take(ObjectStreamCache& other) {
+  recordOfStream = static_cast<Array<int32_t>&&>(other.recordOfStream);
+  records = static_cast<Array<ObjectStreamRecord>&&>(other.records);
+  members = static_cast<Array<ObjectStreamMember>&&>(other.members);
+  recordCount = other.recordCount;
+  memberCount = other.memberCount;
+  decodedBytes = other.decodedBytes;
+  other.recordCount = 0;
+  other.memberCount = 0;
+  other.decodedBytes = 0;
+}
+
+namespace {
+
+// Room for one more element, doubling the table.
+template <typename T>
+bool roomForOne(Array<T>* table, size_t used) {
+  if (used < table->count()) return true;
+  if (table->empty()) return table->allocate(16);
+  return table->grow(table->count());
+}
+
+bool roomForStream(ObjectStreamCache* cache, int64_t streamNumber) {
+  size_t needed = size_t(streamNumber) + 1;
+  size_t have = cache->recordOfStream.count();
+  if (needed <= have) return true;
+  if (cache->recordOfStream.empty()) return cache->recordOfStream.allocate(needed < 64 ? 64 : needed, 0);
+  size_t extra = needed - have < have ? have : needed - have;
+  return cache->recordOfStream.grow(extra, 0);
+}
+
+// Keep a record (also of a failure) and map the stream number to it.
+int32_t keepRecord(ObjectStreamCache* cache, int64_t streamNumber, const ObjectStreamRecord& record) {
+  if (!roomForOne(&cache->records, cache->recordCount)) return DIAG_OBJSTM_NO_MEMORY;
+  cache->records[cache->recordCount] = record;
+  cache->recordOfStream[size_t(streamNumber)] = int32_t(++cache->recordCount);
+  return 0;
+}
+
+// The header pairs "number offset" before /First, turned into members.
+int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length, int64_t count, int64_t first,
+                    size_t* firstMember) {
+  const uint8_t* p = data;
+  const uint8_t* headerEnd = data + first;
+  size_t start = cache->memberCount;
+  for (int64_t k = 0; k < count; ++k) {
+    int64_t number, offset;
+    const uint8_t* value = nextSignificant(p, headerEnd);
+    const uint8_t* after = skipValue(value, headerEnd);
+    if (!after || !readIntegerValue(value, headerEnd, &number)) return DIAG_OBJSTM_OFFSETS;
+    value = nextSignificant(after, headerEnd);
+    after = skipValue(value, headerEnd);
+    if (!after || !readIntegerValue(value, headerEnd, &offset)) return DIAG_OBJSTM_OFFSETS;
+    p = after;
+    if (number < 1 || number > MAX_OBJECT_NUMBER || offset < 0 || offset > int64_t(length) - first)
+      return DIAG_OBJSTM_OFFSETS;
+    if (!roomForOne(&cache->members, cache->memberCount)) return DIAG_OBJSTM_NO_MEMORY;
+    cache->members[cache->memberCount++] = {number, size_t(first + offset), length};
+  }
+  // each object runs to the next one's start (the offsets ascend in a sound stream)
+  for (size_t i = start; i + 1 < cache->memberCount; ++i) {
+    size_t next = cache->members[i + 1].start;
+    if (next >= cache->members[i].start) cache->members[i].end = next;
+  }
+  *firstMember = start;
+  return 0;
+}
+
+int32_t decodeRecord(ObjectStreamCache* cache, const StreamObject& stream, ObjectStreamRecord* record) {
+  const uint8_t* from = stream.dictFrom;
+  const uint8_t* to = stream.dictTo;
+  if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm")) return DIAG_OBJSTM_TYPE;
+  int64_t count = -1, first = -1;
+  if (!readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
+      !readIntegerValue(dictionaryValue(from, to, "/First"), to, &first) || count < 0 || first < 0 ||
+      count > MAX_OBJECT_NUMBER)
+    return DIAG_OBJSTM_COUNTS;
+  size_t budget = MAX_DECODED_OBJECT_STREAMS - cache->decodedBytes;
+  DecodedData data;
+  int32_t status = decodeStreamData(stream, budget < MAX_INFLATED_STREAM ? budget : MAX_INFLATED_STREAM, &data);
+  if (status == DIAG_FLATE_TOO_LARGE) return DIAG_OBJSTM_TOO_LARGE;
+  if (status == DIAG_FLATE_NO_MEMORY) return DIAG_OBJSTM_NO_MEMORY;
+  if (status != 0) return DIAG_OBJSTM_DECODE;
+  // each pair takes at least four bytes ("1 0 ")
+  if (first > int64_t(data.length) || count > first / 4 + 1) return DIAG_OBJSTM_COUNTS;
+  status = readMembers(cache, data.begin(), data.length, count, first, &record->firstMember);
+  if (status != 0) return status;
+  record->memberCount = size_t(count);
+  record->length = data.length;
+  cache->decodedBytes += data.length;
+  // the cache owns the bytes from here on
+  record->data = data.block.detach();
+  return 0;
+}
+
+// Decode once and remember the outcome; the record's index, or a code.
+int32_t decodeOnce(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, const uint8_t* end,
+                   int64_t declaredLength, size_t* recordIndex) {
+  if (!roomForStream(cache, streamNumber)) return DIAG_OBJSTM_NO_MEMORY;
+  int32_t known = cache->recordOfStream[size_t(streamNumber)];
+  if (known > 0) {
+    *recordIndex = size_t(known - 1);
+    return cache->records[*recordIndex].status;
+  }
+  ObjectStreamRecord record = {nullptr, 0, 0, 0, 0};
+  StreamObject stream;
+  if (!body || openStreamObject(body, end, declaredLength, &stream) != 0) {
+    record.status = body ? DIAG_OBJSTM_STREAM : DIAG_OBJSTM_HEADER;
+  } else {
+    size_t membersBefore = cache->memberCount;
+    record.status = decodeRecord(cache, stream, &record);
+    if (record.status != 0) {
+      cache->memberCount = membersBefore;
+      if (record.data) platform::releaseBlock(record.data);
+      record = {nullptr, 0, 0, 0, record.status};
+    }
+  }
+  if (record.status == DIAG_OBJSTM_NO_MEMORY) return record.status;  // not kept: a later try may succeed
+  int32_t kept = keepRecord(cache, streamNumber, record);
+  if (kept != 0) {
+    if (record.data) platform::releaseBlock(record.data);
+    return kept;
+  }
+  *recordIndex = cache->recordCount - 1;
+  return record.status;
+}
+
+// /Length of an object stream, followed only to a plain object of the file.
+int64_t plainLength(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table, const uint8_t* body) {
+  StreamObject probe;
+  const uint8_t* p = nextSignificant(body, imageEnd);
+  if (imageEnd - p < 2 || p[0] != '<' || p[1] != '<') return -1;
+  const uint8_t* afterDict = skipValue(p, imageEnd);
+  if (!afterDict) return -1;
+  probe.dictFrom = p + 2;
+  probe.dictTo = afterDict - 2;
+  const uint8_t* value = dictionaryValue(probe.dictFrom, probe.dictTo, "/Length");
+  int64_t number, generation, length = -1;
+  if (!readReferenceValue(value, probe.dictTo, &number, &generation)) return directStreamLength(probe);
+  if (number < 0 || number > table.highest || size_t(number) >= table.entries.count()) return -1;
+  const XrefEntry& entry = table.entries[size_t(number)];
+  if (entry.kind != XREF_IN_USE) return -1;
+  int64_t headerNumber, headerGeneration;
+  const uint8_t* lengthBody = openIndirectObject(imageBegin, imageEnd, entry.offset, &headerNumber, &headerGeneration);
+  if (!lengthBody || headerNumber != number) return -1;
+  const uint8_t* after = skipValue(lengthBody, imageEnd);
+  if (!after || !readIntegerValue(lengthBody, after, &length) || length < 0) return -1;
+  return length;
+}
+
+}  // namespace
+
+int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table,
+                               int64_t objectNumber, const uint8_t** body, const uint8_t** bodyEnd) {
+  if (objectNumber < 0 || size_t(objectNumber) >= table.entries.count()) return DIAG_OBJSTM_NOT_COMPRESSED;
+  const XrefEntry& entry = table.entries[size_t(objectNumber)];
+  if (entry.kind != XREF_COMPRESSED) return DIAG_OBJSTM_NOT_COMPRESSED;
+  int64_t streamNumber = entry.offset;
+  if (streamNumber < 1 || size_t(streamNumber) >= table.entries.count() ||
+      table.entries[size_t(streamNumber)].kind != XREF_IN_USE)
+    return DIAG_OBJSTM_NESTED;
+  ObjectStreamCache* cache = &table.objectStreams;
+  size_t recordIndex = 0;
+  int32_t status;
+  if (size_t(streamNumber) < cache->recordOfStream.count() && cache->recordOfStream[size_t(streamNumber)] > 0) {
+    recordIndex = size_t(cache->recordOfStream[size_t(streamNumber)] - 1);
+    status = cache->records[recordIndex].status;
+  } else {
+    int64_t headerNumber = -1, headerGeneration = -1;
+    const uint8_t* streamBody = openIndirectObject(imageBegin, imageEnd, table.entries[size_t(streamNumber)].offset,
+                                                   &headerNumber, &headerGeneration);
+    if (streamBody && headerNumber != streamNumber) streamBody = nullptr;
+    int64_t length = streamBody ? plainLength(imageBegin, imageEnd, table, streamBody) : -1;
+    status = decodeOnce(cache, streamNumber, streamBody, imageEnd, length, &recordIndex);
+  }
+  if (status != 0) return status;
+  const ObjectStreamRecord& record = cache->records[recordIndex];
+  const ObjectStreamMember* found = nullptr;
+  size_t index = entry.generation;
+  if (index < record.memberCount && cache->members[record.firstMember + index].objectNumber == objectNumber) {
+    found = &cache->members[record.firstMember + index];
+  } else {
+    // an index that names another object: the stream's own pairs decide
+    for (size_t i = 0; i < record.memberCount && !found; ++i) {
+      if (cache->members[record.firstMember + i].objectNumber == objectNumber) found = &cache->members[record.firstMember + i];
+    }
+  }
+  if (!found) return DIAG_OBJSTM_MISSING;
+  const uint8_t* start = record.data + found->start;
+  const uint8_t* stop = record.data + found->end;
+  start = nextSignificant(start, stop);
+  if (start >= stop) return DIAG_OBJSTM_MISSING;
+  *body = start;
+  *bodyEnd = stop;
+  return 0;
+}
+
+int32_t decodeObjectStreamAt(const uint8_t* body, const uint8_t* imageEnd, int64_t streamNumber,
+                             ObjectStreamCache* cache, const ObjectStreamRecord** record) {
+  if (streamNumber < 1 || streamNumber > MAX_OBJECT_NUMBER) return DIAG_OBJSTM_HEADER;
+  size_t recordIndex = 0;
+  int32_t status = decodeOnce(cache, streamNumber, body, imageEnd, -1, &recordIndex);
+  if (status != 0) return status;
+  *record = &cache->records[recordIndex];
+  return 0;
+}

@@ -1,0 +1,86 @@
+// Objects stored inside object streams (/Type /ObjStm): each stream is
+// decoded once per file and kept in a cache that the cross-reference owns.
+#ifndef ORVANE_PDFREAD_OBJECT_STREAM_H
+#define ORVANE_PDFREAD_OBJECT_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/block.h"
+
+struct XrefTable;
+
+constexpr int32_t DIAG_OBJSTM_NOT_COMPRESSED = -340;  // the number is not listed as compressed
+constexpr int32_t DIAG_OBJSTM_NESTED = -341;          // its stream is no plain object of the file
+constexpr int32_t DIAG_OBJSTM_HEADER = -342;          // no "n g obj" of the stream at its offset
+constexpr int32_t DIAG_OBJSTM_STREAM = -343;          // no stream there
+constexpr int32_t DIAG_OBJSTM_TYPE = -344;            // no /Type /ObjStm
+constexpr int32_t DIAG_OBJSTM_COUNTS = -345;          // /N or /First missing or out of range
+constexpr int32_t DIAG_OBJSTM_DECODE = -346;          // corrupt data, unknown filter
+constexpr int32_t DIAG_OBJSTM_TOO_LARGE = -347;       // beyond the bound of one stream or of the file
+constexpr int32_t DIAG_OBJSTM_OFFSETS = -348;         // the pairs before /First are malformed
+constexpr int32_t DIAG_OBJSTM_MISSING = -349;         // the stream does not hold the object
+constexpr int32_t DIAG_OBJSTM_NO_MEMORY = -350;
+
+// All object streams of one file decode to at most this many bytes together.
+constexpr size_t MAX_DECODED_OBJECT_STREAMS = 256u * 1024u * 1024u;
+
+// One object inside a decoded stream: its number and where its bytes lie.
+struct ObjectStreamMember {
+  int64_t objectNumber;
+  size_t start;  // from the decoded data's first byte
+  size_t end;
+};
+
+// One decoded stream, or the failure that decoding it met.
+struct ObjectStreamRecord {
+  uint8_t* data;  // owned by the cache
+  size_t length;
+  size_t firstMember;  // in members
+  size_t memberCount;
+  int32_t status;  // 0, or the DIAG_OBJSTM_ code met (kept so a bad stream is tried once)
+};
+
+// Owner of every decoded object stream of a file, indexed by stream number.
+class ObjectStreamCache {
+ public:
+  ObjectStreamCache() = default;
+  ~ObjectStreamCache() { release(); }
+  ObjectStreamCache(const ObjectStreamCache&) = delete;
+  ObjectStreamCache& operator=(const ObjectStreamCache&) = delete;
+  ObjectStreamCache(ObjectStreamCache&& other) noexcept { take(other); }
+  ObjectStreamCache& operator=(ObjectStreamCache&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(other);
+    }
+    return *this;
+  }
+  void release();
+
+  Array<int32_t> recordOfStream;  // by object number: record index + 1, 0 when not yet decoded
+  Array<ObjectStreamRecord> records;
+  size_t recordCount = 0;
+  Array<ObjectStreamMember> members;
+  size_t memberCount = 0;
+  size_t decodedBytes = 0;
+
+ private:
+  void take(ObjectStreamCache& other);
+};
+
+// The body of compressed object objectNumber: its first significant byte and
+// the end of its bytes inside the decoded stream (they hold no "endobj").
+// Answers 0 or a DIAG_OBJSTM_ code. The stream's /Length is followed only to
+// a plain object, and a stream must itself be a plain object, so no lookup
+// ever recurses.
+int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table,
+                               int64_t objectNumber, const uint8_t** body, const uint8_t** bodyEnd);
+
+// Decode the object stream whose body (its "<<") stands at body, found by a
+// scan rather than through a cross-reference (the rebuild): the record that
+// the cache keeps for streamNumber. DIAG_OBJSTM_TYPE when it is no object stream.
+int32_t decodeObjectStreamAt(const uint8_t* body, const uint8_t* imageEnd, int64_t streamNumber,
+                             ObjectStreamCache* cache, const ObjectStreamRecord** record);
+
+#endif

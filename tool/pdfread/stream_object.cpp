@@ -1,0 +1,317 @@
+#include "tool/pdfread/stream_object.h"
+
+#include <cstring>
+
+namespace {
+
+// Deeper nesting than this in a stream's dictionary is taken as damage.
+constexpr int MAX_VALUE_DEPTH = 32;
+
+bool isSpace(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+bool isDelim(uint8_t b) {
+  return b == '(' || b == ')' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' || b == '}' || b == '/' ||
+         b == '%';
+}
+bool endsToken(const uint8_t* p, const uint8_t* end) { return p == end || isSpace(*p) || isDelim(*p); }
+
+// Past white space and comments; end when nothing significant is left.
+const uint8_t* skipBlank(const uint8_t* p, const uint8_t* end) {
+  while (p < end) {
+    if (isSpace(*p)) {
+      ++p;
+    } else if (*p == '%') {
+      while (p < end && *p != '\r' && *p != '\n') ++p;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
+const uint8_t* skipRegularToken(const uint8_t* p, const uint8_t* end) {
+  while (p < end && !isSpace(*p) && !isDelim(*p)) ++p;
+  return p;
+}
+
+const uint8_t* skipValueAt(const uint8_t* p, const uint8_t* end, int depth);
+
+// Entries of "<<" ... ">>" or "[" ... "]" from just after the opening bracket.
+const uint8_t* skipContainer(const uint8_t* p, const uint8_t* end, int depth, bool dictionary) {
+  if (depth > MAX_VALUE_DEPTH) return nullptr;
+  for (;;) {
+    p = skipBlank(p, end);
+    if (p >= end) return nullptr;
+    if (dictionary && *p == '>') return (end - p >= 2 && p[1] == '>') ? p + 2 : nullptr;
+    if (!dictionary && *p == ']') return p + 1;
+    p = skipValueAt(p, end, depth + 1);
+    if (!p) return nullptr;
+  }
+}
+
+const uint8_t* skipValueAt(const uint8_t* p, const uint8_t* end, int depth) {
+  p = skipBlank(p, end);
+  if (p >= end) return nullptr;
+  switch (*p) {
+    case '<':
+      if (end - p >= 2 && p[1] == '<') return skipContainer(p + 2, end, depth, true);
+      while (++p < end) {  // hexadecimal string
+        if (*p == '>') return p + 1;
+      }
+      return nullptr;
+    case '[':
+      return skipContainer(p + 1, end, depth, false);
+    case '(': {
+      int nesting = 1;
+      for (++p; p < end; ++p) {
+        if (*p == '\\') {
+          if (++p == end) return nullptr;
+        } else if (*p == '(') {
+          ++nesting;
+        } else if (*p == ')' && --nesting == 0) {
+          return p + 1;
+        }
+      }
+      return nullptr;
+    }
+    case '/':
+      return skipRegularToken(p + 1, end);
+    case ')':
+    case '>':
+    case ']':
+    case '{':
+    case '}':
+      return nullptr;
+    default:
+      return skipRegularToken(p, end);
+  }
+}
+
+bool parseInteger(const uint8_t*& p, const uint8_t* end, int64_t* out) {
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const uint8_t* digits = p;
+  int64_t value = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    if (value > (INT64_MAX - 9) / 10) return false;  // far beyond anything a file can mean
+    value = value * 10 + (*p++ - '0');
+  }
+  if (p == digits || !endsToken(p, end)) return false;
+  *out = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+const uint8_t* skipValue(const uint8_t* p, const uint8_t* end) { return skipValueAt(p, end, 0); }
+
+const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end) { return skipBlank(p, end); }
+
+const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const char* key) {
+  size_t keyLength = std::strlen(key);
+  const uint8_t* p = from;
+  for (;;) {
+    p = skipBlank(p, to);
+    if (p >= to || *p != '/') return nullptr;
+    const uint8_t* nameEnd = skipRegularToken(p + 1, to);
+    bool match = size_t(nameEnd - p) == keyLength && std::memcmp(p, key, keyLength) == 0;
+    const uint8_t* value = skipBlank(nameEnd, to);
+    if (value >= to) return nullptr;
+    if (match) return value;
+    p = skipValueAt(value, to, 1);
+    if (!p) return nullptr;
+    // a reference is three tokens: pass its generation and "R" together
+    int64_t number, generation;
+    if (readReferenceValue(value, to, &number, &generation)) {
+      p = skipBlank(p, to);
+      p = skipRegularToken(p, to);
+      p = skipBlank(p, to);
+      p = skipRegularToken(p, to);
+    }
+  }
+}
+
+bool readIntegerValue(const uint8_t* value, const uint8_t* end, int64_t* out) {
+  if (!value) return false;
+  const uint8_t* p = value;
+  return parseInteger(p, end, out);
+}
+
+bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* number, int64_t* generation) {
+  if (!value) return false;
+  const uint8_t* p = value;
+  if (p >= end || *p < '0' || *p > '9') return false;
+  if (!parseInteger(p, end, number)) return false;
+  p = skipBlank(p, end);
+  if (p >= end || *p < '0' || *p > '9') return false;
+  if (!parseInteger(p, end, generation)) return false;
+  p = skipBlank(p, end);
+  return p < end && *p == 'R' && endsToken(p + 1, end);
+}
+
+bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name) {
+  if (!value) return false;
+  size_t length = std::strlen(name);
+  if (size_t(end - value) < length || std::memcmp(value, name, length) != 0) return false;
+  return endsToken(value + length, end);
+}
+
+bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, size_t capacity, size_t* count) {
+  if (!value || value >= end || *value != '[') return false;
+  const uint8_t* p = value + 1;
+  size_t n = 0;
+  for (;;) {
+    p = skipBlank(p, end);
+    if (p >= end) return false;
+    if (*p == ']') break;
+    if (n == capacity) return false;
+    if (!parseInteger(p, end, &out[n])) return false;
+    ++n;
+  }
+  *count = n;
+  return true;
+}
+
+const uint8_t* openIndirectObject(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t* number,
+                                  int64_t* generation) {
+  if (offset < 0 || offset >= end - begin) return nullptr;
+  const uint8_t* p = skipBlank(begin + offset, end);
+  if (p >= end || *p < '0' || *p > '9' || !parseInteger(p, end, number)) return nullptr;
+  p = skipBlank(p, end);
+  if (p >= end || *p < '0' || *p > '9' || !parseInteger(p, end, generation)) return nullptr;
+  p = skipBlank(p, end);
+  if (end - p < 3 || std::memcmp(p, "obj", 3) != 0 || !endsToken(p + 3, end)) return nullptr;
+  p = skipBlank(p + 3, end);
+  return p < end ? p : nullptr;
+}
+
+namespace {
+
+const char ENDSTREAM[] = "endstream";
+constexpr size_t ENDSTREAM_LENGTH = sizeof ENDSTREAM - 1;
+
+const uint8_t* findEndstream(const uint8_t* from, const uint8_t* end) {
+  while (size_t(end - from) >= ENDSTREAM_LENGTH) {
+    const void* hit = std::memchr(from, 'e', size_t(end - from) - ENDSTREAM_LENGTH + 1);
+    if (!hit) return nullptr;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, ENDSTREAM, ENDSTREAM_LENGTH) == 0) return q;
+    from = q + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t openStreamObject(const uint8_t* body, const uint8_t* end, int64_t declaredLength, StreamObject* out) {
+  const uint8_t* p = skipBlank(body, end);
+  if (end - p < 2 || p[0] != '<' || p[1] != '<') return DIAG_STREAM_NO_DICTIONARY;
+  const uint8_t* afterDict = skipValue(p, end);
+  if (!afterDict) return DIAG_STREAM_NO_DICTIONARY;
+  out->dictFrom = p + 2;
+  out->dictTo = afterDict - 2;
+  p = skipBlank(afterDict, end);
+  if (size_t(end - p) < 6 || std::memcmp(p, "stream", 6) != 0) return DIAG_STREAM_NO_KEYWORD;
+  p += 6;
+  // the keyword's line end: CR LF or LF (a lone CR is taken too)
+  if (p < end && *p == '\r') ++p;
+  if (p < end && *p == '\n') ++p;
+  out->data = p;
+  if (declaredLength < 0) declaredLength = directStreamLength(*out);
+  if (declaredLength >= 0 && declaredLength <= end - p) {
+    const uint8_t* q = p + declaredLength;
+    const uint8_t* after = q;
+    while (after < end && isSpace(*after)) ++after;
+    if (size_t(end - after) >= ENDSTREAM_LENGTH && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0) {
+      out->dataEnd = q;
+      return 0;
+    }
+  }
+  // a wrong or missing /Length: the data ends at the line end before "endstream"
+  const uint8_t* stop = findEndstream(p, end);
+  if (!stop) return DIAG_STREAM_NO_END;
+  if (stop > p && stop[-1] == '\n') --stop;
+  if (stop > p && stop[-1] == '\r') --stop;
+  out->dataEnd = stop;
+  return 0;
+}
+
+int64_t directStreamLength(const StreamObject& stream) {
+  const uint8_t* value = dictionaryValue(stream.dictFrom, stream.dictTo, "/Length");
+  int64_t number, generation, length;
+  if (!value || readReferenceValue(value, stream.dictTo, &number, &generation)) return -1;
+  if (!readIntegerValue(value, stream.dictTo, &length) || length < 0) return -1;
+  return length;
+}
+
+namespace {
+
+bool isFlateName(const uint8_t* value, const uint8_t* end) {
+  return valueIsName(value, end, "/FlateDecode") || valueIsName(value, end, "/Fl");
+}
+
+// The predictor entries of a /DecodeParms dictionary at value ("<<").
+int32_t readPredictorParms(const uint8_t* value, const uint8_t* end, PredictorParms* parms) {
+  const uint8_t* after = skipValue(value, end);
+  if (!after) return DIAG_STREAM_PARMS;
+  const uint8_t* from = value + 2;
+  const uint8_t* to = after - 2;
+  struct Field {
+    const char* key;
+    int64_t* slot;
+  } fields[] = {{"/Predictor", &parms->predictor},
+                {"/Colors", &parms->colors},
+                {"/BitsPerComponent", &parms->bitsPerComponent},
+                {"/Columns", &parms->columns}};
+  for (const Field& field : fields) {
+    const uint8_t* v = dictionaryValue(from, to, field.key);
+    if (v && !readIntegerValue(v, to, field.slot)) return DIAG_STREAM_PARMS;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t decodeStreamData(const StreamObject& stream, size_t limit, DecodedData* out) {
+  const uint8_t* to = stream.dictTo;
+  const uint8_t* filter = dictionaryValue(stream.dictFrom, to, "/Filter");
+  const uint8_t* parmsValue = dictionaryValue(stream.dictFrom, to, "/DecodeParms");
+  size_t rawLength = size_t(stream.dataEnd - stream.data);
+  bool flate = false;
+  if (filter && *filter == '[') {
+    // one filter in an array, its parameters perhaps in an array of one
+    const uint8_t* inner = skipBlank(filter + 1, to);
+    if (inner < to && *inner == ']') {
+      filter = nullptr;
+    } else {
+      if (!isFlateName(inner, to)) return DIAG_STREAM_FILTER;
+      const uint8_t* rest = skipBlank(skipValue(inner, to), to);
+      if (rest >= to || *rest != ']') return DIAG_STREAM_FILTER;
+      flate = true;
+    }
+    if (parmsValue && *parmsValue == '[') {
+      const uint8_t* inner2 = skipBlank(parmsValue + 1, to);
+      parmsValue = (inner2 < to && *inner2 != ']') ? inner2 : nullptr;
+    }
+  } else if (filter) {
+    if (!isFlateName(filter, to)) return DIAG_STREAM_FILTER;
+    flate = true;
+  }
+  if (parmsValue && valueIsName(parmsValue, to, "null")) parmsValue = nullptr;
+
+  if (!flate) {
+    if (rawLength > limit) return DIAG_FLATE_TOO_LARGE;
+    if (!out->block.allocate(rawLength)) return DIAG_FLATE_NO_MEMORY;
+    if (rawLength) std::memcpy(out->block.data(), stream.data, rawLength);
+    out->length = rawLength;
+    return 0;
+  }
+  PredictorParms parms;
+  if (parmsValue) {
+    if (to - parmsValue < 2 || parmsValue[0] != '<' || parmsValue[1] != '<') return DIAG_STREAM_PARMS;
+    int32_t status = readPredictorParms(parmsValue, to, &parms);
+    if (status != 0) return status;
+  }
+  int32_t status = inflateData(stream.data, rawLength, limit, out);
+  if (status != 0) return status;
+  return undoPredictor(parms, out);
+}
