@@ -80,6 +80,14 @@ class Block {
   size_t size() const { return size_; }
   bool empty() const { return bytes_ == nullptr; }
 
+  // Hand the block to a new owner, who releases it with platform::releaseBlock.
+  uint8_t* detach() {
+    uint8_t* bytes = bytes_;
+    bytes_ = nullptr;
+    size_ = 0;
+    return bytes;
+  }
+
  private:
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;

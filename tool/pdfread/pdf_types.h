@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/block.h"
+#include "tool/pdfread/object_stream.h"
 
 // The source file's bytes in one block: begin and end (one past the last).
 struct SourceImage {
@@ -40,6 +41,7 @@ struct XrefTable {
   int64_t highest = -1;
   int64_t listedCount = 0;  // numbers that some section lists
   bool fromStreams = false; // the newest section was a cross-reference stream
+  mutable ObjectStreamCache objectStreams;  // decoded object streams, filled by lookups
 };
 
 struct TrailerRefs {
