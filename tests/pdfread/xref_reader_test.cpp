@@ -1,0 +1,256 @@
+// The cross-reference reader over small hand-written files. Offsets inside
+// entries are never verified by the reader, so the fixtures keep them short.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/source_image.h"
+#include "tool/pdfread/xref_reader.h"
+
+namespace {
+
+// A file whose sections are given as text; "@N" in a section or trailer is
+// replaced by the byte offset of section N (0-based), "@@" by the newest.
+std::string buildFile(const std::vector<std::string>& sections, const std::string& tail = "%%EOF\n") {
+  std::string file = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (const std::string& s : sections) {
+    std::string text = s;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      std::string mark = "@" + std::to_string(i);
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), std::to_string(offsets[i]));
+    }
+    offsets.push_back(file.size());
+    file += text;
+  }
+  file += "startxref\n" + std::to_string(offsets.back()) + "\n" + tail;
+  return file;
+}
+
+struct Read {
+  bool ok;
+  int32_t status;
+  XrefTable table;
+  TrailerRefs refs;
+};
+
+Read readText(const std::string& text) {
+  Read r;
+  SourceImage image;
+  EXPECT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
+  r.ok = readCrossReference(image, &r.table, &r.refs);
+  r.status = lastStatus;
+  return r;
+}
+
+// "n:offset:kind" for every listed number, in ascending order.
+std::string listing(const XrefTable& t) {
+  std::string out;
+  for (int64_t n = 0; n <= t.highest; ++n) {
+    const XrefEntry& e = t.entries[size_t(n)];
+    if (e.kind == XREF_UNLISTED) continue;
+    out += std::to_string(n) + ":" + std::to_string(e.offset) + ":" + char(e.kind) + " ";
+  }
+  return out;
+}
+
+const char kSingle[] =
+    "xref\n0 3\n0000000000 65535 f \n0000000015 00000 n \n0000000079 00000 n \n"
+    "trailer\n<< /Size 3 /Root 1 0 R /Info 2 0 R >>\n";
+
+TEST(ReadCrossReference, SingleSection) {
+  Read r = readText(buildFile({kSingle}));
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(listing(r.table), "0:0:f 1:15:n 2:79:n ");
+  EXPECT_EQ(r.table.highest, 2);
+  EXPECT_EQ(r.table.listedCount, 3);
+  EXPECT_EQ(r.refs.rootNumber, 1);
+  EXPECT_EQ(r.refs.rootGeneration, 0);
+  EXPECT_EQ(r.refs.infoNumber, 2);
+  EXPECT_FALSE(r.refs.encrypted);
+}
+
+TEST(ReadCrossReference, IncrementalUpdateNewestWinsAndFreeEntriesShadow) {
+  std::string older =
+      "xref\n0 4\n0000000000 65535 f \n0000000010 00000 n \n0000000020 00000 n \n0000000030 00000 n \n"
+      "trailer\n<< /Size 4 /Root 1 0 R /Info 3 0 R >>\n";
+  std::string newer =
+      "xref\n0 1\n0000000000 65535 f \n2 2\n0000000200 00000 n \n0000000000 00001 f \n5 1\n0000000500 00000 n \n"
+      "trailer\n<< /Size 6 /Prev @0 >>\n";
+  Read r = readText(buildFile({older, newer}));
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(listing(r.table), "0:0:f 1:10:n 2:200:n 3:0:f 5:500:n ");
+  EXPECT_EQ(r.table.highest, 5);
+  EXPECT_EQ(r.table.listedCount, 5);
+  EXPECT_EQ(r.refs.rootNumber, 1);  // only the older trailer names it
+  EXPECT_EQ(r.refs.infoNumber, 3);
+  EXPECT_EQ(lookupObject(r.table, 3), DIAG_OBJECT_FREE);
+  EXPECT_EQ(lookupObject(r.table, 4), -92);
+}
+
+TEST(ReadCrossReference, FirstSubsectionOfASectionWinsAndOrderDoesNotMatter) {
+  std::string section =
+      "xref\n7 2\n0000000070 00000 n \n0000000080 00000 n \n0 2\n0000000000 65535 f \n0000000010 00000 n \n"
+      "8 1\n0000000999 00000 n \ntrailer<</Root 1 0 R>>\n";
+  Read r = readText(buildFile({section}));
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(listing(r.table), "0:0:f 1:10:n 7:70:n 8:80:n ");
+}
+
+TEST(ReadCrossReference, EntryLayoutsAndCommentsReadAlike) {
+  const std::string layouts[] = {
+      "xref\n0 2\n0000000000 65535 f \n0000000015 00000 n \ntrailer\n<< /Root 1 0 R >>\n",
+      "xref\n0 2\n0000000000 65535 f\n0000000015 00000 n\ntrailer\n<< /Root 1 0 R >>\n",
+      "xref\r\n0 2\r\n0000000000 65535 f\r\n0000000015 00000 n\r\ntrailer\r\n<< /Root 1 0 R >>\r\n",
+      "xref\r0 2\r0000000000 65535 f \r0000000015 00000 n \rtrailer\r<< /Root 1 0 R >>\r",
+      "xref\n0 2\n% a comment\n0000000000 65535 f \n% another\n0000000015 00000 n \n% last\ntrailer % c\n<</Root 1 0 R>>\n",
+      "xref 0 2 0 65535 f 15 0 n trailer<</Root 1 0 R>>\n",
+  };
+  for (const std::string& layout : layouts) {
+    Read r = readText(buildFile({layout}));
+    ASSERT_TRUE(r.ok) << layout << " status " << r.status;
+    EXPECT_EQ(listing(r.table), "0:0:f 1:15:n ") << layout;
+    EXPECT_EQ(r.refs.rootNumber, 1) << layout;
+  }
+}
+
+TEST(ReadCrossReference, StartxrefCommentsAndJunkAfterEof) {
+  std::string section = kSingle;
+  std::string file = "%PDF-1.4\n" + section + "startxref\n% the offset follows\n9\n%%EOF\r\n\x01\x02junk\n";
+  Read r = readText(file);
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(r.table.listedCount, 3);
+  // a startxref that is commented out is passed over for the one before it
+  file = "%PDF-1.4\n" + section + "startxref\n9\n% startxref\n% 999\n%%EOF\n";
+  r = readText(file);
+  ASSERT_TRUE(r.ok) << r.status;
+}
+
+TEST(ReadCrossReference, PrevValueRightBeforeTheTrailerEnd) {
+  std::string older = "xref\n0 2\n0000000000 65535 f \n0000000010 00000 n \ntrailer<</Root 1 0 R>>\n";
+  std::string newer = "xref\n2 1\n0000000020 00000 n \ntrailer<</Size 3/Prev @0>>\n";
+  Read r = readText(buildFile({older, newer}));
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(listing(r.table), "0:0:f 1:10:n 2:20:n ");
+}
+
+TEST(ReadCrossReference, EncryptionInAnyTrailerFails) {
+  std::string older = "xref\n0 2\n0000000000 65535 f \n0000000010 00000 n \n"
+                      "trailer\n<< /Root 1 0 R /Encrypt 5 0 R >>\n";
+  std::string newer = "xref\n2 1\n0000000020 00000 n \ntrailer\n<< /Prev @0 >>\n";
+  Read r = readText(buildFile({older, newer}));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, DIAG_ENCRYPTED);
+  EXPECT_TRUE(r.refs.encrypted);
+  EXPECT_EQ(r.table.listedCount, 0);
+  // an /Encrypt nested in another value of the trailer is no encryption
+  r = readText(buildFile({"xref\n0 1\n0000000000 65535 f \ntrailer<< /X << /Encrypt 1 >> /Root 1 0 R >>\n"}));
+  EXPECT_TRUE(r.ok) << r.status;
+}
+
+struct FailureCase {
+  const char* name;
+  std::string file;
+  int32_t status;
+};
+
+TEST(ReadCrossReference, FailuresLeaveNoTable) {
+  std::string good = buildFile({kSingle});
+  // the older section points back at the newer one
+  std::string file = "%PDF-1.4\n";
+  size_t first = file.size();
+  file += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Prev XXXXXXXXXX >>\n";
+  size_t second = file.size();
+  file += "xref\n1 1\n0000000010 00000 n \ntrailer\n<< /Prev " + std::to_string(first) + " >>\n";
+  char padded[16];
+  std::snprintf(padded, sizeof padded, "%010zu", second);
+  file.replace(file.find("XXXXXXXXXX"), 10, padded);
+  file += "startxref\n" + std::to_string(second) + "\n%%EOF\n";
+
+  std::vector<FailureCase> cases = {
+      {"no %%EOF", "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer<<>>\nstartxref\n9\n", -15},
+      {"empty image", "", -15},
+      {"no startxref", "%PDF-1.4\n%%EOF\n", -16},
+      {"startxref without number", "%PDF-1.4\nstartxref\nxx\n%%EOF\n", -17},
+      {"offset past the end", "%PDF-1.4\nstartxref\n99999\n%%EOF\n", -18},
+      {"cross-reference stream",
+       buildFile({"5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\n"}), -18},
+      {"bad first header", buildFile({"xref\nx 1\ntrailer<<>>\n"}), -19},
+      {"bad later count", buildFile({"xref\n0 1\n0000000000 65535 f \n3 x\ntrailer<<>>\n"}), -29},
+      {"bad count in older section",
+       buildFile({"xref\n0 1\n0000000000 65535 f \n3 x\ntrailer<<>>\n",
+                  "xref\n1 1\n0000000010 00000 n \ntrailer<</Prev @0>>\n"}),
+       -90},
+      {"bad type byte", buildFile({"xref\n0 1\n0000000000 65535 x \ntrailer<<>>\n"}), -23},
+      {"entry offset unreadable", buildFile({"xref\n0 2\n0000000000 65535 f \nabc 0 n\ntrailer<<>>\n"}), -20},
+      {"no trailer", buildFile({"xref\n0 1\n0000000000 65535 f \nfoo<<>>\n"}), -81},
+      {"trailer glued", buildFile({"xref\n0 1\n0000000000 65535 f \ntrailerx<<>>\n"}), -82},
+      {"trailer without <<", buildFile({"xref\n0 1\n0000000000 65535 f \ntrailer [ ]\n"}), -84},
+      {"trailer not closed", "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer<< /Size 1\nstartxref\n9\n%%EOF", -87},
+      {"prev unreadable", buildFile({"xref\n0 1\n0000000000 65535 f \ntrailer<</Prev x>>\n"}), -89},
+      {"prev loop to itself", buildFile({"xref\n0 1\n0000000000 65535 f \ntrailer<</Prev 9>>\n"}), -86},
+      {"prev loop of two", file, -86},
+      {"nothing listed", buildFile({"xref\n0 0\ntrailer<</Root 1 0 R>>\n"}), -88},
+      {"number above the limit", buildFile({"xref\n8388607 2\n0 0 n \n0 0 n \ntrailer<<>>\n"}), -25},
+      {"count beyond the bytes left", buildFile({"xref\n0 4000000000\n0000000000 65535 f \ntrailer<<>>\n"}), -24},
+  };
+  // every truncation of a good file fails cleanly (or still reads)
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    Read r = readText(good.substr(0, cut));
+    if (!r.ok) {
+      EXPECT_LT(r.status, 0);
+      EXPECT_EQ(r.table.listedCount, 0);
+      EXPECT_TRUE(r.table.entries.empty());
+    }
+  }
+  for (const FailureCase& c : cases) {
+    Read r = readText(c.file);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_TRUE(r.table.entries.empty()) << c.name;
+    EXPECT_EQ(r.table.highest, -1) << c.name;
+    EXPECT_EQ(r.refs.rootNumber, -1) << c.name;
+  }
+}
+
+TEST(ReadCrossReference, NoInfoLeavesMinusOneAndUnreadableRootFallsBack) {
+  std::string older = "xref\n0 2\n0000000000 65535 f \n0000000010 00000 n \ntrailer<</Root 1 0 R>>\n";
+  std::string newer = "xref\n2 1\n0000000020 00000 n \ntrailer<</Root (bad)/Prev @0>>\n";
+  Read r = readText(buildFile({older, newer}));
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(r.refs.rootNumber, 1);
+  EXPECT_EQ(r.refs.infoNumber, -1);
+  EXPECT_EQ(r.refs.infoGeneration, -1);
+}
+
+TEST(ReadCrossReference, EveryAllocationFailureIsReported) {
+  std::string older = "xref\n0 2\n0000000000 65535 f \n0000000010 00000 n \ntrailer<</Root 1 0 R>>\n";
+  std::string newer = "xref\n5000 1\n0000000020 00000 n \ntrailer<</Prev @0>>\n";
+  std::string text = buildFile({older, newer});
+  SourceImage image;
+  ASSERT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
+  for (long n = 1;; ++n) {
+    XrefTable table;
+    TrailerRefs refs;
+    platform::failAllocationAfter(n);
+    bool ok = readCrossReference(image, &table, &refs);
+    long calls = platform::allocationCalls();
+    platform::failAllocationAfter(0);
+    if (calls < n) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(table.listedCount, 3);
+      break;
+    }
+    EXPECT_FALSE(ok) << n;
+    EXPECT_EQ(lastStatus, -30) << n;
+    EXPECT_TRUE(table.entries.empty());
+  }
+}
+
+}  // namespace

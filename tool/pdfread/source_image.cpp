@@ -1,0 +1,55 @@
+#include "tool/pdfread/source_image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/pdfread/scan.h"
+
+bool loadSourceImage(const char* path, SourceImage* image) {
+  image->block.release();
+  platform::File file;
+  if (!platform::openForReading(path, &file)) {
+    lastStatus = STATUS_CANT_READ;
+    return false;
+  }
+  int64_t length = platform::fileLength(file);
+  if (length < 0) {
+    platform::closeFile(&file);
+    lastStatus = STATUS_CANT_READ;
+    return false;
+  }
+  // a build whose addresses can't span the file refuses it rather than wrap
+  if (static_cast<uint64_t>(length) > static_cast<uint64_t>(PTRDIFF_MAX) ||
+      static_cast<uint64_t>(length) > static_cast<uint64_t>(SIZE_MAX)) {
+    platform::closeFile(&file);
+    lastStatus = STATUS_ERROR;
+    return false;
+  }
+  if (!image->block.allocate(static_cast<size_t>(length))) {
+    platform::closeFile(&file);
+    lastStatus = STATUS_ERROR;
+    return false;
+  }
+  int64_t got = length == 0 ? 0 : platform::readBytes(file, image->block.data(), length);
+  platform::closeFile(&file);
+  if (got != length) {
+    image->block.release();
+    lastStatus = STATUS_CANT_READ;
+    return false;
+  }
+  lastStatus = 0;
+  return true;
+}
+
+bool loadSourceImageFromBytes(const uint8_t* bytes, size_t length, SourceImage* image) {
+  if (!image->block.allocate(length)) {
+    lastStatus = STATUS_ERROR;
+    return false;
+  }
+  if (length) std::memcpy(image->block.data(), bytes, length);
+  lastStatus = 0;
+  return true;
+}

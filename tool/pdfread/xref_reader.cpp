@@ -1,0 +1,247 @@
+#include "tool/pdfread/xref_reader.h"
+
+#include <cstring>
+
+#include "tool/pdfread/scan.h"
+
+namespace {
+
+constexpr int32_t DIAG_NO_EOF = -15;
+constexpr int32_t DIAG_NO_STARTXREF = -16;
+constexpr int32_t DIAG_STARTXREF_NUMBER = -17;
+constexpr int32_t DIAG_NO_SECTION = -18;
+constexpr int32_t DIAG_FIRST_HEADER = -19;
+constexpr int32_t DIAG_ENTRY_OFFSET = -20;
+constexpr int32_t DIAG_ENTRY_GENERATION = -21;
+constexpr int32_t DIAG_ENTRY_TRUNCATED = -22;
+constexpr int32_t DIAG_ENTRY_TYPE = -23;
+constexpr int32_t DIAG_COUNT_TOO_LARGE = -24;   // more entries than the bytes left could hold
+constexpr int32_t DIAG_NUMBER_TOO_LARGE = -25;  // a number above MAX_OBJECT_NUMBER
+constexpr int32_t DIAG_NEWEST_COUNT = -29;
+constexpr int32_t DIAG_NO_MEMORY = -30;
+constexpr int32_t DIAG_TRAILER_END = -80;
+constexpr int32_t DIAG_TRAILER_KEYWORD = -81;
+constexpr int32_t DIAG_TRAILER_AFTER_KEYWORD = -82;
+constexpr int32_t DIAG_TRAILER_SKIP = -83;
+constexpr int32_t DIAG_TRAILER_OPEN = -84;
+constexpr int32_t DIAG_SECTION_LOOP = -86;  // /Prev leads back to a section already read
+constexpr int32_t DIAG_TRAILER_CLOSE = -87;
+constexpr int32_t DIAG_NOTHING_LISTED = -88;
+constexpr int32_t DIAG_PREV_NUMBER = -89;
+constexpr int32_t DIAG_OLDER_COUNT = -90;
+
+// Smallest entry the token reader accepts: "0 0 n".
+constexpr int64_t MIN_ENTRY_BYTES = 5;
+
+// Positions of the sections read so far, as an open-addressed set, so that a
+// /Prev chain of any length is checked for loops in linear time.
+struct VisitedSections {
+  Array<int64_t> slots;  // -1 empty
+  size_t used = 0;
+};
+
+size_t slotOf(int64_t position, size_t mask) {
+  uint64_t h = static_cast<uint64_t>(position) * UINT64_C(0x9E3779B97F4A7C15);
+  return static_cast<size_t>(h >> 17) & mask;
+}
+
+// Answers 1 when added, 0 when already present, -1 without memory.
+int addVisited(VisitedSections* set, int64_t position) {
+  if (set->slots.empty() || (set->used + 1) * 2 > set->slots.count()) {
+    size_t capacity = set->slots.empty() ? 64 : set->slots.count() * 2;
+    Array<int64_t> larger;
+    if (!larger.allocate(capacity, -1)) return -1;
+    for (size_t i = 0; i < set->slots.count(); ++i) {
+      int64_t v = set->slots[i];
+      if (v < 0) continue;
+      size_t s = slotOf(v, capacity - 1);
+      while (larger[s] >= 0) s = (s + 1) & (capacity - 1);
+      larger[s] = v;
+    }
+    set->slots = static_cast<Array<int64_t>&&>(larger);
+  }
+  size_t mask = set->slots.count() - 1;
+  size_t s = slotOf(position, mask);
+  while (set->slots[s] >= 0) {
+    if (set->slots[s] == position) return 0;
+    s = (s + 1) & mask;
+  }
+  set->slots[s] = position;
+  ++set->used;
+  return 1;
+}
+
+// Make room for object numbers up to highest; grows by doubling so that
+// sections listing ever higher numbers stay linear.
+bool reserveNumbers(XrefTable* table, int64_t highest) {
+  size_t needed = static_cast<size_t>(highest) + 1;
+  size_t have = table->entries.count();
+  if (needed <= have) return true;
+  const XrefEntry unlisted = {0, 0, XREF_UNLISTED};
+  size_t target = have * 2;
+  if (target < needed) target = needed;
+  if (target < 1024) target = 1024;
+  if (target > static_cast<size_t>(MAX_OBJECT_NUMBER) + 1) target = static_cast<size_t>(MAX_OBJECT_NUMBER) + 1;
+  if (table->entries.empty()) return table->entries.allocate(target, unlisted);
+  return table->entries.grow(target - have, unlisted);
+}
+
+struct ReadContext {
+  const uint8_t* begin;
+  const uint8_t* end;
+  XrefTable* table;
+  TrailerRefs* refs;
+};
+
+// The entries of one subsection (first number, count); numbers that a newer
+// section or an earlier subsection of this one listed keep their entry.
+int32_t readSubsectionEntries(ReadContext& cx, const uint8_t*& cursor, int64_t first, int64_t count) {
+  if (count == 0) return 0;
+  if (count > (cx.end - cursor) / MIN_ENTRY_BYTES) return DIAG_COUNT_TOO_LARGE;
+  if (first > MAX_OBJECT_NUMBER || count - 1 > MAX_OBJECT_NUMBER - first) return DIAG_NUMBER_TOO_LARGE;
+  int64_t last = first + count - 1;
+  if (!reserveNumbers(cx.table, last)) return DIAG_NO_MEMORY;
+  XrefEntry* entries = cx.table->entries.data();
+  for (int64_t number = first; number <= last; ++number) {
+    int64_t offset = readNumber(cursor, cx.end);
+    if (offset < 0) return DIAG_ENTRY_OFFSET;
+    int64_t generation = readNumber(cursor, cx.end);
+    if (generation < 0) return DIAG_ENTRY_GENERATION;
+    while (cursor < cx.end && isWhiteSpace(*cursor)) ++cursor;
+    if (cursor >= cx.end) return DIAG_ENTRY_TRUNCATED;
+    uint8_t type = *cursor;
+    if (type != XREF_IN_USE && type != XREF_FREE) return DIAG_ENTRY_TYPE;
+    ++cursor;
+    XrefEntry& entry = entries[number];
+    if (entry.kind != XREF_UNLISTED) continue;
+    entry.offset = offset;
+    entry.generation = generation > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(generation);
+    entry.kind = type;
+    ++cx.table->listedCount;
+    if (number > cx.table->highest) cx.table->highest = number;
+  }
+  return 0;
+}
+
+// A classic section from just after its "xref": every subsection, leaving
+// the cursor where the trailer should stand.
+int32_t readClassicSection(ReadContext& cx, const uint8_t*& cursor, bool newest) {
+  int64_t first = readNumber(cursor, cx.end);
+  int64_t count = first < 0 ? -1 : readNumber(cursor, cx.end);
+  if (count < 0) return DIAG_FIRST_HEADER;
+  while (true) {
+    int32_t rc = readSubsectionEntries(cx, cursor, first, count);
+    if (rc != 0) return rc;
+    first = readNumber(cursor, cx.end);
+    if (first < 0) break;  // normally "trailer" stands here
+    count = readNumber(cursor, cx.end);
+    if (count < 0) return newest ? DIAG_NEWEST_COUNT : DIAG_OLDER_COUNT;
+  }
+  lastStatus = 0;
+  return 0;
+}
+
+// The two numbers after a key of length keyLength, as "/Root 1 0 R" gives them.
+void readReference(const uint8_t* key, size_t keyLength, const uint8_t* end, int64_t* number, int64_t* generation) {
+  const uint8_t* cursor = key + keyLength;
+  *number = readNumber(cursor, end);
+  *generation = *number < 0 ? -1 : readNumber(cursor, end);
+  if (*generation < 0) *generation = -1;
+  lastStatus = 0;
+}
+
+// The trailer after a classic section: catalog and information references,
+// encryption, and the offset of the next older section (-1 at the chain's end).
+int32_t readTrailer(ReadContext& cx, const uint8_t* cursor, int64_t* prevOffset) {
+  *prevOffset = -1;
+  while (cursor < cx.end && isWhiteSpace(*cursor)) ++cursor;
+  if (cursor >= cx.end) return DIAG_TRAILER_END;
+  if (cx.end - cursor < 7 || std::memcmp(cursor, "trailer", 7) != 0) return DIAG_TRAILER_KEYWORD;
+  cursor += 7;
+  if (cursor >= cx.end || !(isWhiteSpace(*cursor) || *cursor == '<' || *cursor == '%'))
+    return DIAG_TRAILER_AFTER_KEYWORD;
+  if (skipSpaceAndComments(cursor, cx.end) < 0) return DIAG_TRAILER_SKIP;
+  if (cx.end - cursor < 2 || cursor[0] != '<' || cursor[1] != '<') return DIAG_TRAILER_OPEN;
+  const uint8_t* from = cursor + 2;
+  const uint8_t* to = findDictEnd(from, cx.end);
+  if (!to) return DIAG_TRAILER_CLOSE;
+
+  if (findKey("/Encrypt", from, to)) {
+    cx.refs->encrypted = true;
+    return DIAG_ENCRYPTED;
+  }
+  if (cx.refs->rootNumber == -1) {
+    if (const uint8_t* key = findKey("/Root", from, to))
+      readReference(key, 5, cx.end, &cx.refs->rootNumber, &cx.refs->rootGeneration);
+  }
+  if (cx.refs->infoNumber == -1) {
+    if (const uint8_t* key = findKey("/Info", from, to))
+      readReference(key, 5, cx.end, &cx.refs->infoNumber, &cx.refs->infoGeneration);
+  }
+  // the value may run up to the closing ">>" ("/Prev 1234>>"), so it is read
+  // against the image end; a number can't be read across the ">>" itself
+  if (const uint8_t* key = findKey("/Prev", from, to)) {
+    const uint8_t* value = key + 5;
+    *prevOffset = readNumber(value, cx.end);
+    if (*prevOffset < 0) return DIAG_PREV_NUMBER;
+  }
+  lastStatus = 0;
+  return 0;
+}
+
+int32_t readChain(ReadContext& cx) {
+  const uint8_t* cursor = cx.end;
+  if (!findLastKeyword(cx.begin, cursor, "%%EOF")) return DIAG_NO_EOF;
+  if (!findLastKeyword(cx.begin, cursor, "startxref")) return DIAG_NO_STARTXREF;
+  cursor += 9;
+  int64_t offset = readNumber(cursor, cx.end);
+  if (offset < 0) return DIAG_STARTXREF_NUMBER;
+
+  VisitedSections visited;
+  for (bool newest = true;; newest = false) {
+    if (offset >= cx.end - cx.begin) return DIAG_NO_SECTION;
+    const uint8_t* section = cx.begin + offset;
+    if (skipSpaceAndComments(section, cx.end) < 0) return DIAG_NO_SECTION;
+    int added = addVisited(&visited, section - cx.begin);
+    if (added < 0) return DIAG_NO_MEMORY;
+    if (added == 0) return DIAG_SECTION_LOOP;
+    // only classic sections are read here; anything else at the offset
+    // (a cross-reference stream among them) is no section
+    if (cx.end - section < 4 || std::memcmp(section, "xref", 4) != 0) return DIAG_NO_SECTION;
+    cursor = section + 4;
+    int32_t rc = readClassicSection(cx, cursor, newest);
+    if (rc != 0) return rc;
+    rc = readTrailer(cx, cursor, &offset);
+    if (rc != 0) return rc;
+    if (offset < 0) break;
+  }
+  if (cx.table->listedCount == 0) return DIAG_NOTHING_LISTED;
+  return 0;
+}
+
+void clearTable(XrefTable* table) {
+  table->entries.release();
+  table->highest = -1;
+  table->listedCount = 0;
+  table->fromStreams = false;
+}
+
+}  // namespace
+
+bool readCrossReference(const SourceImage& image, XrefTable* table, TrailerRefs* refs) {
+  lastStatus = 0;
+  *refs = TrailerRefs();
+  clearTable(table);
+  ReadContext cx = {image.begin(), image.end(), table, refs};
+  int32_t rc = cx.begin ? readChain(cx) : DIAG_NO_EOF;
+  if (rc != 0) {
+    clearTable(table);
+    bool encrypted = refs->encrypted;
+    *refs = TrailerRefs();
+    refs->encrypted = encrypted;
+    lastStatus = rc;
+    return false;
+  }
+  lastStatus = 0;
+  return true;
+}
