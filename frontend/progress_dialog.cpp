@@ -1,0 +1,184 @@
+// The progress dialog of one tool run: starts the tool, shows the phase and
+// the bars that its notifications report, asks for a stop through the stop
+// file, and ends with the run's status.
+#include "frontend/front_state.h"
+#include "frontend/path_text.h"
+#include "frontend/resources/resource_ids.h"
+#include "shared/protocol.h"
+
+#include <shellapi.h>
+#include <stdio.h>
+#include <string.h>
+
+enum { TOOL_WATCH_TIMER = 1, TOOL_WATCH_MILLISECONDS = 250 };
+
+static const COLORREF kBarColours[BAR_COLOUR_COUNT] = {
+    RGB(200, 170, 130), RGB(130, 200, 170), RGB(170, 130, 200),
+    RGB(200, 130, 170), RGB(170, 200, 130), RGB(130, 170, 200),
+};
+
+void centerWindow(HWND window) {
+  RECT desktop, outer;
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetWindowRect(window, &outer);
+  int width = outer.right - outer.left;
+  int height = outer.bottom - outer.top;
+  int x = ((desktop.right - desktop.left) - width) / 2;
+  int y = ((desktop.bottom - desktop.top) - height) / 2;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+static void endRun(HWND dialog, int status) {
+  if (runState.ended) return;
+  runState.ended = true;
+  KillTimer(dialog, TOOL_WATCH_TIMER);
+  EndDialog(dialog, status);
+}
+
+static bool startTool(HWND dialog) {
+  char tool[FRONT_PATH_SIZE];
+  if (!joinPath(tool, sizeof tool, frontState.programFolder, ORVANE_TOOL_NAME ".exe")) return false;
+  const char* backslash = findLastBackslash(runState.optionPath);
+  char argument[FRONT_PATH_SIZE + 2];
+  snprintf(argument, sizeof argument, "/w%s", backslash != nullptr ? backslash + 1 : runState.optionPath);
+
+  SHELLEXECUTEINFOA start;
+  memset(&start, 0, sizeof start);
+  start.cbSize = sizeof start;
+  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  start.hwnd = dialog;
+  start.lpFile = tool;
+  start.lpParameters = argument;
+  start.lpDirectory = frontState.programFolder;
+  start.nShow = SW_HIDE;
+  if (!ShellExecuteExA(&start) || start.hInstApp <= reinterpret_cast<HINSTANCE>(32)) return false;
+  runState.toolProcess = start.hProcess;
+  return start.hProcess != nullptr;
+}
+
+static void onInitDialog(HWND dialog) {
+  centerWindow(dialog);
+  runState.progress = 0;
+  runState.lastShown = 0;
+  runState.progressWindow = dialog;
+  runState.toolProcess = nullptr;
+  runState.ended = false;
+  if (runState.runCount > 0) {
+    char caption[64];
+    snprintf(caption, sizeof caption, "%s (%d/%d)", "Orvane", runState.runIndex + 1, runState.runCount);
+    SetWindowTextA(dialog, caption);
+  }
+  memcpy(runState.colours, kBarColours, sizeof kBarColours);
+  memset(runState.marks, 0, sizeof runState.marks);
+  runState.phaseText[0] = L'\0';
+  if (!startTool(dialog)) {
+    endRun(dialog, STATUS_ERROR);
+    return;
+  }
+  // the tool may end without its final notification; the process handle tells
+  SetTimer(dialog, TOOL_WATCH_TIMER, TOOL_WATCH_MILLISECONDS, nullptr);
+  SetForegroundWindow(dialog);
+}
+
+static void requestStop() {
+  char stopPath[FRONT_PATH_SIZE];
+  if (!joinPath(stopPath, sizeof stopPath, frontState.programFolder, STOP_FILE_NAME)) return;
+  FILE* stream = fopen(stopPath, "w");
+  if (stream != nullptr) fclose(stream);
+}
+
+static void onProgress(HWND dialog, int value) {
+  if (value < 0) value = 0;
+  if (value > 100) value = 100;
+  runState.progress = value;
+  if (value == runState.lastShown) return;
+  SetDlgItemTextW(dialog, IDC_PHASE_LABEL, runState.phaseText);
+  InvalidateRect(dialog, nullptr, TRUE);
+  runState.lastShown = value;
+}
+
+static void onPhase(int phase) {
+  int id = phase == PHASE_READING ? TXT_PHASE_READING
+           : phase == PHASE_ANALYZING ? TXT_PHASE_ANALYZING
+           : phase == PHASE_CREATING ? TXT_PHASE_CREATING : 0;
+  if (id == 0) runState.phaseText[0] = L'\0';
+  else loadText(id, runState.phaseText, FRONT_PATH_SIZE);
+}
+
+static bool onCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
+  int value = static_cast<int>(lParam);
+  switch (LOWORD(wParam)) {
+    case IDCANCEL: requestStop(); return true;
+    case NOTIFY_PROGRESS: onProgress(dialog, value); return true;
+    case NOTIFY_DONE: endRun(dialog, value); return true;
+    case NOTIFY_MARK:
+      if (value >= 0 && value < MARK_COUNT) runState.marks[value] = true;
+      return true;
+    case NOTIFY_PHASE: onPhase(value); return true;
+    default: return false;
+  }
+}
+
+static void paintBars(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+
+  HPEN framePen = CreatePen(PS_SOLID, 1, RGB(150, 150, 150));
+  if (framePen != nullptr) SelectObject(dc, framePen);
+  Rectangle(dc, 20, 50, 321, 80);
+
+  HPEN pens[BAR_COLOUR_COUNT];
+  HBRUSH brushes[BAR_COLOUR_COUNT];
+  for (int k = 0; k < BAR_COLOUR_COUNT; ++k) {
+    pens[k] = CreatePen(PS_SOLID, 0, runState.colours[k]);
+    brushes[k] = CreateSolidBrush(runState.colours[k]);
+  }
+  int k = 0;
+  if (pens[0] != nullptr) SelectObject(dc, pens[0]);
+  if (brushes[0] != nullptr) SelectObject(dc, brushes[0]);
+  for (int i = 0; i < runState.progress; ++i) {
+    if (runState.marks[i]) {
+      k = (k + 1) % BAR_COLOUR_COUNT;
+      if (pens[k] != nullptr) SelectObject(dc, pens[k]);
+      if (brushes[k] != nullptr) SelectObject(dc, brushes[k]);
+    }
+    Rectangle(dc, 21 + 3 * i, 52, 23 + 3 * i, 78);
+  }
+
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  if (framePen != nullptr) DeleteObject(framePen);
+  for (int j = 0; j < BAR_COLOUR_COUNT; ++j) {
+    if (pens[j] != nullptr) DeleteObject(pens[j]);
+    if (brushes[j] != nullptr) DeleteObject(brushes[j]);
+  }
+  EndPaint(dialog, &paint);
+}
+
+static void onToolWatch(HWND dialog) {
+  // notifications are synchronous sends, so a tool that has ended has had
+  // its final one handled already if it sent one
+  if (runState.toolProcess == nullptr || WaitForSingleObject(runState.toolProcess, 0) == WAIT_OBJECT_0) {
+    endRun(dialog, STATUS_ERROR);
+  }
+}
+
+static void onDestroy() {
+  if (runState.toolProcess != nullptr) CloseHandle(runState.toolProcess);
+  runState.toolProcess = nullptr;
+}
+
+INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: onInitDialog(dialog); return TRUE;
+    case WM_COMMAND: return onCommand(dialog, wParam, lParam) ? TRUE : FALSE;
+    case WM_PAINT: paintBars(dialog); return TRUE;
+    case WM_TIMER:
+      if (wParam == TOOL_WATCH_TIMER) onToolWatch(dialog);
+      return TRUE;
+    case WM_DESTROY: onDestroy(); return FALSE;
+    default: return FALSE;
+  }
+}

@@ -1,0 +1,60 @@
+// Control, command and text ids shared by the dialogs, menus and the code.
+// Resource names (IDD_DIALOG, THDDLG, ORVANEICON, ...) stay strings and are
+// deliberately not defined here.
+#ifndef ORVANE_FRONTEND_RESOURCE_IDS_H
+#define ORVANE_FRONTEND_RESOURCE_IDS_H
+
+// main dialog
+#define IDC_REF 1000
+#define IDC_EXIT 1010
+#define IDC_ROTATE 1020
+#define IDM_HELP_PAGE 1030
+#define IDM_ABOUT 1040
+#define IDC_FILE_BOX 2000
+#define IDC_LABEL 2010
+#define IDC_FIRST_PAGE 2020
+#define IDC_LAST_PAGE 2030
+#define IDC_ANGLE_90 2040
+#define IDC_ANGLE_180 2050
+#define IDC_ANGLE_270 2060
+#define IDC_DRAG_MODE 2070
+
+// progress dialog
+#define IDC_PHASE_LABEL 3000
+
+// Texts: the English text has the id below, the Japanese one the id plus
+// TEXT_JAPANESE; the two sets live in separate string-table blocks.
+#define TEXT_JAPANESE 256
+
+#define TXT_CANT_FIND_PDF 256
+#define TXT_CANT_FIND_TOOL 257
+#define TXT_ERROR 258
+#define TXT_PAGE_RANGE_ALL 259
+#define TXT_ONE_FILE_ONLY 260
+#define TXT_NOT_PDF_FILE 261
+#define TXT_HELP_NOT_FOUND 262
+#define TXT_ABOUT_DESCRIPTION 263
+#define TXT_BROWSE_TITLE 264
+#define TXT_PHASE_READING 265
+#define TXT_PHASE_ANALYZING 266
+#define TXT_PHASE_CREATING 267
+
+// Outcome texts, one row per status: single runs from TXT_SINGLE_BASE,
+// drop runs from TXT_DROP_BASE, rows in the order of the ROW_ values.
+#define ROW_COMPLETED 0
+#define ROW_BAD_PARAMETER 1
+#define ROW_NO_OPTION_FILE 2
+#define ROW_NO_SOURCE 3
+#define ROW_NO_FOLDER 4
+#define ROW_BAD_ANGLE 5
+#define ROW_ENCRYPTED 6
+#define ROW_CANT_READ 7
+#define ROW_CANT_WRITE 8
+#define ROW_ERROR 9
+#define ROW_NOT_PDF 10
+#define ROW_NO_TOOL 11
+#define ROW_BREAK 12
+#define TXT_SINGLE_BASE 288
+#define TXT_DROP_BASE 320
+
+#endif
