@@ -1,0 +1,68 @@
+// Where the writer takes an object to end, streams above all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tool/rotate/object_end.h"
+
+namespace {
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Length of the object that starts the text, or -1 when it has no end.
+long objectLength(const std::string& text) {
+  const uint8_t* end = findWrittenObjectEnd(bytes(text), bytes(text) + text.size());
+  return end ? static_cast<long>(end - bytes(text)) : -1;
+}
+
+TEST(WrittenObjectEnd, Cases) {
+  struct Case {
+    const char* name;
+    std::string object;  // the object; what follows it is added below
+    bool ends;
+  } cases[] = {
+      {"dictionary", "1 0 obj\n<< /A (endobj) /B << /C 1 >> >>\nendobj", true},
+      {"comment holding endobj", "1 0 obj\n% endobj here\n(x)\nendobj", true},
+      {"stream by length", "1 0 obj\n<< /Length 20 >>\nstream\nendstream\n2 0 obj\nx\nendstream\nendobj", true},
+      {"length with CR LF", "1 0 obj\n<< /Length 9 >>\nstream\r\nendstream\r\nendstream\nendobj", true},
+      {"wrong length: first endstream", "1 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj", true},
+      {"indirect length: first endstream", "1 0 obj\n<< /Length 9 0 R >>\nstream\nabc\nendstream\nendobj", true},
+      {"no endstream", "1 0 obj\n<< /Length 3 >>\nstream\nabc and more bytes to pass fifteen", false},
+      {"dictionary not closed", "1 0 obj\n<< /A 1 /B 2 and so on", false},
+      {"no endobj", "1 0 obj\n(x) ", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.object + "\n3 0 obj\n(after)\nendobj\n";
+    if (!c.ends) text = c.object;
+    EXPECT_EQ(c.ends ? static_cast<long>(c.object.size()) : -1, objectLength(text)) << c.name;
+  }
+}
+
+TEST(WrittenObjectEnd, EndobjAtTheVeryEndIsNotTaken) {
+  // a byte must follow "endobj"
+  EXPECT_EQ(-1, objectLength("1 0 obj\n(x)\nendobj"));
+  EXPECT_EQ(18, objectLength("1 0 obj\n(x)\nendobj\n"));
+}
+
+TEST(StreamData, LengthIsTrustedOnlyWhereEndstreamStands) {
+  std::string dict = " /Length 5 ";
+  const uint8_t* from = bytes(dict);
+  const uint8_t* to = from + dict.size();
+  struct Case {
+    std::string afterKeyword;
+    long passed;  // bytes up to and including the "endstream" taken
+  } cases[] = {
+      {"\nabcde\nendstream", 16},
+      {"\r\nabcde endstream", 17},
+      {"\nabcdeendstream", 15},
+      {"\nendstreamX\nendstream", 10},  // 5 bytes on stands no "endstream": the first one found
+      {"\nab", -1},
+  };
+  for (const Case& c : cases) {
+    const uint8_t* b = bytes(c.afterKeyword);
+    const uint8_t* end = passStreamData(b, b + c.afterKeyword.size(), from, to);
+    EXPECT_EQ(c.passed, end ? static_cast<long>(end - b) : -1) << c.afterKeyword;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The rebuilt image of a file whose cross-reference can't be read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "tool/rotate/rebuild.h"
+
+namespace {
+
+bool makeImage(const std::string& text, SourceImage* image) {
+  if (!image->block.allocate(text.size())) return false;
+  std::memcpy(image->block.data(), text.data(), text.size());
+  return true;
+}
+
+std::string imageText(const SourceImage& image) {
+  return std::string(reinterpret_cast<const char*>(image.begin()), static_cast<size_t>(image.length()));
+}
+
+std::string entryLine(long long offset, int generation) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%010lld %05d n \n", offset, generation);
+  return line;
+}
+
+// The image that the rebuild must make of body: the kept bytes, then the
+// table of the given (number -> offset in kept, generation) and the trailer.
+std::string rebuilt(const std::string& kept, int highest, const std::vector<std::pair<long long, int>>& entries,
+                    const std::string& root) {
+  std::string out = kept + "\n";
+  long long xref = static_cast<long long>(out.size());
+  out += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
+  for (const auto& e : entries) out += entryLine(e.first, e.second);
+  out += "trailer\n<<\n/Size " + std::to_string(highest + 1) + "\n/Root " + root + " R\n>>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+const std::string CAT = "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+
+TEST(Rebuild, ObjectsRevisionsGapsAndCatalog) {
+  std::string head = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+  std::string two = "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  std::string sevenOld = "7 1 obj\n(old)\nendobj\n";
+  std::string sevenNew = "7 2 obj\n(new)\nendobj";
+  std::string source = head + CAT + "% between\n" + two + sevenOld + sevenNew + "\nxref\ngarbage\nstartxref\n999\n%%EOF\n";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(source, &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  long long one = head.size(), second = one + CAT.size() + 10, seven = second + two.size() + sevenOld.size();
+  std::string kept = head + CAT + "% between\n" + two + sevenOld + sevenNew;
+  EXPECT_EQ(rebuilt(kept, 7, {{one, 0}, {second, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {seven, 2}}, "1 0"),
+            imageText(image));
+}
+
+TEST(Rebuild, HeaderAddedOnlyWhenTheFileDoesNotStartWithPercent) {
+  std::string source = "junk\n" + CAT;
+  SourceImage image;
+  ASSERT_TRUE(makeImage(source + "trailer", &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  std::string header = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
+  std::string kept = source.substr(0, source.size() - 1);
+  EXPECT_EQ(rebuilt(header + kept, 1, {{15 + 5, 0}}, "1 0"), imageText(image));
+}
+
+TEST(Rebuild, CatalogOnlyAsAWholeToken) {
+  struct Case {
+    std::string object;
+    std::string root;
+  } cases[] = {
+      {"3 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n", "0 0"},
+      {"3 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n", "3 0"},
+      {"3 0 obj\n<< /Type /Catalog/Pages 2 0 R >>\nendobj\n", "3 0"},
+  };
+  for (const Case& c : cases) {
+    SourceImage image;
+    ASSERT_TRUE(makeImage("%PDF-1.4\n" + c.object, &image));
+    ASSERT_EQ(0, rebuildCrossReference(&image));
+    EXPECT_NE(std::string::npos, imageText(image).find("/Root " + c.root + " R")) << c.object;
+  }
+}
+
+TEST(Rebuild, NeverTakesHeadersInsideStreamData) {
+  // an embedded file: its own objects and "endobj" stand in the data
+  std::string embedded = "1 0 obj\n<< /Type /Catalog >>\nendobj\n5 0 obj\n(inner)\nendobj\n";
+  std::string stream = "4 0 obj\n<< /Length " + std::to_string(embedded.size()) + " >>\nstream\n" + embedded +
+                       "\nendstream\nendobj\n";
+  struct Case {
+    const char* name;
+    std::string object;
+  } cases[] = {
+      {"direct length", stream},
+      {"no length: first endstream", "4 0 obj\n<< >>\nstream\n" + embedded + "\nendstream\nendobj\n"},
+  };
+  for (const Case& c : cases) {
+    std::string source = "%PDF-1.4\n" + CAT + c.object;
+    SourceImage image;
+    ASSERT_TRUE(makeImage(source, &image));
+    ASSERT_EQ(0, rebuildCrossReference(&image)) << c.name;
+    std::string kept = source.substr(0, source.size() - 1);
+    EXPECT_EQ(rebuilt(kept, 4, {{9, 0}, {0, 0}, {0, 0}, {9 + static_cast<long long>(CAT.size()), 0}}, "1 0"),
+              imageText(image))
+        << c.name;
+  }
+}
+
+TEST(Rebuild, StreamOfAnUnrecognisedObjectIsPassedOver) {
+  std::string source = "%PDF-1.4\n" + CAT + "4 0 xobj\n<< >>\nstream\n9 0 obj\n(x)\nendobj\nendstream\nendobj\n";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(source, &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  EXPECT_EQ(rebuilt("%PDF-1.4\n" + CAT.substr(0, CAT.size() - 1), 1, {{9, 0}}, "1 0"), imageText(image));
+}
+
+TEST(Rebuild, FailuresLeaveTheImageAsItWas) {
+  struct Case {
+    const char* name;
+    std::string source;
+    int code;
+  } cases[] = {
+      {"no object", "%PDF-1.4\nnothing here at all\n", REBUILD_NO_OBJECT},
+      {"first object open", "%PDF-1.4\n1 0 obj\n<< /A 1 >>\n and never an end of it", REBUILD_FIRST_OBJECT_OPEN},
+      {"empty", "", REBUILD_NO_OBJECT},
+      {"trailer names encryption", "%PDF-1.4\n" + CAT + "trailer\n<< /Root 1 0 R /Encrypt 2 0 R >>\n", REBUILD_ENCRYPTED},
+      {"encryption dictionary", "%PDF-1.4\n" + CAT + "2 0 obj\n<< /Filter /Standard /V 2 /O (x) /U (y) /P -4 >>\nendobj\n",
+       REBUILD_ENCRYPTED},
+      {"cross-reference stream names encryption",
+       "%PDF-1.4\n" + CAT + "3 0 obj\n<< /Type /XRef /Encrypt 2 0 R /Length 0 >>\nstream\n\nendstream\nendobj\n",
+       REBUILD_ENCRYPTED},
+  };
+  for (const Case& c : cases) {
+    SourceImage image;
+    ASSERT_TRUE(makeImage(c.source, &image));
+    const uint8_t* before = image.begin();
+    EXPECT_EQ(c.code, rebuildCrossReference(&image)) << c.name;
+    EXPECT_EQ(before, image.begin()) << c.name;
+    EXPECT_EQ(c.source, imageText(image)) << c.name;
+  }
+}
+
+TEST(Rebuild, LaterObjectWithoutEndEndsTheScan) {
+  std::string source = "%PDF-1.4\n" + CAT + "2 0 obj\n<< /Type /Pages /Kids [";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(source, &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  EXPECT_EQ(rebuilt("%PDF-1.4\n" + CAT.substr(0, CAT.size() - 1), 1, {{9, 0}}, "1 0"), imageText(image));
+}
+
+TEST(Rebuild, NoMemoryLeavesTheImage) {
+  std::string source = "%PDF-1.4\n" + CAT;
+  for (long n = 1; n <= 2; ++n) {
+    SourceImage image;
+    ASSERT_TRUE(makeImage(source, &image));
+    platform::failAllocationAfter(n);
+    EXPECT_EQ(REBUILD_NO_MEMORY, rebuildCrossReference(&image));
+    platform::failAllocationAfter(0);
+    EXPECT_EQ(source, imageText(image));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Whole files through rotateFile: the exact bytes of the output.
+#include <gtest/gtest.h>
+
+#include "shared/protocol.h"
+#include "tests/rotate/rotate_fixtures.h"
+
+using namespace rotatetest;
+
+namespace {
+
+struct OutputCase {
+  const char* name;
+  std::vector<Obj> source;
+  std::string trailerEntries;
+  std::vector<std::string> tokens;
+  // object number -> body expected in the output; numbers not named keep
+  // their source body; a body of "" means the object is not written
+  std::vector<std::pair<int, std::string>> changed;
+  std::string info;  // the trailer's /Info value, "" without
+};
+
+std::string expectedOutput(const OutputCase& c) {
+  int highest = 0;
+  for (const Obj& o : c.source) highest = std::max(highest, o.number);
+  std::vector<std::pair<int, std::string>> objects;
+  // numbers without an object are free in the source's table, generation 65535
+  std::vector<int> generations(highest + 1, 65535);
+  for (const Obj& o : c.source) generations[o.number] = o.generation;
+  for (int i = 1; i <= highest; ++i) {
+    const Obj* source = nullptr;
+    for (const Obj& o : c.source)
+      if (o.number == i) source = &o;
+    if (!source) continue;
+    std::string text = objectText(*source);
+    for (const auto& change : c.changed)
+      if (change.first == i) text = change.second;
+    if (!text.empty()) objects.push_back({i, text});
+  }
+  return outputPdf(HEADER, objects, ExpectedTrailer{highest + 1, c.info}, generations);
+}
+
+std::string pageText(int number, const std::string& body) { return objectText(Obj{number, body}); }
+
+const std::string PLAIN = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+
+std::vector<OutputCase> outputCases() {
+  return {
+      {"InsertsEntryBeforeClosingBrackets",
+       {catalog(), pageTree("3 0 R", 1), {3, "<</Type/Page/Parent 2 0 R>>"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<</Type/Page/Parent 2 0 R/Rotate 90\n>>")}},
+       ""},
+      {"ReplacesOnlyTheOldKeyAndValue",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Rotate 90 /MediaBox [0 0 612 792] >>"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Rotate 180 /MediaBox [0 0 612 792] >>")}},
+       ""},
+      {"FullTurnRewritesEntryAsZero",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"}},
+       "/Root 1 0 R",
+       {"/r270"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Rotate 0 >>")}},
+       ""},
+      {"NegativeValueReplacedWhole",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Rotate -90 >>"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Rotate 0 >>")}},
+       ""},
+      {"SignedAndFractionalValuesReplacedWhole",
+       {catalog(), pageTree("3 0 R 4 0 R", 2), {3, "<< /Type /Page /Parent 2 0 R /Rotate +90 >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Rotate 90.0 >>"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>")},
+        {4, pageText(4, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>")}},
+       ""},
+      {"OddValueCountsAsZero",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Rotate 45 >>"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>")}},
+       ""},
+      {"AngleZeroTouchesNothing",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Rotate 45 >>"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {},
+       ""},
+      {"IndirectValueReplacedByDirectOne",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Rotate 4 0 R >>"}, {4, "90"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>")}},
+       ""},
+      {"InheritedRotationGetsOwnEntryOnChosenPageOnly",
+       {catalog(), pageTree("3 0 R 4 0 R", 2, " /Rotate 90"), {3, PLAIN}, {4, PLAIN}},
+       "/Root 1 0 R",
+       {"/p1", "/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180\n>>")}},
+       ""},
+      {"PageListsGiveDifferentAngles",
+       {catalog(), pageTree("3 0 R 4 0 R 5 0 R", 3), {3, PLAIN}, {4, PLAIN}, {5, PLAIN}},
+       "/Root 1 0 R",
+       {"/p1-2", "/r90", "/p3-", "/r180", "/p2", "/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>")},
+        {4, pageText(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180\n>>")},
+        {5, pageText(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180\n>>")}},
+       ""},
+      {"InfoKeepsEntriesAndGetsNewDateAndProducer",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN},
+        {4, "<< /Title (A (nested) title) /Producer (Old) /CreationDate (D:20000101)\n/Author <FEFF0041> "
+            "/Custom [1 2 /X] /Link 3 0 R >>"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r0"},
+       {{4, newInfo(4, "/Title (A (nested) title)\n/Author <FEFF0041>\n/Custom [1 2 /X]\n/Link 3 0 R\n")}},
+       "4 0"},
+      {"UnreadableInfoGivesNewDictionaryAlone",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {4, "(not a dictionary)"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r0"},
+       {{4, newInfo(4)}},
+       "4 0"},
+      {"InfoWithGenerationKeepsIt",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {4, "<< /Producer (x) >>", 2}},
+       "/Root 1 0 R /Info 4 2 R",
+       {"/r0"},
+       {{4, newInfo(4, "", 2)}},
+       "4 2"},
+      {"FreeAndAbsentNumbersGetEmptyEntries",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {6, "(last)"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {},
+       ""},
+      {"StreamHoldingEndobjAndObjectHeadersCopiedWhole",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Length 30 >>\nstream\nendobj\n9 0 obj\n<< >>\nendstream\nendstream"}},
+       "/Root 1 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Rotate 90\n>>")}},
+       ""},
+  };
+}
+
+class OutputBytes : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputBytes, MatchExactly) {
+  const OutputCase& c = GetParam();
+  RotateFolder folder;
+  SourceOptions options;
+  options.trailerEntries = c.trailerEntries;
+  std::string source = sourcePdf(c.source, options);
+  folder.write("in.pdf", source);
+  ASSERT_EQ(STATUS_COMPLETED, rotate(folder.path("in.pdf"), folder.path("out.pdf"), c.tokens));
+  EXPECT_EQ(expectedOutput(c), folder.read("out.pdf"));
+  EXPECT_EQ(source, folder.read("in.pdf"));
+  EXPECT_EQ((std::vector<std::string>{"in.pdf", "out.pdf"}), folder.names());
+  if (haveQpdf()) {
+    EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotate, OutputBytes, ::testing::ValuesIn(outputCases()),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+TEST(RotateFile, OutputNamingTheSourceReplacesIt) {
+  RotateFolder folder;
+  std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, PLAIN}};
+  folder.write("in.pdf", sourcePdf(objects));
+  ASSERT_EQ(STATUS_COMPLETED, rotate(folder.path("in.pdf"), folder.path("in.pdf"), {"/r90"}));
+  OutputCase c{"", objects, "", {}, {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>")}}, ""};
+  EXPECT_EQ(expectedOutput(c), folder.read("in.pdf"));
+  EXPECT_EQ(std::vector<std::string>{"in.pdf"}, folder.names());
+}
+
+TEST(RotateFile, IncrementalUpdateComesOutAsOneRevision) {
+  RotateFolder folder;
+  std::vector<Obj> first = {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {4, "(old)"}};
+  std::string source = sourcePdf(first);
+  // an update that replaces object 4, frees nothing and points back
+  size_t previous = source.rfind("startxref\n") + 10;
+  long long prevOffset = std::atoll(source.c_str() + previous);
+  long long at = static_cast<long long>(source.size());
+  source += "4 0 obj\n(new)\nendobj\n";
+  long long xref = static_cast<long long>(source.size());
+  source += "xref\n4 1\n" + entry(at, 0, 'n', "\r\n") + "trailer\n<< /Size 5 /Root 1 0 R /Prev " +
+            std::to_string(prevOffset) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  folder.write("in.pdf", source);
+  ASSERT_EQ(STATUS_COMPLETED, rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r0"}));
+  OutputCase c{"", first, "", {}, {{4, "4 0 obj\n(new)\nendobj"}}, ""};
+  EXPECT_EQ(expectedOutput(c), folder.read("out.pdf"));
+}
+
+}  // namespace
