@@ -11,6 +11,12 @@ if(NOT CMAKE_CROSSCOMPILING)
               --tool $<TARGET_FILE:OrvaneC> --jobs 2)
     set_tests_properties(differential_corpus PROPERTIES TIMEOUT 1500)
   endif()
+  if(ORVANE_QPDF AND ORVANE_PDFTOPPM)
+    # the check itself must tell each kind of fault apart
+    add_test(NAME differential_selftest
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_corpus_selftest.py)
+    set_tests_properties(differential_selftest PROPERTIES TIMEOUT 300)
+  endif()
   if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT ORVANE_SANITIZE AND ORVANE_QPDF)
     add_test(NAME bench_quick
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/bench/run_bench.py --quick
