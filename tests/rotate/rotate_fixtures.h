@@ -70,7 +70,7 @@ inline std::string sourcePdf(const std::vector<Obj>& objects, const SourceOption
 }
 
 // What the tool writes: the header, each object once followed by LF, one
-// table 0..highest (an absent number at 0000000000), the trailer.
+// table 0..highest (a number not written is free), the trailer.
 struct ExpectedTrailer {
   int size;
   std::string info;  // "12 0" or empty
@@ -89,7 +89,7 @@ inline std::string outputPdf(const std::string& header, const std::vector<std::p
   out += "xref\n0 " + std::to_string(trailer.size) + "\n0000000000 65535 f \n";
   for (int i = 1; i < trailer.size; ++i) {
     int generation = i < static_cast<int>(generations.size()) ? generations[i] : 0;
-    out += entry(offsets[i], generation, 'n', " \n");
+    out += entry(offsets[i], generation, offsets[i] ? 'n' : 'f', " \n");
   }
   out += "trailer\n<<\n/Size " + std::to_string(trailer.size) + "\n";
   if (!trailer.info.empty()) out += "/Info " + trailer.info + " R\n";

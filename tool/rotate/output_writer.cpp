@@ -216,8 +216,10 @@ void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
   for (int64_t k = 1; k <= highest; ++k) {
     const XrefEntry& entry = set.xref.entries[k];
     uint32_t generation = entry.kind == XREF_UNLISTED ? 0 : entry.generation;
+    // a number with no object written is free: an in-use entry at offset 0 would be invalid
+    char type = offsets[k] > 0 ? 'n' : 'f';
     char line[32];
-    std::snprintf(line, sizeof line, "%010lld %05u n \n", static_cast<long long>(offsets[k]), generation);
+    std::snprintf(line, sizeof line, "%010lld %05u %c \n", static_cast<long long>(offsets[k]), generation, type);
     out->write(line, 20);
   }
   const TrailerRefs& refs = set.trailer;
