@@ -1,0 +1,143 @@
+// Files, folders and paths on Windows (ANSI calls).
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+HANDLE handleOf(File file) { return static_cast<HANDLE>(file.handle); }
+
+const DWORD kChunk = 1u << 24;
+
+}  // namespace
+
+bool openForReading(const char* path, File* file) {
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file->handle = handle;
+  return true;
+}
+
+int64_t fileLength(File file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handleOf(file), &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+int64_t readBytes(File file, void* buffer, int64_t size) {
+  int64_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < size) {
+    DWORD chunk = size - done > kChunk ? kChunk : static_cast<DWORD>(size - done);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(file), out + done, chunk, &got, nullptr)) return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool writeBytes(File file, const void* buffer, int64_t size) {
+  const char* in = static_cast<const char*>(buffer);
+  while (size > 0) {
+    DWORD chunk = size > kChunk ? kChunk : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handleOf(file), in, chunk, &written, nullptr) || written == 0) return false;
+    in += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool closeFile(File* file) {
+  if (!file->isOpen()) return true;
+  BOOL closed = CloseHandle(handleOf(*file));
+  file->handle = nullptr;
+  return closed != 0;
+}
+
+bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file) {
+  // the folder part of finalPath, stepping over two-byte characters
+  size_t folderLength = 0;
+  for (size_t i = 0; finalPath[i];) {
+    if (finalPath[i] == '\\' || finalPath[i] == '/' || finalPath[i] == ':') folderLength = i + 1;
+    i += static_cast<size_t>(characterLength(finalPath + i));
+  }
+  char folder[MAX_PATH];
+  if (folderLength == 0) {
+    std::strcpy(folder, ".");
+  } else {
+    if (folderLength >= sizeof folder) return false;
+    std::memcpy(folder, finalPath, folderLength);
+    folder[folderLength] = 0;
+  }
+  char name[MAX_PATH];
+  // creates the new, empty file under a name that did not exist
+  if (GetTempFileNameA(folder, "orv", 0, name) == 0) return false;
+  size_t nameLength = std::strlen(name);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (nameLength < tempPathSize)
+    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileA(name);
+    return false;
+  }
+  std::memcpy(tempPath, name, nameLength + 1);
+  file->handle = handle;
+  return true;
+}
+
+bool replaceFile(const char* tempPath, const char* finalPath) {
+  return MoveFileExA(tempPath, finalPath, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool deleteFile(const char* path) { return DeleteFileA(path) != 0; }
+
+bool canOpenForReading(const char* path) {
+  File file;
+  if (!openForReading(path, &file)) return false;
+  closeFile(&file);
+  return true;
+}
+
+int pathKind(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+long fullPathName(const char* path, char* out, size_t outSize) {
+  if (outSize == 0 || outSize > 0x7FFFFFFF) return -1;
+  DWORD length = GetFullPathNameA(path, static_cast<DWORD>(outSize), out, nullptr);
+  if (length == 0 || length >= outSize) return -1;
+  return static_cast<long>(length);
+}
+
+long currentFolder(char* out, size_t outSize) {
+  if (outSize == 0 || outSize > 0x7FFFFFFF) return -1;
+  DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(outSize), out);
+  if (length == 0 || length >= outSize) return -1;
+  return static_cast<long>(length);
+}
+
+size_t maximumPathLength() { return MAX_PATH - 1; }
+
+long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern, &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  long count = 0;
+  do {
+    ++count;
+    if (!visit(context, data.cFileName)) break;
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return count;
+}
+
+}  // namespace platform

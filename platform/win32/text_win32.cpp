@@ -1,0 +1,29 @@
+// Language, character set and console output on Windows.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+bool userLanguageIsJapanese() { return GetUserDefaultLangID() == 0x0411; }
+
+bool pathCodePageIsShiftJis() { return GetACP() == 932; }
+
+char pathSeparator() { return '\\'; }
+
+int characterLength(const char* text) {
+  // every double-byte ANSI code page has trail bytes that may equal "\"
+  if (text[0] != 0 && text[1] != 0 && IsDBCSLeadByte(static_cast<BYTE>(text[0]))) return 2;
+  return 1;
+}
+
+// The texts are code page 932 bytes and the console shows them as they are.
+void consoleWrite(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
+
+void consoleWritePath(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
+
+void consoleFlush() { std::fflush(stdout); }
+
+}  // namespace platform

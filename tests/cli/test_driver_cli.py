@@ -1,0 +1,297 @@
+"""Command-line tables for OrvaneC's driver: usage, argument tests, option
+files, final messages in both languages, the front-end protocol and the
+batch loop, natively or under Wine (see orvane_cli.py)."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from orvane_cli import (NOTIFY_DONE, NOTIFY_MARK, NOTIFY_PHASE, NOTIFY_PROGRESS, ToolRunner,  # noqa: E402
+                        progress_notifications)
+
+RUNNER = None
+SAMPLE = None
+
+USAGE_EN = (
+    "*** OrvaneC Ver 0.80    Rotate PDF Pages\n"
+    "\n"
+    "OrvaneC XXX.pdf [/n] [[YYY.pdf|(Folder)][/p(Page)]] /r(Angle)\n"
+    "\n"
+    "    XXX.pdf    Source PDF File\n"
+    "    /n         Not Display\n"
+    "    YYY.pdf    Created File Name  default:Source + -r\n"
+    "    (Folder)   Folder Name for File Save\n"
+    "    (Page)     Page(Range) (ex. /p1,5-8,15- )  default:All Pages\n"
+    "    (Angle)    Rotation Angle(right-handed)\u3000/r90 or /r180, /r270\n")
+
+USAGE_JA = (
+    "*** OrvaneC Ver 0.80    ＰＤＦファイルのページを回転します\n"
+    "\n"
+    "OrvaneC XXX.pdf [/n] [[YYY.pdf|(ﾌｫﾙﾀﾞ名)][/p(ﾍﾟｰｼﾞ数)]] /r(角度)\n"
+    "\n"
+    "    XXX.pdf    回転元のPDFﾌｧｲﾙ名\n"
+    "    /n         経過を標準出力に表示しない\n"
+    "    YYY.pdf    回転後の作成ﾌｧｲﾙ名  ﾃﾞﾌｫﾙﾄ:元ﾌｧｲﾙ名に -r を付加\n"
+    "    (ﾌｫﾙﾀﾞ名)  作成ﾌｧｲﾙの保存先ﾌｫﾙﾀﾞ名\n"
+    "    (ﾍﾟｰｼﾞ数)  回転させるﾍﾟｰｼﾞ (例 /p1,5-8,15- )  ﾃﾞﾌｫﾙﾄ:全ﾍﾟｰｼﾞ\n"
+    "    (角度)     回転させる角度(時計回り)\u3000/r90,/r180,/r270 のいずれか\n")
+
+MESSAGES = {
+    0: ("Completed", "操作完了"),
+    1: ("Bad Parameter", "引数の記述に誤りがあります"),
+    2: ("Can't Find Option File", "オプションファイルが読み取れません"),
+    3: ("Can't Find Source PDF File", "元のPDFファイルが見つかりません"),
+    4: ("Can't Find Folder", "指定したフォルダが見つかりません"),
+    5: ("Bad Rotation Degree", "回転角度の指定に誤りがあります"),
+    6: ("Some Source PDF Files are Encrypted", "元のPDFファイル中に暗号化されたファイルがありました"),
+    8: ("Can't Read Some Source PDF Files", "元のPDFファイル中に読み取れないファイルがありました"),
+    9: ("Can't Write Some Created PDF Files", "書き込めないファイルがありました"),
+    10: ("Error", "エラーを起こしたファイルがあります"),
+    100: ("Break", "操作が中断されました"),
+}
+
+
+def final(status, japanese=False):
+    return "\n%s\n" % MESSAGES[status][1 if japanese else 0]
+
+
+def done(status):
+    return [(NOTIFY_DONE, status)]
+
+
+# The sample's objects 3, 4 and 5 are its pages; 10 is the highest number.
+SAMPLE_HIGHEST = 10
+SAMPLE_PAGES = (3, 4, 5)
+
+
+class Usage(unittest.TestCase):
+    def test_usage_only_runs(self):
+        cases = [
+            # args, Japanese user, expected text
+            ([], False, USAGE_EN),
+            ([], True, USAGE_JA),
+            (["/US"], True, USAGE_EN),
+            (["/jp"], False, USAGE_JA),
+            (["/Jp"], False, USAGE_JA),
+        ]
+        for args, japanese, text in cases:
+            with self.subTest(args=args, japanese=japanese):
+                r = RUNNER.run(args, japanese=japanese)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(r.stdout, RUNNER.expected(text))
+
+
+class ArgumentTests(unittest.TestCase):
+    """Failures of the argument tests: status, final message, nothing else."""
+
+    def test_status_table(self):
+        pdf = {"a.pdf": b"%PDF-1.4\n", "b.pdf": b"%PDF-1.4\n"}
+        cases = [
+            (["a.pdf", "/r45"], 5),
+            (["nosuch.pdf", "/r45"], 3),
+            (["/r45", "nosuch.pdf"], 5),
+            (["a.pdf", "/p1-3"], 1),
+            (["a.pdf", "b.pdf", "c.pdf", "/r90"], 1),
+            (["a.pdf", "dir", "b.pdf", "/r90"], 1),
+            (["a.pdf", "nofolder", "/r90"], 4),
+            (["a.pdf", "/p", "/r90"], 1),
+            (["a.pdf", "/p,1", "/r90"], 1),
+            (["a.pdf", "/p1,", "/r90"], 1),
+            (["a.pdf", "/p1;2", "/r90"], 1),
+            (["a.pdf", "/nx", "/r90"], 1),
+            (["a.pdf", "/u", "/r90"], 1),
+            (["/W12-TMP"], 1),
+            (["-w12-TMP", "/x", "-q"], 1),
+            (["a.pdf", "/r090"], 5),
+            (["a.pdf", ""], 4),
+            (["/r90"], 1),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=pdf, folders=["dir"])
+                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(final(status))))
+                self.assertEqual(sorted(r.files), ["a.pdf", "b.pdf", "dir/"])
+
+    def test_quiet_switch(self):
+        cases = [
+            (["/n"], {}, 1, ""),
+            (["/N", "nosuch.pdf", "/r90"], {}, 3, ""),
+            (["opts"], {"opts": "-n\nnosuch.pdf /r90\n"}, 3, ""),
+            (["nosuch.pdf", "/n", "/r90"], {}, 3, ""),  # "/n" on the command line works at once
+            (["nosuch.pdf", "-n", "/r90"], {}, 3, final(3)),  # "-n" only where the walk reaches it
+            # from an option file it takes effect only where the walk reaches it
+            (["opts"], {"opts": "nosuch.pdf /n /r90\n"}, 3, final(3)),
+        ]
+        for args, files, status, text in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=files)
+                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(text)))
+
+    def test_language_follows_the_list(self):
+        cases = [
+            (["a.pdf", "/r45"], True, 5, True),
+            (["/us", "a.pdf", "/r45"], True, 5, False),
+            (["a.pdf", "/r45", "/us"], True, 5, True),  # the walk stopped before /us
+            (["/jp", "a.pdf", "/r45"], False, 5, True),
+            (["-JP", "/r90"], False, 1, True),
+            (["nosuch.pdf", "/r90"], True, 3, True),
+        ]
+        for args, japanese_user, status, japanese_text in cases:
+            with self.subTest(args=args, japanese=japanese_user):
+                r = RUNNER.run(args, files={"a.pdf": b"%PDF"}, japanese=japanese_user)
+                self.assertEqual(r.status, status)
+                self.assertEqual(r.stdout, RUNNER.expected(final(status, japanese_text)))
+
+    def test_option_files(self):
+        cases = [
+            # a comment line, a quoted name with a space, then the angle
+            ("; rotate this\n\"my file.pdf\" /r45\n", 5),
+            ("'my file.pdf'\n/r45", 5),
+            ("\"my file.pdf\n/r45\n", 5),         # an unclosed quote ends at the line end
+            ("a;b.pdf /r90\n", 3),                # one token
+            ("\"nosuch file.pdf\" /r90\n", 3),
+            ("my\tfile.pdf /r90", 3),             # a tab belongs to the token
+            ("", 1),
+            ("\"\"", 4),                          # an empty quoted token is an (empty) folder
+        ]
+        for content, status in cases:
+            with self.subTest(content=content):
+                r = RUNNER.run(["opts"], files={"opts": content.encode(), "my file.pdf": b"%PDF"})
+                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(final(status))))
+
+    def test_bad_bytes_end_with_a_status(self):
+        noise = bytes((i * 37 + 11) % 256 for i in range(5000))
+        long_text = "x" * 70000
+        cases = [
+            (["opts"], {"opts": noise}),
+            (["opts"], {"opts": b"\x00\x81\xff\"\x82" * 100}),
+            ([long_text + ".pdf", "/r90"], {}),
+            (["a.pdf", long_text, "/r90"], {"a.pdf": b"%PDF"}),
+            (["a.pdf", "/p" + "1," * 30000 + "2", "/r90x"], {"a.pdf": b"%PDF"}),
+            (["\x81", "/r90"], {}),
+            (["a.pdf\x81.pdf", "/r90"], {}),
+        ]
+        for args, files in cases:
+            with self.subTest(args=[a[:20] for a in args]):
+                r = RUNNER.run(args, files=files, timeout=60)
+                self.assertIn(r.status, (1, 3, 4, 5))
+                self.assertEqual(r.stdout, RUNNER.expected(final(r.status)))
+                for name, data in files.items():
+                    self.assertEqual(r.files[name], data)
+
+
+class FrontEndLink(unittest.TestCase):
+    def test_failures_end_with_the_final_notification(self):
+        cases = [
+            (None, 2),                             # no option file
+            ("\"nosuch.pdf\"\n/r90\n", 3),
+            ("\"a.pdf\"\n/r45\n", 5),
+            ("\"a.pdf\"\n/p1-\n", 1),
+            ("\"a.pdf\" /p,3 /r90", 1),
+        ]
+        for options, status in cases:
+            with self.subTest(options=options):
+                r = RUNNER.run(frontend=True, options=options, files={"a.pdf": b"%PDF"})
+                self.assertEqual((r.status, r.stdout, r.notifications), (status, b"", done(status)))
+                self.assertEqual(sorted(r.files), ["a.pdf"])
+
+    def test_option_without_window(self):
+        # "/w" alone names the folder itself; "/wTMP" has no handle but is read
+        cases = [
+            (["/w"], {}, 2),
+            (["/wTMP"], {"TMP": "\"nosuch.pdf\" /r90"}, 3),
+            (["/w", "a.pdf", "/r90"], {"a.pdf": b"%PDF"}, 2),  # other arguments are ignored
+        ]
+        for args, files, status in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=files)
+                self.assertEqual((r.status, r.stdout), (status, b""))
+
+    def test_leftover_stop_file_is_deleted_and_ignored(self):
+        r = RUNNER.run(frontend=True, options="\"nosuch.pdf\"\n/r90\n", files={"stop": b""})
+        self.assertEqual((r.status, r.notifications), (3, done(3)))
+        self.assertNotIn("stop", r.files)
+        r = RUNNER.run(["nosuch.pdf", "/r90"], files={"stop": b""})
+        self.assertEqual(r.status, 3)
+        self.assertNotIn("stop", r.files)
+
+    def test_rotation_run(self):
+        r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/p1-2\n/r90\n", files={"sample.pdf": SAMPLE})
+        self.assertEqual(r.status, 0)
+        self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4)) + done(0))
+        self.assertIn("sample-r.pdf", r.files)
+        self.assertEqual(r.files["sample.pdf"], SAMPLE)
+
+    def test_cancel(self):
+        cases = [
+            # the notification at which Cancel is pressed; the files left
+            ((NOTIFY_PROGRESS, 0), ["sample.pdf"]),      # seen after loading
+            ((NOTIFY_PROGRESS, 4), ["sample.pdf"]),
+            ((NOTIFY_PROGRESS, 5 + 95 * 3 // SAMPLE_HIGHEST), ["sample.pdf"]),  # while writing
+        ]
+        for stop_at, left in cases:
+            with self.subTest(stop_at=stop_at):
+                r = RUNNER.run(frontend=True, options="\"sample.pdf\" /r90", files={"sample.pdf": SAMPLE},
+                               stop_at=stop_at)
+                self.assertEqual(r.status, 100)
+                self.assertEqual(r.notifications[-1], (NOTIFY_DONE, 100))
+                self.assertIn(stop_at, r.notifications)
+                self.assertEqual(sorted(r.files), left)  # no output, no stop file
+                self.assertEqual(r.files["sample.pdf"], SAMPLE)
+
+
+class Batch(unittest.TestCase):
+    def report(self, r, source, created, mark=""):
+        return "Source File Name:\n%s\nCreated File Name:\n%s\n%s\n" % (r.path(source), created, mark)
+
+    def test_single_file_report(self):
+        r = RUNNER.run(["sample.pdf", "/r90"], files={"sample.pdf": SAMPLE})
+        self.assertEqual(r.status, 0)
+        self.assertTrue(r.stdout.startswith(RUNNER.expected(self.report(r, "sample.pdf", "sample-r.pdf")[:-1])))
+        self.assertTrue(r.stdout.endswith(RUNNER.expected("\n" + final(0))))
+        self.assertEqual(r.files["sample.pdf"], SAMPLE)
+        self.assertIn("sample-r.pdf", r.files)
+
+    def test_wildcards_and_output_places(self):
+        sep = RUNNER.separator
+        two = {"docs/a.pdf": SAMPLE, "docs/b.pdf": SAMPLE}
+        cases = [
+            (["docs" + sep + "*.pdf", "/r90"], ["docs/a-r.pdf", "docs/b-r.pdf"]),
+            (["docs" + sep + "*.pdf", "out", "/r90"], ["out/a-r.pdf", "out/b-r.pdf"]),
+            (["out", "docs" + sep + "a.pdf", "/r180"], ["out/a-r.pdf"]),
+            (["docs" + sep + "*.pdf", "out" + sep + "new_*.pdf", "/r270"], ["out/new_.pdf"]),
+            (["docs" + sep + "a.pdf", "out" + sep + "??.pdf", "/r0"], ["out/a.pdf"]),
+        ]
+        for args, outputs in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=two, folders=["out"])
+                self.assertEqual(r.status, 0, r.stdout)
+                created = sorted(n for n in r.files if n not in two and not n.endswith("/"))
+                self.assertEqual(created, outputs)
+                self.assertEqual((r.files["docs/a.pdf"], r.files["docs/b.pdf"]), (SAMPLE, SAMPLE))
+
+    def test_first_failure_decides(self):
+        broken = b"%PDF-1.4\nnothing here\n"
+        files = {"a.pdf": SAMPLE, "b.pdf": broken}
+        r = RUNNER.run(["*.pdf", "/r90"], files=files, keep=False)
+        self.assertEqual(r.status, 10)
+        self.assertIn(RUNNER.expected("\nX Error\n"), r.stdout)
+        self.assertTrue(r.stdout.endswith(RUNNER.expected(final(10))))
+        self.assertIn("a-r.pdf", r.files)
+
+
+def main():
+    global RUNNER, SAMPLE
+    RUNNER, rest = ToolRunner.from_args()
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "samples", "sample.pdf"), "rb") as f:
+        SAMPLE = f.read()
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        RUNNER.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+# Command-line tables of the tool: natively with the build's OrvaneC, and on
+# the win32 build with OrvaneC.exe under Wine in one prefix per test run.
+set(ORVANE_CLI_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+if(CMAKE_CROSSCOMPILING)
+  # a window of the front end's kind, receiving the tool's notifications
+  add_executable(notify_window ${ORVANE_CLI_DIR}/notify_window.c)
+  set_target_properties(notify_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  # the prefix: made once by the fixture, named in this file, removed at the end
+  set(ORVANE_WINEPREFIX_FILE ${CMAKE_BINARY_DIR}/wineprefix.path)
+  add_test(NAME wine_prefix_setup COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/orvane_cli.py setup ${ORVANE_WINEPREFIX_FILE})
+  add_test(NAME wine_prefix_cleanup COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/orvane_cli.py cleanup ${ORVANE_WINEPREFIX_FILE})
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix)
+  set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix)
+
+  add_test(NAME cli_driver_wine
+    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_driver_cli.py
+      --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
+  set_tests_properties(cli_driver_wine PROPERTIES
+    FIXTURES_REQUIRED wine_prefix
+    ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
+    TIMEOUT 900)
+else()
+  add_test(NAME cli_driver
+    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_driver_cli.py --tool $<TARGET_FILE:OrvaneC>)
+  set_tests_properties(cli_driver PROPERTIES TIMEOUT 600)
+endif()
