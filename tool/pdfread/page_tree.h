@@ -5,8 +5,31 @@
 
 #include "tool/pdfread/pdf_types.h"
 
-// List the pages from the catalog rootNumber. Answers the root's /Count (the
-// number of pages found when it has none), or -1 with a code in lastStatus.
+constexpr int32_t DIAG_TREE_CYCLE = -151;   // a /Pages node is its own ancestor
+constexpr int32_t DIAG_TREE_DEPTH = -152;   // more than MAX_TREE_DEPTH /Pages levels
+constexpr int32_t DIAG_TREE_SHARED = -153;  // a /Pages node reached through a second parent
+
+// No real document nests its page tree anywhere near this deep.
+constexpr int64_t MAX_TREE_DEPTH = 1000;
+
+// What the entries of the /Kids array being read inherit: the attributes
+// that its node or an ancestor defines, and for each the nearest such node.
+struct InheritState {
+  uint32_t flags = 0;
+  int64_t from[4] = {-1, -1, -1, -1};
+};
+
+// List the pages from the catalog rootNumber, depth first in /Kids order.
+// Answers the root's /Count (the number of pages found when it has none),
+// or -1 with a code in lastStatus. The number of pages found is
+// pages->pages.count(), which need not equal the /Count of the file.
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages);
+
+// Classify one /Kids entry whose body (its "<<") is at body. A /Pages node
+// answers 1, applies its own attributes to state and sets *kidsStart just
+// past its "["; a /Page answers 0 with *pageFlags the state's flags less the
+// attributes it defines itself; otherwise a negative code (also in lastStatus).
+int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,
+                   const uint8_t** kidsStart, uint32_t* pageFlags);
 
 #endif

@@ -1,0 +1,222 @@
+// The page walk over small built files: order, inherited attributes and
+// their suppliers, and every way a tree can be unusable.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/pdfread/pdf_builder.h"
+#include "tool/pdfread/page_tree.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/source_image.h"
+#include "tool/pdfread/xref_reader.h"
+
+namespace {
+
+struct Walked {
+  int64_t result;
+  int32_t status;
+  std::string lines;  // "number gen" or "number gen flags r m c o" per page, ";" between
+};
+
+std::string describe(const PageList& list) {
+  std::string out;
+  for (size_t i = 0; i < list.pages.count(); ++i) {
+    const PageLine& p = list.pages[i];
+    if (!out.empty()) out += ";";
+    out += std::to_string(p.objectNumber) + " " + std::to_string(p.generation);
+    if (p.flags)
+      for (int64_t v : {int64_t(p.flags), p.from[0], p.from[1], p.from[2], p.from[3]}) out += " " + std::to_string(v);
+  }
+  return out;
+}
+
+Walked walkText(const std::string& text, size_t cut = std::string::npos) {
+  SourceImage image;
+  EXPECT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
+  XrefTable table;
+  TrailerRefs refs;
+  EXPECT_TRUE(readCrossReference(image, &table, &refs)) << lastStatus;
+  if (cut != std::string::npos) {
+    SourceImage shorter;  // the full file's table over a truncated image
+    EXPECT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), cut, &shorter));
+    image.block = static_cast<Block&&>(shorter.block);
+  }
+  PageList pages;
+  Walked w;
+  w.result = walkPageTree(image, refs.rootNumber, table, &pages);
+  w.status = lastStatus;
+  w.lines = describe(pages);
+  if (w.result < 0) EXPECT_TRUE(pages.pages.empty());
+  return w;
+}
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+
+TEST(WalkPageTree, FlatTreeInArrayOrderAndOwnRotateClearsItsBit) {
+  Walked w = walkText(buildPdf({{1, kCatalog},
+                                {2, "<< /Type /Pages /Kids [5 0 R 3 0 R 4 0 R] /Count 3 /Rotate 90 >>"},
+                                {3, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>"},
+                                {4, "<< /Type /Page /Parent 2 0 R >>"},
+                                {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}}));
+  EXPECT_EQ(w.result, 3);
+  EXPECT_EQ(w.lines, "5 0 8 2 2 2 2;3 0;4 0 8 2 2 2 2");
+}
+
+TEST(WalkPageTree, InheritanceOverTwoLevelsNamesTheNearestSupplier) {
+  Walked w = walkText(buildPdf({{1, kCatalog},
+                                {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 /Rotate 90 /MediaBox [0 0 1 1] >>"},
+                                {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /Rotate 180 "
+                                    "/Resources << /Font << >> >> >>"},
+                                {4, "<< /Type /Page /Parent 3 0 R >>"},
+                                {5, "<< /Type /Page /Parent 3 0 R /Resources << >> >>"},
+                                {6, "<< /Type /Page /Parent 2 0 R >>"}}));
+  EXPECT_EQ(w.result, 3);
+  EXPECT_EQ(w.lines, "4 0 11 3 2 2 3;5 0 10 3 2 2 3;6 0 10 2 2 2 2");
+}
+
+TEST(WalkPageTree, AttributesOfASiblingSubtreeDoNotLeak) {
+  Walked w = walkText(buildPdf({{1, kCatalog},
+                                {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+                                {3, "<< /Type /Pages /Kids [4 0 R] /MediaBox [0 0 5 5] >>"},
+                                {4, "<< /Type /Page >>"},
+                                {5, "<< /Type /Page >>"}}));
+  EXPECT_EQ(w.lines, "4 0 2 2 3 2 2;5 0");
+}
+
+TEST(WalkPageTree, KeysOfNestedDictionariesAreNotTheNodes) {
+  // a /Type /Font and a /Rotate inside the page's own resources come first
+  Walked w = walkText(buildPdf(
+      {{1, "<< /AcroForm << /DR << /Type /Font >> >> /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Rotate 90 >>"},
+       {3, "<< /Resources << /Font << /F1 << /Type /Font /Rotate 5 >> >> >> /Type /Page/Parent 2 0 R >>"}}));
+  EXPECT_EQ(w.result, 1);  // no /Count: the pages found
+  EXPECT_EQ(w.lines, "3 0 8 2 2 2 2");
+}
+
+TEST(WalkPageTree, CompactSyntax) {
+  Walked w = walkText(buildPdf({{1, "<</Type/Catalog/Pages 2 0 R>>"},
+                                {2, "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>"},
+                                {3, "<</Type/Page/Parent 2 0 R>>"},
+                                {4, "<</Type/Page>>"}}));
+  EXPECT_EQ(w.result, 2);
+  EXPECT_EQ(w.lines, "3 0;4 0");
+}
+
+TEST(WalkPageTree, RootArrayEndsAtANonReferenceButANestedOneMustClose) {
+  Walked w = walkText(buildPdf({{1, kCatalog},
+                                {2, "<< /Type /Pages /Kids [3 0 R << /Type /Page >> 4 0 R] /Count 2 >>"},
+                                {3, "<< /Type /Page >>"},
+                                {4, "<< /Type /Page >>"}}));
+  EXPECT_EQ(w.result, 2);
+  EXPECT_EQ(w.lines, "3 0");
+  w = walkText(buildPdf({{1, kCatalog},
+                         {2, "<< /Type /Pages /Kids [5 0 R] >>"},
+                         {5, "<< /Type /Pages /Kids [3 0 R << /Type /Page >>] >>"},
+                         {3, "<< /Type /Page >>"}}));
+  EXPECT_EQ(w.result, -1);
+  EXPECT_EQ(w.status, -136);
+}
+
+struct TreeFailure {
+  const char* name;
+  std::map<int, std::string> objects;
+  int32_t status;
+};
+
+TEST(WalkPageTree, Failures) {
+  const std::string page = "<< /Type /Page >>";
+  const std::string root = "<< /Type /Pages /Kids [3 0 R] >>";
+  std::vector<TreeFailure> cases = {
+      {"catalog not listed", {{2, root}, {3, page}}, -111},
+      {"catalog not a dictionary", {{1, "[ ]"}, {2, root}, {3, page}}, -113},
+      {"catalog not closed", {{1, "<< /Type /Catalog /Pages 2 0 R"}}, -114},
+      {"catalog without /Type", {{1, "<< /Pages 2 0 R >>"}, {2, root}, {3, page}}, -115},
+      {"catalog of another type", {{1, "<< /Type /Outlines /Pages 2 0 R >>"}, {2, root}, {3, page}}, -117},
+      {"catalog type runs on", {{1, "<< /Type /Catalogue /Pages 2 0 R >>"}, {2, root}, {3, page}}, -118},
+      {"no /Pages", {{1, "<< /Type /Catalog >>"}, {2, root}, {3, page}}, -119},
+      {"/Pages not a reference", {{1, "<< /Type /Catalog /Pages 2 0 >>"}, {2, root}, {3, page}}, -123},
+      {"root pages not listed", {{1, "<< /Type /Catalog /Pages 9 0 R >>"}, {3, page}}, -124},
+      {"root is a page", {{1, kCatalog}, {2, page}}, -130},
+      {"root without type", {{1, kCatalog}, {2, "<< /Kids [3 0 R] >>"}, {3, page}}, -128},
+      {"count unreadable", {{1, kCatalog}, {2, "<< /Type /Pages /Count x /Kids [3 0 R] >>"}, {3, page}}, -131},
+      {"root without kids", {{1, kCatalog}, {2, "<< /Type /Pages >>"}}, -132},
+      {"kids not an array", {{1, kCatalog}, {2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, page}}, -134},
+      {"kid without generation", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 x] >>"}, {3, page}}, -140},
+      {"kid not a reference", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 3] >>"}, {3, page}}, -142},
+      {"kid not listed", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [7 0 R] >>"}, {3, page}}, -143},
+      {"kid type runs on", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pagex >>"}}, -144},
+      {"kid of another type", {{1, kCatalog}, {2, root}, {3, "<< /Type /Font >>"}}, -144},
+      {"pages kid without kids", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages >>"}}, -144},
+      {"no page at all", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Pages /Kids [] >>"}},
+       -149},
+      {"empty root", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, -149},
+      {"cycle to the root", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages /Kids [2 0 R] >>"}}, DIAG_TREE_CYCLE},
+      {"node is its own kid", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages /Kids [3 0 R] >>"}}, DIAG_TREE_CYCLE},
+      {"node with two parents",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>"},
+        {3, "<< /Type /Pages /Kids [4 0 R] >>"},
+        {4, page}},
+       DIAG_TREE_SHARED},
+  };
+  // a chain of nested nodes deeper than any real document
+  std::map<int, std::string> deep = {{1, kCatalog}};
+  for (int n = 2; n < 2 + MAX_TREE_DEPTH + 1; ++n)
+    deep[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>";
+  deep[int(2 + MAX_TREE_DEPTH + 1)] = page;
+  cases.push_back({"too deep", deep, DIAG_TREE_DEPTH});
+  for (const TreeFailure& c : cases) {
+    Walked w = walkText(buildPdf(c.objects));
+    EXPECT_EQ(w.result, -1) << c.name;
+    EXPECT_EQ(w.status, c.status) << c.name;
+  }
+  // one level less is still walked
+  deep.erase(int(2 + MAX_TREE_DEPTH + 1));
+  deep[int(2 + MAX_TREE_DEPTH)] = page;
+  EXPECT_EQ(walkText(buildPdf(deep)).result, 1);
+}
+
+TEST(WalkPageTree, TruncatedImagesFailCleanly) {
+  std::string text = buildPdf({{1, kCatalog},
+                               {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                               {3, "<< /Type /Pages /Kids [5 0 R] >>"},
+                               {4, "<< /Type /Page >>"},
+                               {5, "<< /Type /Page /Rotate 90 >>"}});
+  size_t xref = text.find("xref");
+  for (size_t cut = 0; cut < xref; ++cut) {
+    Walked w = walkText(text, cut);
+    if (w.result < 0) EXPECT_LT(w.status, 0) << cut;
+  }
+}
+
+TEST(WalkPageTree, EveryAllocationFailureIsReported) {
+  std::string text = buildPdf({{1, kCatalog},
+                               {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                               {3, "<< /Type /Pages /Kids [5 0 R] >>"},
+                               {4, "<< /Type /Page >>"},
+                               {5, "<< /Type /Page >>"}});
+  SourceImage image;
+  ASSERT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
+  XrefTable table;
+  TrailerRefs refs;
+  ASSERT_TRUE(readCrossReference(image, &table, &refs));
+  for (long n = 1;; ++n) {
+    PageList pages;
+    platform::failAllocationAfter(n);
+    int64_t result = walkPageTree(image, refs.rootNumber, table, &pages);
+    long calls = platform::allocationCalls();
+    platform::failAllocationAfter(0);
+    if (calls < n) {
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(describe(pages), "5 0;4 0");
+      break;
+    }
+    EXPECT_EQ(result, -1) << n;
+    EXPECT_TRUE(lastStatus <= -145 && lastStatus >= -150) << lastStatus;
+    EXPECT_TRUE(pages.pages.empty());
+  }
+}
+
+}  // namespace

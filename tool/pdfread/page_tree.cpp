@@ -1,0 +1,271 @@
+#include "tool/pdfread/page_tree.h"
+
+#include <cstring>
+
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/scan.h"
+
+namespace {
+
+const char* const kAttributeKeys[4] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+bool isLookupFailure(int32_t status) {
+  return status == DIAG_OBJECT_UNLISTED || status == DIAG_OBJECT_FREE || status == DIAG_OBJECT_COMPRESSED;
+}
+
+bool endsName(const uint8_t* p, const uint8_t* end) { return p < end && (isWhiteSpace(*p) || isDelimiter(*p)); }
+
+// A dictionary body: [*from, *to) its inside, or the code given.
+int32_t openDictionary(const uint8_t* body, const uint8_t* end, const uint8_t** from, const uint8_t** to,
+                       int32_t notDictionary, int32_t notClosed) {
+  if (!body || end - body < 2 || body[0] != '<' || body[1] != '<') return notDictionary;
+  *from = body + 2;
+  *to = findDictEnd(*from, end);
+  return *to ? 0 : notClosed;
+}
+
+// The value of /Type in [from, to) begins with name; the cursor is left on it.
+int32_t typeValue(const uint8_t* from, const uint8_t* to, const uint8_t* end, const uint8_t** value, int32_t noType,
+                  int32_t noValue) {
+  const uint8_t* key = findKey("/Type", from, to);
+  if (!key) return noType;
+  const uint8_t* p = key + 5;
+  if (p >= end || skipSpaceAndComments(p, end) < 0) return noValue;
+  *value = p;
+  return 0;
+}
+
+bool startsWith(const uint8_t* p, const uint8_t* end, const char* text) {
+  size_t length = std::strlen(text);
+  return static_cast<size_t>(end - p) >= length && std::memcmp(p, text, length) == 0;
+}
+
+uint32_t ownAttributes(const uint8_t* from, const uint8_t* to) {
+  uint32_t flags = 0;
+  for (int i = 0; i < 4; ++i)
+    if (findKey(kAttributeKeys[i], from, to)) flags |= 1u << i;
+  lastStatus = 0;
+  return flags;
+}
+
+// The reference "n g R" at cursor: its numbers, the cursor left past the "R".
+int32_t readReferenceAt(const uint8_t*& cursor, const uint8_t* end, int64_t* number, int64_t* generation,
+                        int32_t noNumber, int32_t noGeneration, int32_t noSkip, int32_t noR) {
+  *number = readNumber(cursor, end);
+  if (*number < 0) return noNumber;
+  *generation = readNumber(cursor, end);
+  if (*generation < 0) return noGeneration;
+  if (skipSpaceAndComments(cursor, end) < 0) return noSkip;
+  if (*cursor != 'R') return noR;
+  ++cursor;
+  return 0;
+}
+
+struct WalkFrame {
+  const uint8_t* resume;     // just past the "R" of the node's reference in its parent's /Kids
+  const uint8_t* bufferEnd;  // of the buffer holding the parent's /Kids
+  InheritState state;        // in effect for the parent's array
+  int64_t node;              // the parent /Pages node
+};
+
+enum NodeMark : uint8_t { MARK_ON_PATH = 1, MARK_ENTERED = 2 };
+
+struct Walk {
+  const SourceImage& image;
+  const XrefTable& table;
+  Array<WalkFrame> frames;
+  size_t depth = 0;
+  Array<PageLine> pages;
+  size_t pageCount = 0;
+  Array<uint8_t> marks;  // NodeMark bits by object number
+};
+
+int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, const InheritState& state) {
+  if (w.pages.empty()) {
+    if (!w.pages.allocate(1024)) return -147;
+  } else if (w.pageCount == w.pages.count() && !w.pages.grow(w.pages.count())) {
+    return -148;
+  }
+  PageLine& line = w.pages[w.pageCount++];
+  line.objectNumber = number;
+  line.generation = generation;
+  line.flags = flags;
+  for (int i = 0; i < 4; ++i) line.from[i] = state.from[i];
+  return 0;
+}
+
+int32_t pushFrame(Walk& w, const WalkFrame& frame) {
+  if (w.frames.empty()) {
+    if (!w.frames.allocate(64)) return -145;
+  } else if (w.depth == w.frames.count() && !w.frames.grow(w.frames.count())) {
+    return -146;
+  }
+  w.frames[w.depth++] = frame;
+  return 0;
+}
+
+// From the catalog to the root /Pages node: its number, /Count, state and
+// the start of its /Kids array.
+int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count, InheritState* state,
+                 const uint8_t** kids, const uint8_t** kidsEnd) {
+  const uint8_t* end = nullptr;
+  const uint8_t* body = locateObjectBody(w.image, w.table, rootNumber, &end);
+  if (!body) return isLookupFailure(lastStatus) ? -111 : -112;
+  const uint8_t *from, *to, *value;
+  int32_t rc = openDictionary(body, end, &from, &to, -113, -114);
+  if (rc == 0) rc = typeValue(from, to, end, &value, -115, -116);
+  if (rc != 0) return rc;
+  if (!startsWith(value, end, "/Catalog")) return -117;
+  if (!endsName(value + 8, end)) return -118;
+
+  const uint8_t* key = findKey("/Pages", from, to);
+  if (!key) return -119;
+  const uint8_t* cursor = key + 6;
+  int64_t generation;
+  rc = readReferenceAt(cursor, end, rootPages, &generation, -120, -121, -122, -123);
+  if (rc != 0) return rc;
+
+  body = locateObjectBody(w.image, w.table, *rootPages, &end);
+  if (!body) return isLookupFailure(lastStatus) ? -124 : -125;
+  rc = openDictionary(body, end, &from, &to, -126, -127);
+  if (rc == 0) rc = typeValue(from, to, end, &value, -128, -129);
+  if (rc != 0) return rc;
+  if (!startsWith(value, end, "/Pages") || !endsName(value + 6, end)) return -130;
+
+  *count = -1;
+  // the value may end right at the ">>", so it is read against the buffer end
+  if ((key = findKey("/Count", from, to))) {
+    cursor = key + 6;
+    *count = readNumber(cursor, end);
+    if (*count < 0) return -131;
+  }
+  state->flags = ownAttributes(from, to);
+  for (int i = 0; i < 4; ++i) state->from[i] = *rootPages;
+
+  key = findKey("/Kids", from, to);
+  if (!key) return -132;
+  cursor = key + 5;
+  if (skipSpaceAndComments(cursor, end) < 0) return -133;
+  if (*cursor != '[') return -134;
+  *kids = cursor + 1;
+  *kidsEnd = end;
+  return 0;
+}
+
+int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
+  int64_t node;
+  InheritState state;
+  const uint8_t *cursor, *end;
+  int32_t rc = openRoot(w, rootNumber, &node, count, &state, &cursor, &end);
+  if (rc != 0) return rc;
+  if (!w.marks.allocate(static_cast<size_t>(w.table.highest) + 1, 0)) return -145;
+  w.marks[static_cast<size_t>(node)] = MARK_ON_PATH | MARK_ENTERED;
+
+  while (true) {
+    int64_t kid = readNumber(cursor, end);
+    if (kid < 0) {
+      if (w.depth == 0) break;  // the root's array ends at whatever is not a reference
+      if (cursor >= end || skipSpaceAndComments(cursor, end) < 0) return -135;
+      if (*cursor != ']') return -136;
+      const WalkFrame& frame = w.frames[--w.depth];
+      w.marks[static_cast<size_t>(node)] &= static_cast<uint8_t>(~MARK_ON_PATH);
+      cursor = frame.resume;
+      end = frame.bufferEnd;
+      state = frame.state;
+      node = frame.node;
+      continue;
+    }
+    int64_t generation = readNumber(cursor, end);
+    if (generation < 0) return -140;
+    if (skipSpaceAndComments(cursor, end) < 0) return -141;
+    if (*cursor != 'R') return -142;
+    ++cursor;
+
+    const uint8_t* kidEnd = nullptr;
+    const uint8_t* body = locateObjectBody(w.image, w.table, kid, &kidEnd);
+    if (!body) return isLookupFailure(lastStatus) ? -143 : -144;
+    InheritState kidState = state;
+    const uint8_t* kids = nullptr;
+    uint32_t pageFlags = 0;
+    int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags);
+    if (kind < 0) return -144;
+    if (kind == 0) {
+      rc = addPage(w, kid, generation, pageFlags, state);
+      if (rc != 0) return rc;
+      continue;
+    }
+    uint8_t& mark = w.marks[static_cast<size_t>(kid)];
+    if (mark & MARK_ON_PATH) return DIAG_TREE_CYCLE;
+    // a node with two parents would be walked once per path, which can
+    // multiply without bound
+    if (mark & MARK_ENTERED) return DIAG_TREE_SHARED;
+    // the root is the first level, each frame one more
+    if (static_cast<int64_t>(w.depth) + 1 >= MAX_TREE_DEPTH) return DIAG_TREE_DEPTH;
+    rc = pushFrame(w, WalkFrame{cursor, end, state, node});
+    if (rc != 0) return rc;
+    mark = MARK_ON_PATH | MARK_ENTERED;
+    node = kid;
+    state = kidState;
+    cursor = kids;
+    end = kidEnd;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,
+                   const uint8_t** kidsStart, uint32_t* pageFlags) {
+  const uint8_t *from, *to, *value;
+  int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, -104) : -102;
+  if (rc == 0) rc = typeValue(from, to, bufferEnd, &value, -105, -106);
+  if (rc == 0 && !startsWith(value, bufferEnd, "/Page")) rc = -107;
+  if (rc != 0) {
+    lastStatus = rc;
+    return rc;
+  }
+  const uint8_t* after = value + 5;
+  if (after < bufferEnd && *after == 's') {
+    uint32_t own = ownAttributes(from, to);
+    for (int i = 0; i < 4; ++i)
+      if (own & (1u << i)) state->from[i] = objectNumber;
+    state->flags |= own;
+    const uint8_t* key = findKey("/Kids", from, to);
+    const uint8_t* cursor = key ? key + 5 : nullptr;
+    if (cursor && (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0)) {
+      lastStatus = -107;
+      return -107;
+    }
+    if (!cursor || *cursor != '[') {
+      lastStatus = -109;
+      return -109;
+    }
+    *kidsStart = cursor + 1;
+    lastStatus = 0;
+    return 1;
+  }
+  if (!endsName(after, bufferEnd)) {
+    lastStatus = -110;
+    return -110;
+  }
+  *pageFlags = state->flags ? state->flags & ~ownAttributes(from, to) : 0;
+  lastStatus = 0;
+  return 0;
+}
+
+int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
+  pages->pages.release();
+  Walk w{image, table, {}, 0, {}, 0, {}};
+  int64_t count = -1;
+  int32_t rc = walk(w, rootNumber, &count);
+  if (rc == 0 && w.pageCount == 0) rc = -149;
+  if (rc == 0 && !pages->pages.allocate(w.pageCount)) rc = -150;
+  if (rc != 0) {
+    pages->pages.release();
+    lastStatus = rc;
+    return -1;
+  }
+  std::memcpy(pages->pages.data(), w.pages.data(), w.pageCount * sizeof(PageLine));
+  lastStatus = 0;
+  return count >= 0 ? count : static_cast<int64_t>(w.pageCount);
+}
