@@ -162,13 +162,13 @@ class ArgumentTests(unittest.TestCase):
 
     def test_bad_bytes_end_with_a_status(self):
         noise = bytes((i * 37 + 11) % 256 for i in range(5000))
-        long_text = "x" * 70000
+        long_text = "x" * 20000  # Windows command lines end at 32767 characters
         cases = [
             (["opts"], {"opts": noise}),
             (["opts"], {"opts": b"\x00\x81\xff\"\x82" * 100}),
             ([long_text + ".pdf", "/r90"], {}),
             (["a.pdf", long_text, "/r90"], {"a.pdf": b"%PDF"}),
-            (["a.pdf", "/p" + "1," * 30000 + "2", "/r90x"], {"a.pdf": b"%PDF"}),
+            (["a.pdf", "/p" + "1," * 9000 + "2", "/r90x"], {"a.pdf": b"%PDF"}),
             (["\x81", "/r90"], {}),
             (["a.pdf\x81.pdf", "/r90"], {}),
         ]

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Install the Debian packages the build and the tests need, only those that
+# are missing. "install-deps.sh build" installs just what the native build
+# needs. Runs as root (or through sudo).
+set -eu
+
+ALL="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 mingw-w64 wine wine32:i386 xvfb xdotool
+imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
+BUILD="cmake ninja-build g++ zlib1g-dev"
+
+case "${1:-all}" in
+  build) wanted=$BUILD ;;
+  all) wanted=$ALL ;;
+  *) echo "usage: $0 [all|build]" >&2; exit 2 ;;
+esac
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else echo "install-deps: run as root to install: $missing" >&2; exit 1
+  fi
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+missing=""
+for package in $wanted; do
+  installed "$package" || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+case "$missing" in
+  *:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386 ;;
+esac
+
+export DEBIAN_FRONTEND=noninteractive
+as_root apt-get update -qq
+# shellcheck disable=SC2086
+as_root apt-get install -y -qq $missing >/dev/null

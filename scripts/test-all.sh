@@ -1,0 +1,27 @@
+#!/bin/sh
+# Install what is missing, then configure, build and test every preset:
+# release, asan and win32 (the Windows programs under Wine). Fails when any
+# step of any preset fails.
+set -u
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh || exit 1
+
+failed=""
+for preset in release asan win32; do
+  echo "=== $preset"
+  if cmake --preset "$preset" >/dev/null &&
+     cmake --build --preset "$preset" &&
+     ctest --preset "$preset"; then
+    echo "=== $preset passed"
+  else
+    echo "=== $preset FAILED"
+    failed="$failed $preset"
+  fi
+done
+
+if [ -n "$failed" ]; then
+  echo "failed presets:$failed"
+  exit 1
+fi
+echo "all presets passed"
