@@ -81,6 +81,35 @@ int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedDat
   }
 }
 
+int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out) {
+  out->block.release();
+  out->length = 0;
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  stream.zalloc = zlibAllocate;
+  stream.zfree = zlibRelease;
+  if (length > MAX_INPUT_STEP) return DIAG_FLATE_NO_MEMORY;
+  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return DIAG_FLATE_NO_MEMORY;
+  size_t bound = deflateBound(&stream, uLong(length));
+  if (!out->block.allocate(bound)) {
+    deflateEnd(&stream);
+    return DIAG_FLATE_NO_MEMORY;
+  }
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = uInt(length);
+  stream.next_out = out->block.data();
+  stream.avail_out = uInt(bound);
+  int result = deflate(&stream, Z_FINISH);
+  out->length = bound - stream.avail_out;
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) {
+    out->block.release();
+    out->length = 0;
+    return DIAG_FLATE_NO_MEMORY;
+  }
+  return 0;
+}
+
 namespace {
 
 uint8_t paeth(uint8_t left, uint8_t up, uint8_t upLeft) {

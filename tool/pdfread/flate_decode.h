@@ -46,4 +46,8 @@ int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedDat
 // decoded as far as it goes. Answers 0 or a DIAG_PREDICTOR_ code.
 int32_t undoPredictor(const PredictorParms& parms, DecodedData* data);
 
+// Deflate [data, data+length) into out (replaced) at the default level.
+// Answers 0 or DIAG_FLATE_NO_MEMORY.
+int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out);
+
 #endif

@@ -58,6 +58,7 @@ const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, in
 const uint8_t* locateObjectBody(const SourceImage& image, const XrefTable& table, int64_t objectNumber,
                                 const uint8_t** bufferEnd) {
   int64_t offset = lookupObject(table, objectNumber);
+  if (offset == DIAG_OBJECT_COMPRESSED) return locateCompressedBody(image, table, objectNumber, bufferEnd);
   if (offset < 0) return nullptr;
   const uint8_t* body = openObject(image.begin(), image.end(), offset, objectNumber);
   if (body && bufferEnd) *bufferEnd = image.end();

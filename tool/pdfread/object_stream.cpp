@@ -2,7 +2,9 @@
 
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/pdf_types.h"
+#include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
+#include "tool/pdfread/xref_stream.h"
 
 void ObjectStreamCache::release() {
   for (size_t i = 0; i < recordCount; ++i) {
@@ -221,4 +223,97 @@ int32_t decodeObjectStreamAt(const uint8_t* body, const uint8_t* imageEnd, int64
   if (status != 0) return status;
   *record = &cache->records[recordIndex];
   return 0;
+}
+
+const uint8_t* locateCompressedBody(const SourceImage& image, const XrefTable& table, int64_t objectNumber,
+                                    const uint8_t** bufferEnd) {
+  const uint8_t* body = nullptr;
+  const uint8_t* stop = nullptr;
+  int32_t status = locateCompressedObject(image.begin(), image.end(), table, objectNumber, &body, &stop);
+  lastStatus = status;
+  if (status != 0) return nullptr;
+  if (bufferEnd) *bufferEnd = stop;
+  return body;
+}
+
+bool isCompressedObject(const XrefTable& table, int64_t objectNumber) {
+  return objectNumber >= 0 && size_t(objectNumber) < table.entries.count() &&
+         table.entries[size_t(objectNumber)].kind == XREF_COMPRESSED;
+}
+
+const uint8_t* objectBufferBase(const SourceImage& image, const XrefTable& table, int64_t objectNumber) {
+  if (!isCompressedObject(table, objectNumber)) return image.begin();
+  int64_t streamNumber = table.entries[size_t(objectNumber)].offset;
+  const ObjectStreamCache& cache = table.objectStreams;
+  if (streamNumber < 0 || size_t(streamNumber) >= cache.recordOfStream.count()) return nullptr;
+  int32_t slot = cache.recordOfStream[size_t(streamNumber)];
+  if (slot <= 0 || cache.records[size_t(slot - 1)].status != 0) return nullptr;
+  return cache.records[size_t(slot - 1)].data;
+}
+
+namespace {
+
+bool roomForNumber(RebuildMembers* members, int64_t number) {
+  size_t needed = size_t(number) + 1;
+  size_t have = members->streamOf.count();
+  if (needed <= have) return true;
+  size_t extra = needed - have < have ? have : needed - have;
+  if (extra < 1024) extra = 1024;
+  if (members->streamOf.empty()) return members->streamOf.allocate(extra, 0) && members->indexOf.allocate(extra, 0);
+  return members->streamOf.grow(extra, 0) && members->indexOf.grow(extra, 0);
+}
+
+}  // namespace
+
+int32_t noteRebuiltObject(RebuildMembers* members, const uint8_t* dictFrom, const uint8_t* dictTo,
+                          const uint8_t* end, int64_t number, int64_t* catalog, bool* crossReference) {
+  *catalog = -1;
+  *crossReference = false;
+  if (number < 1 || number > MAX_OBJECT_NUMBER) return 0;
+  if (size_t(number) < members->streamOf.count() && members->streamOf[size_t(number)] != 0) {
+    members->streamOf[size_t(number)] = 0;
+    members->count--;
+  }
+  if (!dictFrom) return 0;
+  const uint8_t* type = dictionaryValue(dictFrom, dictTo, "/Type");
+  if (valueIsName(type, dictTo, "/XRef")) {
+    *crossReference = true;
+    return 0;
+  }
+  if (!valueIsName(type, dictTo, "/ObjStm")) return 0;
+  const ObjectStreamRecord* record = nullptr;
+  int32_t status = decodeObjectStreamAt(dictFrom - 2, end, number, &members->cache, &record);
+  if (status == DIAG_OBJSTM_NO_MEMORY) return status;
+  if (status != 0) return 0;
+  for (size_t k = 0; k < record->memberCount; ++k) {
+    const ObjectStreamMember& member = members->cache.members[record->firstMember + k];
+    if (member.objectNumber == number) continue;
+    if (!roomForNumber(members, member.objectNumber)) return DIAG_OBJSTM_NO_MEMORY;
+    if (members->streamOf[size_t(member.objectNumber)] == 0) members->count++;
+    members->streamOf[size_t(member.objectNumber)] = number;
+    members->indexOf[size_t(member.objectNumber)] = uint32_t(k);
+    if (member.objectNumber > members->highest) members->highest = member.objectNumber;
+    const uint8_t* from = nextSignificant(record->data + member.start, record->data + member.end);
+    const uint8_t* stop = record->data + member.end;
+    if (stop - from >= 2 && from[0] == '<' && from[1] == '<') {
+      const uint8_t* after = skipValue(from, stop);
+      if (after && valueIsName(dictionaryValue(from + 2, after - 2, "/Type"), after - 2, "/Catalog"))
+        *catalog = member.objectNumber;
+    }
+  }
+  return 0;
+}
+
+bool isRebuiltMember(const RebuildMembers& members, int64_t number) {
+  return number >= 0 && size_t(number) < members.streamOf.count() && members.streamOf[size_t(number)] != 0;
+}
+
+bool appendMembersXrefStream(const RebuildMembers& members, int64_t objectNumber, ByteBuffer* out) {
+  Array<XrefStreamRow> rows;
+  if (!rows.allocate(members.count == 0 ? 1 : members.count)) return false;
+  size_t n = 0;
+  for (size_t i = 0; i < members.streamOf.count() && n < members.count; ++i) {
+    if (members.streamOf[i] != 0) rows[n++] = {int64_t(i), 2, uint64_t(members.streamOf[i]), members.indexOf[i]};
+  }
+  return appendXrefStreamObject(objectNumber, objectNumber + 1, rows.data(), n, "", false, out);
 }

@@ -9,6 +9,7 @@
 #include "platform/block.h"
 
 struct XrefTable;
+struct SourceImage;
 
 constexpr int32_t DIAG_OBJSTM_NOT_COMPRESSED = -340;  // the number is not listed as compressed
 constexpr int32_t DIAG_OBJSTM_NESTED = -341;          // its stream is no plain object of the file
@@ -77,10 +78,47 @@ class ObjectStreamCache {
 int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table,
                                int64_t objectNumber, const uint8_t** body, const uint8_t** bodyEnd);
 
+// locateCompressedObject for locateObjectBody: the body, or nullptr with the
+// code in lastStatus.
+const uint8_t* locateCompressedBody(const SourceImage& image, const XrefTable& table, int64_t objectNumber,
+                                    const uint8_t** bufferEnd);
+
+// Positions inside an object are kept relative to this: the image's first
+// byte for an object of the file, the first byte of its decoded stream for a
+// compressed one (nullptr when that stream has not been decoded).
+const uint8_t* objectBufferBase(const SourceImage& image, const XrefTable& table, int64_t objectNumber);
+
+bool isCompressedObject(const XrefTable& table, int64_t objectNumber);
+
 // Decode the object stream whose body (its "<<") stands at body, found by a
 // scan rather than through a cross-reference (the rebuild): the record that
 // the cache keeps for streamNumber. DIAG_OBJSTM_TYPE when it is no object stream.
 int32_t decodeObjectStreamAt(const uint8_t* body, const uint8_t* imageEnd, int64_t streamNumber,
                              ObjectStreamCache* cache, const ObjectStreamRecord** record);
+
+// What a scan of the whole file (the rebuild) learns of object streams: each
+// number whose newest copy, in file order, is a member of one.
+struct RebuildMembers {
+  ObjectStreamCache cache;
+  Array<int64_t> streamOf;  // by object number: its stream, 0 when no member
+  Array<uint32_t> indexOf;
+  int64_t highest = 0;      // the highest member number met
+  size_t count = 0;         // numbers that are members now
+};
+
+// The scan met object number, whose own dictionary (when it has one) is
+// [dictFrom, dictTo): it takes the number from a member met before, and when
+// it is an object stream its members take theirs. *catalog gets a member that
+// is the catalog (-1 for none); *crossReference is set for a cross-reference
+// stream, which the new table leaves out. Answers 0, or DIAG_OBJSTM_NO_MEMORY.
+// A stream that does not decode lends no numbers.
+int32_t noteRebuiltObject(RebuildMembers* members, const uint8_t* dictFrom, const uint8_t* dictTo,
+                          const uint8_t* end, int64_t number, int64_t* catalog, bool* crossReference);
+
+bool isRebuiltMember(const RebuildMembers& members, int64_t number);
+
+// The cross-reference stream that lists every member, as object
+// objectNumber, for the hybrid part of the rebuilt table. False without memory.
+bool appendMembersXrefStream(const RebuildMembers& members, int64_t objectNumber, ByteBuffer* out);
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/xref_stream.h"
 
 namespace {
 
@@ -205,13 +206,20 @@ int32_t readChain(ReadContext& cx) {
     int added = addVisited(&visited, section - cx.begin);
     if (added < 0) return DIAG_NO_MEMORY;
     if (added == 0) return DIAG_SECTION_LOOP;
-    // only classic sections are read here; anything else at the offset
-    // (a cross-reference stream among them) is no section
-    if (cx.end - section < 4 || std::memcmp(section, "xref", 4) != 0) return DIAG_NO_SECTION;
+    if (cx.end - section < 4 || std::memcmp(section, "xref", 4) != 0) {
+      // no classic section: a cross-reference stream, or no section at all
+      int32_t rc = readStreamSectionOfChain(cx.begin, cx.end, section - cx.begin, newest, cx.table, cx.refs, &offset);
+      if (rc == DIAG_XREFSTM_OFFSET) return DIAG_NO_SECTION;
+      if (rc != 0) return rc;
+      if (offset < 0) break;
+      continue;
+    }
     cursor = section + 4;
     int32_t rc = readClassicSection(cx, cursor, newest);
     if (rc != 0) return rc;
     rc = readTrailer(cx, cursor, &offset);
+    if (rc != 0) return rc;
+    rc = readHybridXrefStream(cx.begin, cx.end, cursor, cx.table, cx.refs);
     if (rc != 0) return rc;
     if (offset < 0) break;
   }

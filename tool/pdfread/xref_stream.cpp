@@ -1,5 +1,8 @@
 #include "tool/pdfread/xref_stream.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 
@@ -155,6 +158,11 @@ int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t 
     refs->infoNumber = refNumber;
     refs->infoGeneration = refGeneration;
   }
+  // the stream is a cross-reference section, no object to carry over
+  if (number >= 0 && size_t(number) < table->entries.count()) {
+    XrefEntry& own = table->entries[size_t(number)];
+    if (own.kind == XREF_IN_USE && own.offset == offset) own.kind = XREF_FREE;
+  }
   const uint8_t* prev = dictionaryValue(from, to, "/Prev");
   if (prev) {
     int64_t prevOffset;
@@ -162,4 +170,109 @@ int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t 
     section->prevOffset = prevOffset;
   }
   return 0;
+}
+
+int32_t readStreamSectionOfChain(const uint8_t* begin, const uint8_t* end, int64_t offset, bool newest,
+                                 XrefTable* table, TrailerRefs* refs, int64_t* prevOffset) {
+  XrefStreamSection section;
+  int32_t status = readXrefStreamSection(begin, end, offset, false, table, refs, &section);
+  if (status != 0) return status;
+  if (newest) table->fromStreams = true;
+  *prevOffset = section.prevOffset;
+  return 0;
+}
+
+int32_t readHybridXrefStream(const uint8_t* begin, const uint8_t* end, const uint8_t* trailer, XrefTable* table,
+                             TrailerRefs* refs) {
+  const uint8_t* p = nextSignificant(trailer, end);
+  if (end - p < 7 || std::memcmp(p, "trailer", 7) != 0) return 0;
+  p = nextSignificant(p + 7, end);
+  const uint8_t* after = skipValue(p, end);
+  if (!after || end - p < 2 || p[0] != '<' || p[1] != '<') return 0;
+  const uint8_t* from = p + 2;
+  const uint8_t* to = after - 2;
+  const uint8_t* value = dictionaryValue(from, to, "/XRefStm");
+  if (!value) return 0;
+  int64_t offset;
+  if (!readIntegerValue(value, to, &offset) || offset < 0) return DIAG_XREFSTM_OFFSET;
+  // its /Prev is not followed: the classic trailer's /Prev goes on with the chain
+  XrefStreamSection section;
+  return readXrefStreamSection(begin, end, offset, true, table, refs, &section);
+}
+
+namespace {
+
+int bytesFor(uint64_t value) {
+  int n = 1;
+  while (n < 8 && (value >> (8 * n)) != 0) ++n;
+  return n;
+}
+
+void putField(uint8_t* p, uint64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = uint8_t(value);
+    value >>= 8;
+  }
+}
+
+bool appendNumberText(ByteBuffer* out, const char* format, long long a, long long b = 0) {
+  char text[128];
+  int length = std::snprintf(text, sizeof text, format, a, b);
+  return length > 0 && size_t(length) < sizeof text && out->append(text, size_t(length));
+}
+
+}  // namespace
+
+bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
+                            const char* extraEntries, bool compress, ByteBuffer* out) {
+  uint64_t largestSecond = 0, largestThird = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (rows[i].second > largestSecond) largestSecond = rows[i].second;
+    if (rows[i].third > largestThird) largestThird = rows[i].third;
+  }
+  const int w2 = bytesFor(largestSecond), w3 = bytesFor(largestThird);
+  const size_t rowBytes = size_t(1 + w2 + w3);
+  const size_t lineBytes = compress ? rowBytes + 1 : rowBytes;
+  DecodedData raw;
+  if (count > SIZE_MAX / lineBytes || !raw.block.allocate(count * lineBytes)) return false;
+  raw.length = count * lineBytes;
+  uint8_t* p = raw.block.data();
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* row = compress ? p + 1 : p;
+    row[0] = rows[i].type;
+    putField(row + 1, rows[i].second, w2);
+    putField(row + 1 + w2, rows[i].third, w3);
+    p += lineBytes;
+  }
+  const uint8_t* data = raw.begin();
+  size_t dataLength = raw.length;
+  DecodedData packed;
+  if (compress) {
+    // PNG "Up": each row's difference to the one above, from the last row back
+    for (size_t i = count; i-- > 0;) {
+      uint8_t* line = raw.block.data() + i * lineBytes;
+      line[0] = 2;
+      if (i == 0) break;
+      const uint8_t* above = line - lineBytes;
+      for (size_t k = 1; k < lineBytes; ++k) line[k] = uint8_t(line[k] - above[k]);
+    }
+    if (deflateData(raw.begin(), raw.length, &packed) != 0) return false;
+    data = packed.begin();
+    dataLength = packed.length;
+  }
+
+  bool ok = appendNumberText(out, "%lld 0 obj\n<< /Type /XRef /Size %lld", objectNumber, size) &&
+            appendNumberText(out, " /W [1 %lld %lld] /Index [", w2, w3);
+  for (size_t i = 0; ok && i < count;) {
+    size_t j = i + 1;
+    while (j < count && rows[j].number == rows[j - 1].number + 1) ++j;
+    ok = appendNumberText(out, i == 0 ? "%lld %lld" : " %lld %lld", rows[i].number, (long long)(j - i));
+    i = j;
+  }
+  ok = ok && out->appendText("]") && out->appendText(extraEntries);
+  if (ok && compress)
+    ok = appendNumberText(out, " /Filter /FlateDecode /DecodeParms << /Columns %lld /Predictor 12 >>", (long long)rowBytes);
+  ok = ok && appendNumberText(out, " /Length %lld >>\nstream\n", (long long)dataLength) && out->append(data, dataLength) &&
+       out->appendText("\nendstream\nendobj\n");
+  return ok;
 }

@@ -35,8 +35,36 @@ struct XrefStreamSection {
 int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t offset, bool hybrid,
                               XrefTable* table, TrailerRefs* refs, XrefStreamSection* section);
 
+// The section at offset of a /Prev chain, which holds no "xref" keyword: a
+// cross-reference stream. newest marks the first section of the chain.
+// *prevOffset gets its /Prev (-1 at the chain's end).
+int32_t readStreamSectionOfChain(const uint8_t* begin, const uint8_t* end, int64_t offset, bool newest,
+                                 XrefTable* table, TrailerRefs* refs, int64_t* prevOffset);
+
+// After a classic section whose "trailer" keyword stands at trailer: when its
+// dictionary names /XRefStm, read that stream as the hybrid part of the
+// section. Answers 0 also when there is none.
+int32_t readHybridXrefStream(const uint8_t* begin, const uint8_t* end, const uint8_t* trailer, XrefTable* table,
+                             TrailerRefs* refs);
+
 // Make table->entries hold the numbers 0..highest, the new ones unlisted;
 // grows at least by doubling so that many sections stay linear.
 bool ensureXrefCapacity(XrefTable* table, int64_t highest);
+
+// One entry of a cross-reference stream being written: type 0 free, 1 at an
+// offset (second) with a generation (third), 2 in object stream second at index third.
+struct XrefStreamRow {
+  int64_t number;
+  uint8_t type;
+  uint64_t second;
+  uint64_t third;
+};
+
+// Append the object "objectNumber 0 obj" of a cross-reference stream listing
+// rows (ascending numbers) to out, with /Size size, the dictionary entries
+// extraEntries (" /Root 1 0 R", may be empty) and, when compress is set,
+// Flate over PNG "Up" rows. False when memory runs out.
+bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
+                            const char* extraEntries, bool compress, ByteBuffer* out);
 
 #endif

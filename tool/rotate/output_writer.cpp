@@ -11,6 +11,7 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
+#include "tool/rotate/xref_stream_output.h"
 
 namespace {
 
@@ -252,7 +253,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   const uint8_t* header = headerEnd(image, set->source.end());
   if (!header) return STATUS_ERROR;
   // entries that a classic table can't express
-  for (int64_t i = 1; i <= highest; ++i) {
+  const bool asStream = writesXrefStream(set->xref);
+  for (int64_t i = 1; i <= highest && !asStream; ++i) {
     const XrefEntry& entry = set->xref.entries[i];
     if (entry.kind == XREF_COMPRESSED) return STATUS_ERROR;
     if (entry.kind != XREF_UNLISTED && entry.generation > LARGEST_GENERATION) return STATUS_ERROR;
@@ -280,11 +282,29 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
+    } else if (entry.kind == XREF_COMPRESSED) {
+      // stays in its object stream unless it changes; then it takes its place as an object of its own
+      if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
+        offsets[i] = out.position;
+        writeInfoDictionary(*set, i, 0, &out);
+      } else if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
+        ByteBuffer page;
+        if (!separatedPageBytes(*set, i, &page)) return STATUS_ERROR;
+        offsets[i] = out.position;
+        out.write(page.data(), page.used());
+        notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+      }
     }
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
   }
   int64_t xrefPosition = out.position;
-  writeTableAndTrailer(*set, offsets.data(), xrefPosition, &out);
+  if (asStream) {
+    ByteBuffer tail;
+    if (!xrefStreamTail(*set, offsets.data(), xrefPosition, &tail)) return STATUS_ERROR;
+    out.write(tail.data(), tail.used());
+  } else {
+    writeTableAndTrailer(*set, offsets.data(), xrefPosition, &out);
+  }
   out.flush();
   if (out.failed) return STATUS_CANT_WRITE;
   if (!platform::closeFile(&out.file)) return STATUS_CANT_WRITE;

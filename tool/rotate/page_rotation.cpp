@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tool/driver/frontend_link.h"
+#include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/rotate/object_access.h"
 
@@ -102,13 +103,16 @@ bool readOnePage(WorkingSet* set, int64_t object, int64_t rotateFrom) {
       if (r == 90 || r == 180 || r == 270) set->pageRotation[object] = r;
     }
     if (!openDictionary(*set, object, &from, &closing, &end)) return false;
-    if (end != set->source.end()) return false;  // the page must be edited in place
+    // positions count from the buffer holding the page (an object stream's data)
+    image = objectBufferBase(set->source, set->xref, object);
+    if (!image) return false;
     set->editStart[object] = closing - image;
     set->editEnd[object] = set->editStart[object] - 1;
     return true;
   }
   if (!openDictionary(*set, object, &from, &closing, &end)) return false;
-  if (end != set->source.end()) return false;
+  image = objectBufferBase(set->source, set->xref, object);
+  if (!image) return false;
   const uint8_t* key = findKey("/Rotate", from, closing);
   if (!key) {
     lastStatus = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/block.h"
+#include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_end.h"
@@ -195,6 +196,7 @@ int rebuildCrossReference(SourceImage* image) {
   if (begin == end) return REBUILD_NO_OBJECT;
 
   Array<RebuildEntry> table;
+  RebuildMembers members;
   int64_t highest = 0;
   int64_t rootNumber = 0;
   int64_t rootGeneration = 0;
@@ -222,6 +224,20 @@ int rebuildCrossReference(SourceImage* image) {
       rootNumber = number;
       rootGeneration = generation;
     }
+    // objects inside an object stream are listed through a cross-reference stream
+    int64_t memberCatalog = -1;
+    bool crossReference = false;
+    if (noteRebuiltObject(&members, extent.dictFrom, extent.dictTo, end, number, &memberCatalog, &crossReference) != 0)
+      return REBUILD_NO_MEMORY;
+    if (memberCatalog > 0) {
+      rootNumber = memberCatalog;
+      rootGeneration = 0;
+    }
+    if (crossReference) {
+      lastEnd = extent.end;
+      first = false;
+      continue;
+    }
     size_t needed = static_cast<size_t>(number) + 1;
     if (table.count() < needed) {
       size_t extra = table.count() < TABLE_STEP ? TABLE_STEP : table.count();
@@ -240,7 +256,11 @@ int rebuildCrossReference(SourceImage* image) {
 
   const size_t headerLength = begin[0] == '%' ? 0 : REBUILT_HEADER_LENGTH;
   const size_t kept = static_cast<size_t>(lastEnd - begin);
-  const size_t xrefPosition = headerLength + kept + 1;
+  ByteBuffer membersStream;
+  if (members.highest > highest) highest = members.highest;
+  if (members.count > 0 && !appendMembersXrefStream(members, highest + 1, &membersStream)) return REBUILD_NO_MEMORY;
+  const size_t membersPosition = headerLength + kept + 1;
+  const size_t xrefPosition = membersPosition + membersStream.used();
   char tableHead[64];
   int headLength = std::snprintf(tableHead, sizeof tableHead, "xref\n0 %lld\n0000000000 65535 f \n",
                                  static_cast<long long>(highest + 1));
@@ -250,6 +270,13 @@ int rebuildCrossReference(SourceImage* image) {
                                     static_cast<long long>(highest + 1), static_cast<long long>(rootNumber),
                                     static_cast<long long>(rootGeneration),
                                     static_cast<unsigned long long>(xrefPosition));
+  if (members.count > 0)
+    trailerLength = std::snprintf(trailer, sizeof trailer,
+                                  "trailer\n<<\n/Size %lld\n/Root %lld %lld R\n/XRefStm %llu\n>>\nstartxref\n%llu\n%%%%EOF\n",
+                                  static_cast<long long>(highest + 1), static_cast<long long>(rootNumber),
+                                  static_cast<long long>(rootGeneration),
+                                  static_cast<unsigned long long>(membersPosition),
+                                  static_cast<unsigned long long>(xrefPosition));
   const size_t total = xrefPosition + static_cast<size_t>(headLength) + ENTRY_LENGTH * static_cast<size_t>(highest) +
                        static_cast<size_t>(trailerLength);
   Block rebuilt;
@@ -260,10 +287,18 @@ int rebuildCrossReference(SourceImage* image) {
   std::memcpy(out, begin, kept);
   out += kept;
   *out++ = '\n';
+  if (membersStream.used()) std::memcpy(out, membersStream.data(), membersStream.used());
+  out += membersStream.used();
   std::memcpy(out, tableHead, static_cast<size_t>(headLength));
   out += headLength;
   for (int64_t j = 1; j <= highest; ++j) {
-    const RebuildEntry& entry = table[j];
+    if (isRebuiltMember(members, j)) {
+      // free here; the cross-reference stream of /XRefStm says where it lives
+      std::memcpy(out, "0000000000 00000 f \n", ENTRY_LENGTH);
+      out += ENTRY_LENGTH;
+      continue;
+    }
+    const RebuildEntry entry = static_cast<size_t>(j) < table.count() ? table[j] : RebuildEntry{-1, 0};
     long long position = entry.position < 0 ? 0 : static_cast<long long>(headerLength) + entry.position;
     char line[32];
     std::snprintf(line, sizeof line, "%010lld %05u n \n", position, entry.position < 0 ? 0u : entry.generation);
