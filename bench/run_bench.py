@@ -22,6 +22,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -75,12 +76,12 @@ def run_measured(command, timeout, env=None):
         wrapped = [TIME, "-f", "%M", "-o", peak.name] + command
         start = time.perf_counter()
         process = subprocess.Popen(wrapped, stdout=subprocess.DEVNULL, stderr=errors, env=env)
-        try:
-            code = process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            code = process.wait()
+        # wait(timeout) polls with sleeps and would round the times up: kill from a timer instead
+        timer = threading.Timer(timeout, process.kill)
+        timer.start()
+        code = process.wait()
         seconds = time.perf_counter() - start
+        timer.cancel()
         errors.seek(0)
         text = errors.read().decode("latin-1")[-2000:]
         peak_text = open(peak.name).read().split()
@@ -220,10 +221,11 @@ def figures(by_name):
     return rows
 
 
-def figure_table(rows):
+def figure_table(rows, judged=True):
     lines = ["| Figure | Target | Measured | |", "|---|---|---|---|"]
     for text, target, shown, met in rows:
-        lines.append("| %s | %s | %s | %s |" % (text, target, shown, "met" if met else "MISSED"))
+        verdict = ("met" if met else "MISSED") if judged else "not judged"
+        lines.append("| %s | %s | %s | %s |" % (text, target, shown, verdict))
     return lines
 
 
@@ -264,7 +266,9 @@ def main(argv=None):
         print("Medians of %d round(s); ratios are medians of the per-round ratios.\n" % args.runs)
         print("\n".join(case_table(cases)))
         print()
-        print("\n".join(figure_table(figures({case.name: case for case in cases}))))
+        if args.quick:
+            print("Small files: start-up costs dominate, so the figures are not judged.\n")
+        print("\n".join(figure_table(figures({case.name: case for case in cases}), not args.quick)))
         if failures:
             print("\nFailed commands:")
             for line in failures:
