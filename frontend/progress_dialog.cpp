@@ -11,6 +11,8 @@
 #include <string.h>
 
 enum { TOOL_WATCH_TIMER = 1, TOOL_WATCH_MILLISECONDS = 250 };
+// the frame of the bars, in client pixels
+enum { FRAME_LEFT = 20, FRAME_TOP = 50, FRAME_RIGHT = 321, FRAME_BOTTOM = 80 };
 
 static const COLORREF kBarColours[BAR_COLOUR_COUNT] = {
     RGB(200, 170, 130), RGB(130, 200, 170), RGB(170, 130, 200),
@@ -26,6 +28,24 @@ void centerWindow(HWND window) {
   int x = ((desktop.right - desktop.left) - width) / 2;
   int y = ((desktop.bottom - desktop.top) - height) / 2;
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+// The frame is drawn in pixels while the template is in dialog units: with a
+// small system font the dialog is widened so the hundredth bar still shows.
+static void makeRoomForBars(HWND dialog) {
+  RECT client;
+  GetClientRect(dialog, &client);
+  int missing = FRAME_RIGHT + FRAME_LEFT - client.right;
+  if (missing <= 0) return;
+  RECT outer;
+  GetWindowRect(dialog, &outer);
+  SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + missing, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  RECT button;
+  GetWindowRect(cancel, &button);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&button), 2);
+  SetWindowPos(cancel, nullptr, button.left + missing / 2, button.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 static void endRun(HWND dialog, int status) {
@@ -57,6 +77,7 @@ static bool startTool(HWND dialog) {
 }
 
 static void onInitDialog(HWND dialog) {
+  makeRoomForBars(dialog);
   centerWindow(dialog);
   runState.progress = 0;
   runState.lastShown = 0;
@@ -127,7 +148,7 @@ static void paintBars(HWND dialog) {
 
   HPEN framePen = CreatePen(PS_SOLID, 1, RGB(150, 150, 150));
   if (framePen != nullptr) SelectObject(dc, framePen);
-  Rectangle(dc, 20, 50, 321, 80);
+  Rectangle(dc, FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM);
 
   HPEN pens[BAR_COLOUR_COUNT];
   HBRUSH brushes[BAR_COLOUR_COUNT];

@@ -64,7 +64,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
   frontState.shortcuts = LoadAcceleratorsA(instance, "ORVANEKEYS");
   HHOOK filter = SetWindowsHookExA(WH_MSGFILTER, shortcutFilter, nullptr, GetCurrentThreadId());
-  DialogBoxParamA(instance, frontState.japanese ? "IDD_DIALOG" : "IDD_DIALOGE", nullptr,
+  // the wide call keeps the template's Japanese texts readable on any code page
+  DialogBoxParamW(instance, frontState.japanese ? L"IDD_DIALOG" : L"IDD_DIALOGE", nullptr,
                   mainDialogProc, 0);
   if (filter != nullptr) UnhookWindowsHookEx(filter);
   return 0;

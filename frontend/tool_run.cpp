@@ -73,7 +73,7 @@ static bool writeOptionFile(const char* source, int* first, int* last, bool quot
 }
 
 static int runProgressDialog(HWND mainWindow) {
-  INT_PTR result = DialogBoxParamA(frontState.instance, frontState.japanese ? "THDDLG" : "THDDLGE",
+  INT_PTR result = DialogBoxParamW(frontState.instance, frontState.japanese ? L"THDDLG" : L"THDDLGE",
                                    mainWindow, progressDialogProc, 0);
   return result == -1 ? STATUS_ERROR : static_cast<int>(result);
 }

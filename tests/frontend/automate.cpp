@@ -1,0 +1,414 @@
+// Drives Orvane through the window system as a user would, from a script.
+// Script: UTF-8, one step per line, fields separated by tabs, "\n" in a field
+// is a line break, lines starting with '#' are comments. Exit code 0 when
+// every step held, 1 at the first failing step (reported on stdout).
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/frontend/drop_hook.h"
+
+namespace {
+
+struct Session {
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  HWND main = nullptr;
+  HWND progress = nullptr;
+  DWORD timeoutMs = 20000;
+  int line = 0;
+};
+
+Session session;
+
+std::wstring widen(const std::string& text, UINT codePage = CP_UTF8) {
+  if (text.empty()) return std::wstring();
+  int size = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+  return out;
+}
+
+std::string narrow(const std::wstring& text, UINT codePage) {
+  if (text.empty()) return std::string();
+  int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+  return out;
+}
+
+// ANSI form of a UTF-8 script text, as the front end sees paths
+std::string ansi(const std::string& utf8) { return narrow(widen(utf8), CP_ACP); }
+std::string utf8(const std::wstring& text) { return narrow(text, CP_UTF8); }
+
+[[noreturn]] void fail(const std::string& what) {
+  printf("FAIL line %d: %s\n", session.line, what.c_str());
+  fflush(stdout);
+  if (session.started) TerminateProcess(session.process.hProcess, 99);
+  exit(1);
+}
+
+std::wstring windowText(HWND window) {
+  wchar_t buffer[2048];
+  DWORD_PTR result = 0;
+  buffer[0] = L'\0';
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &result)) {
+    return L"<no answer>";
+  }
+  return buffer;
+}
+
+struct Search {
+  DWORD processId;
+  int childId;
+  HWND exclude1, exclude2;
+  HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM parameter) {
+  Search* search = reinterpret_cast<Search*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+  if (window == search->exclude1 || window == search->exclude2) return TRUE;
+  char className[64];
+  GetClassNameA(window, className, sizeof className);
+  if (strcmp(className, "#32770") != 0) return TRUE;
+  if (GetDlgItem(window, search->childId) == nullptr) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND findDialog(int childId, HWND exclude1 = nullptr, HWND exclude2 = nullptr) {
+  Search search{session.process.dwProcessId, childId, exclude1, exclude2, nullptr};
+  EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+template <typename Probe>
+bool waitFor(Probe probe, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (probe()) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(50);
+  }
+}
+
+HWND findMessageBox() {
+  // a message box is the process's dialog that holds the static text 0xFFFF
+  HWND box = findDialog(0xFFFF, session.main, session.progress);
+  return box;
+}
+
+HWND control(int id) {
+  if (session.main == nullptr) fail("no main dialog");
+  HWND item = GetDlgItem(session.main, id);
+  if (item == nullptr) fail("no control " + std::to_string(id));
+  return item;
+}
+
+std::string unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+int number(const std::string& text) { return atoi(text.c_str()); }
+
+void needFields(const std::vector<std::string>& step, size_t count) {
+  if (step.size() < count) fail("step " + step[0] + " needs " + std::to_string(count - 1) + " fields");
+}
+
+void pressKeys(const std::string& keys) {
+  std::vector<WORD> codes;
+  if (keys == "ctrl+e") codes = {VK_CONTROL, 'E'};
+  else if (keys == "f1") codes = {VK_F1};
+  else if (keys == "esc") codes = {VK_ESCAPE};
+  else if (keys == "enter") codes = {VK_RETURN};
+  else fail("unknown keys " + keys);
+  SetForegroundWindow(session.main);
+  Sleep(200);
+  std::vector<INPUT> inputs;
+  for (WORD code : codes) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    inputs.push_back(input);
+  }
+  for (size_t i = codes.size(); i-- > 0;) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = codes[i];
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void startProgram(const std::vector<std::string>& step) {
+  needFields(step, 2);
+  std::string commandLine = "\"" + ansi(step[1]) + "\"";
+  if (step.size() > 2 && !step[2].empty()) commandLine += " " + ansi(step[2]);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back('\0');
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &session.process)) {
+    fail("can't start " + step[1]);
+  }
+  session.started = true;
+  session.main = nullptr;
+  session.progress = nullptr;
+}
+
+void waitMain() {
+  if (!waitFor([] { return (session.main = findDialog(2000)) != nullptr; }, session.timeoutMs)) {
+    DWORD code = 0;
+    GetExitCodeProcess(session.process.hProcess, &code);
+    fail("main dialog did not appear (process state " + std::to_string(code) + ")");
+  }
+}
+
+void requestShot(const std::string& name) {
+  // the harness outside Wine takes the picture and deletes the request
+  int x = -1, y = -1;
+  if (session.progress != nullptr && IsWindow(session.progress)) {
+    POINT origin{0, 0};
+    ClientToScreen(session.progress, &origin);
+    x = origin.x;
+    y = origin.y;
+  }
+  FILE* request = fopen("shot.req.tmp", "w");
+  if (request == nullptr) fail("can't write shot request");
+  fprintf(request, "%s\n%d %d\n", name.c_str(), x, y);
+  fclose(request);
+  MoveFileA("shot.req.tmp", "shot.req");
+  if (!waitFor([] { return GetFileAttributesA("shot.req") == INVALID_FILE_ATTRIBUTES; }, 30000)) {
+    fail("screenshot " + name + " not taken");
+  }
+  FILE* answer = fopen("shot.result", "r");
+  if (answer != nullptr) {
+    char text[512] = "";
+    if (fgets(text, sizeof text, answer) != nullptr && strncmp(text, "ok", 2) != 0) {
+      fclose(answer);
+      fail("screenshot " + name + ": " + text);
+    }
+    fclose(answer);
+    DeleteFileA("shot.result");
+  }
+}
+
+bool fileMatches(const std::string& pattern) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(ansi(pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
+void runStep(const std::vector<std::string>& step) {
+  const std::string& verb = step[0];
+  if (verb == "start") {
+    startProgram(step);
+    waitMain();
+  } else if (verb == "launch") {  // start without waiting for a window
+    startProgram(step);
+  } else if (verb == "timeout") {
+    needFields(step, 2);
+    session.timeoutMs = static_cast<DWORD>(number(step[1])) * 1000;
+  } else if (verb == "set") {
+    needFields(step, 3);
+    std::wstring text = widen(unescape(step[2]));
+    SendMessageW(control(number(step[1])), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  } else if (verb == "click") {
+    needFields(step, 2);
+    PostMessageW(control(number(step[1])), BM_CLICK, 0, 0);
+    Sleep(100);
+  } else if (verb == "command") {
+    needFields(step, 2);
+    PostMessageW(session.main, WM_COMMAND, MAKEWPARAM(number(step[1]), 0), 0);
+  } else if (verb == "close") {
+    PostMessageW(session.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (verb == "key") {
+    needFields(step, 2);
+    pressKeys(step[1]);
+  } else if (verb == "checked" || verb == "enabled") {
+    needFields(step, 3);
+    int id = number(step[1]);
+    bool want = step[2] == "1";
+    auto probe = [&] {
+      bool state = verb == "checked" ? SendMessageW(control(id), BM_GETCHECK, 0, 0) == BST_CHECKED
+                                     : IsWindowEnabled(control(id)) != FALSE;
+      return state == want;
+    };
+    if (!waitFor(probe, 2000)) fail(verb + " of " + step[1] + " is not " + step[2]);
+  } else if (verb == "menu") {
+    needFields(step, 3);
+    LRESULT state = SendMessageW(session.main, TEST_MENU_STATE, static_cast<WPARAM>(number(step[1])), 0);
+    bool grayed = (state & (MF_GRAYED | MF_DISABLED)) != 0 && state != -1;
+    if (grayed != (step[2] == "grayed")) fail("menu item " + step[1] + " state " + std::to_string(state));
+  } else if (verb == "text") {
+    needFields(step, 3);
+    std::wstring want = widen(unescape(step[2]));
+    HWND item = control(number(step[1]));
+    if (!waitFor([&] { return windowText(item) == want; }, 3000)) {
+      fail("control " + step[1] + " holds \"" + utf8(windowText(item)) + "\"");
+    }
+  } else if (verb == "drop") {
+    needFields(step, 2);
+    std::string list;
+    for (size_t i = 1; i < step.size(); ++i) {
+      list += ansi(step[i]);
+      list += '\0';
+    }
+    list += '\0';
+    COPYDATASTRUCT data{TEST_DROP_TAG, static_cast<DWORD>(list.size()), &list[0]};
+    SendMessageW(session.main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  } else if (verb == "box") {
+    needFields(step, 3);
+    std::wstring want = widen(unescape(step[1]));
+    HWND box = nullptr;
+    if (!waitFor([&] { return (box = findMessageBox()) != nullptr; }, session.timeoutMs)) {
+      fail("no message box, expected \"" + step[1] + "\"");
+    }
+    std::wstring caption = windowText(box);
+    std::wstring text = windowText(GetDlgItem(box, 0xFFFF));
+    if (caption != L"Orvane") fail("message box caption \"" + utf8(caption) + "\"");
+    if (text != want) fail("message box says \"" + utf8(text) + "\", expected \"" + step[1] + "\"");
+    if (step[2] != "keep") {
+      int button = step[2] == "cancel" ? IDCANCEL : IDOK;
+      if (GetDlgItem(box, button) == nullptr) fail("message box has no button " + step[2]);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+      if (!waitFor([&] { return !IsWindow(box); }, 5000)) fail("message box stays open");
+    }
+  } else if (verb == "nobox") {
+    needFields(step, 2);
+    if (waitFor([] { return findMessageBox() != nullptr; }, static_cast<DWORD>(number(step[1])))) {
+      fail("unexpected message box \"" + utf8(windowText(GetDlgItem(findMessageBox(), 0xFFFF))) + "\"");
+    }
+  } else if (verb == "progress") {
+    needFields(step, 2);
+    // a drop run shows one progress dialog after the other: wait for the one captioned so
+    std::wstring want = widen(step[1]);
+    std::wstring seen = L"<none>";
+    auto probe = [&] {
+      session.progress = findDialog(3000);
+      if (session.progress == nullptr) return false;
+      seen = windowText(session.progress);
+      return seen == want;
+    };
+    if (!waitFor(probe, session.timeoutMs)) fail("progress caption \"" + utf8(seen) + "\"");
+  } else if (verb == "label") {
+    needFields(step, 2);
+    std::wstring want = widen(step[1]);
+    if (session.progress == nullptr) fail("no progress dialog");
+    HWND label = GetDlgItem(session.progress, 3000);
+    if (!waitFor([&] { return windowText(label) == want; }, session.timeoutMs)) {
+      fail("progress label \"" + utf8(windowText(label)) + "\"");
+    }
+  } else if (verb == "cancel") {
+    if (session.progress == nullptr) fail("no progress dialog");
+    PostMessageW(session.progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  } else if (verb == "progressgone") {
+    if (!waitFor([] { return findDialog(3000) == nullptr; }, session.timeoutMs)) fail("progress dialog stays open");
+    session.progress = nullptr;
+  } else if (verb == "shot") {
+    needFields(step, 2);
+    requestShot(step[1]);
+  } else if (verb == "exists" || verb == "absent") {
+    needFields(step, 2);
+    bool want = verb == "exists";
+    if (!waitFor([&] { return fileMatches(step[1]) == want; }, verb == "exists" ? session.timeoutMs : 500)) {
+      fail(step[1] + (want ? " is missing" : " is present"));
+    }
+  } else if (verb == "touch") {
+    needFields(step, 2);
+    FILE* file = fopen(ansi(step[1]).c_str(), "w");
+    if (file == nullptr) fail("can't create " + step[1]);
+    fclose(file);
+  } else if (verb == "wait") {
+    needFields(step, 2);
+    Sleep(static_cast<DWORD>(number(step[1])));
+  } else if (verb == "ended") {
+    needFields(step, 2);
+    if (WaitForSingleObject(session.process.hProcess, session.timeoutMs) != WAIT_OBJECT_0) fail("program still runs");
+    DWORD code = 0;
+    GetExitCodeProcess(session.process.hProcess, &code);
+    session.started = false;
+    if (static_cast<int>(code) != number(step[1])) fail("exit code " + std::to_string(code));
+  } else if (verb == "pos") {
+    needFields(step, 3);
+    RECT outer;
+    GetWindowRect(session.main, &outer);
+    if (outer.left != number(step[1]) || outer.top != number(step[2])) {
+      fail("main window at " + std::to_string(outer.left) + " " + std::to_string(outer.top));
+    }
+  } else if (verb == "move") {
+    needFields(step, 3);
+    SetWindowPos(session.main, nullptr, number(step[1]), number(step[2]), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Sleep(200);
+  } else {
+    fail("unknown step " + verb);
+  }
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    printf("usage: automate <script>\n");
+    return 2;
+  }
+  FILE* script = fopen(argv[1], "rb");
+  if (script == nullptr) {
+    printf("can't open %s\n", argv[1]);
+    return 2;
+  }
+  std::string content;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, script)) > 0) content.append(chunk, got);
+  fclose(script);
+
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? content.size() : end + 1;
+    ++session.line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    runStep(splitTabs(line));
+  }
+  if (session.started && WaitForSingleObject(session.process.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(session.process.hProcess, 99);
+    WaitForSingleObject(session.process.hProcess, 5000);
+  }
+  printf("ok\n");
+  return 0;
+}

@@ -1,0 +1,115 @@
+// Checks of the front end's path and settings helpers, run under Wine with
+// the Japanese code page so that two-byte characters are stepped over.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "frontend/path_text.h"
+#include "frontend/settings.h"
+
+static int failures = 0;
+
+static void expect(bool condition, const std::string& what) {
+  if (!condition) {
+    printf("FAIL %s\n", what.c_str());
+    ++failures;
+  }
+}
+
+// 表 is 0x95 0x5C in Shift-JIS: its second byte has the value of a backslash
+#define HYO "\x95\x5c"
+
+static void checkBackslashSearch() {
+  struct Case { const char* path; int lastBackslash; bool endsWithOne; } cases[] = {
+      {"C:\\Docs\\a.pdf", 7, false},
+      {"C:\\", 2, true},
+      {"C:\\" HYO, 2, false},             // folder ending in 表 is not cut inside it
+      {"C:\\" HYO "\\a.pdf", 5, false},
+      {"C:\\" HYO "\\", 5, true},
+      {"a.pdf", -1, false},
+      {"", -1, false},
+  };
+  for (const Case& c : cases) {
+    const char* found = findLastBackslash(c.path);
+    int index = found == nullptr ? -1 : static_cast<int>(found - c.path);
+    expect(index == c.lastBackslash, std::string("last backslash of ") + c.path + " at " + std::to_string(index));
+    expect(endsWithBackslash(c.path) == c.endsWithOne, std::string("ends with backslash: ") + c.path);
+  }
+}
+
+static void checkPdfNames() {
+  struct Case { const char* name; bool pdf; } cases[] = {
+      {"a.pdf", true}, {"A.PDF", true}, {"x.Pdf", true}, {".pdf", true},
+      {"a.pdf.txt", false}, {"a.pd", false}, {"pdf", false}, {"C:\\" HYO ".pdf", true}, {"a_pdf", false},
+  };
+  for (const Case& c : cases) expect(hasPdfExtension(c.name) == c.pdf, std::string("pdf name: ") + c.name);
+}
+
+static void checkNumbersAndPageSwitches() {
+  struct Number { const char* text; int value; } numbers[] = {
+      {"12", 12}, {"  7x", 7}, {"-4", -4}, {"+3", 3}, {"", 0}, {"abc", 0}, {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1}, {"\t270", 270},
+  };
+  for (const Number& n : numbers) {
+    expect(readDecimal(n.text) == n.value, std::string("decimal of \"") + n.text + "\" is " + std::to_string(readDecimal(n.text)));
+  }
+  struct Pages { int first, last; const char* line; } pages[] = {
+      {0, 0, ""}, {7, 3, "/p3-7"}, {3, 7, "/p3-7"}, {5, 0, "/p5-"}, {0, 9, "/p-9"}, {-4, 0, ""}, {-4, 6, "/p-6"},
+      {4, 4, "/p4-4"},
+  };
+  for (const Pages& p : pages) {
+    char line[48];
+    int first = p.first, last = p.last;
+    bool given = formatPageSwitch(line, sizeof line, &first, &last);
+    expect(given == (p.line[0] != '\0') && strcmp(line, p.line) == 0,
+           "pages " + std::to_string(p.first) + " " + std::to_string(p.last) + " give \"" + line + "\"");
+  }
+}
+
+static void checkCopyAndJoin() {
+  char out[6];
+  expect(!copyText(out, sizeof out, "abcd" HYO) && strcmp(out, "abcd") == 0, "a two-byte character is not cut in half");
+  expect(copyText(out, sizeof out, "ab" HYO) && strcmp(out, "ab" HYO) == 0, "a text that fits is copied whole");
+  char path[16];
+  expect(joinPath(path, sizeof path, "C:", "Orvane.ini") && strcmp(path, "C:\\Orvane.ini") == 0, "drive root path");
+  expect(!joinPath(path, sizeof path, "C:\\long folder", "Orvane.ini") && path[0] == '\0', "too long a path is refused");
+}
+
+static void checkReadSetting() {
+  char name[MAX_PATH];
+  GetTempFileNameA(".", "ini", 0, name);
+  FILE* file = fopen(name, "w");
+  fputs("Position=1 2\nOrgFolder=C:\\x\\Angle=5\nAngle=270\nLong=", file);
+  for (int i = 0; i < 300; ++i) fputc('y', file);
+  fputs("\nLast=end", file);
+  fclose(file);
+  file = fopen(name, "r");
+  char value[32];
+  expect(readSetting(file, "Angle=", value, sizeof value) && strcmp(value, "270") == 0,
+         std::string("Angle read from its own line, got ") + value);
+  expect(readSetting(file, "Position=", value, sizeof value) && strcmp(value, "1 2") == 0, "Position after a seek back");
+  expect(readSetting(file, "Long=", value, sizeof value) && strlen(value) == sizeof value - 1, "long value cut to the buffer");
+  expect(readSetting(file, "Last=", value, sizeof value) && strcmp(value, "end") == 0, "value at the end of the file");
+  strcpy(value, "kept");
+  expect(!readSetting(file, "bDrag=", value, sizeof value) && strcmp(value, "kept") == 0, "absent key leaves the buffer");
+  expect(!readSetting(file, "Folder=", value, sizeof value), "a key inside another key's name is not found");
+  fclose(file);
+  DeleteFileA(name);
+}
+
+int main() {
+  if (GetACP() != 932) {
+    printf("FAIL the check needs the Japanese code page (LC_ALL=ja_JP.SJIS), code page is %u\n", GetACP());
+    return 1;
+  }
+  checkBackslashSearch();
+  checkPdfNames();
+  checkNumbersAndPageSwitches();
+  checkCopyAndJoin();
+  checkReadSetting();
+  printf(failures == 0 ? "ok\n" : "%d failures\n", failures);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,469 @@
+"""The scenarios of the front end's Wine runs, driven by run_frontend_tests.py."""
+import os
+import subprocess
+
+from pdf_fixtures import write_pdf
+from run_frontend_tests import (ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
+                                FIRST_PAGE, HELP, LAST_PAGE, REF, ROTATE)
+
+FIRST_START_INI = b'Position=\r\nOrgFolder=\r\n'
+
+
+def ini_lines(context):
+    return context.read('Orvane.ini').decode('latin-1').split('\r\n')
+
+
+def page_rotations(path):
+    info = subprocess.run(['pdfinfo', '-f', '1', '-l', '999', path], check=True,
+                          stdout=subprocess.PIPE, timeout=60).stdout.decode()
+    return [int(line.split()[-1]) for line in info.splitlines() if ' rot:' in line]
+
+
+def stub_runs(context):
+    """The option-file lines and final status of each stub run, in order."""
+    runs = []
+    for line in context.stub_log():
+        if line.startswith('argc='):
+            runs.append({'options': [], 'done': None})
+        elif runs and line.startswith(('arg=', 'cwd=')):
+            runs[-1][line[:3]] = line[4:]
+        elif runs and line.startswith('opt='):
+            runs[-1]['options'].append(line[4:])
+        elif runs and line.startswith('done='):
+            runs[-1]['done'] = int(line[5:])
+    return runs
+
+
+# --- start-up and settings ---------------------------------------------------
+
+def first_start_esc(c):
+    c.start()
+    c.step('checked', ANGLE_90, 1)
+    c.step('checked', DRAG_MODE, 0)
+    c.step('pos', 0, 0)
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_first_start_esc(c):
+    c.expect(c.read('Orvane.ini') == FIRST_START_INI, 'first start wrote %r' % c.read('Orvane.ini'))
+
+
+def settings_round_trip(c):
+    # first start, then Exit by the close box: all four keys, OrgFolder the program folder
+    c.start()
+    c.step('move', 40, 30)
+    c.step('close')
+    c.step('ended', 0)
+    c.step('exists', c.win('Orvane.ini'))
+    # second start: position restored; angle and drop mode changed, saved by Ctrl+E
+    c.start()
+    c.step('pos', 40, 30)
+    c.step('click', ANGLE_180)
+    c.step('click', DRAG_MODE)
+    c.step('enabled', FILE_BOX, 0)
+    c.step('enabled', REF, 0)
+    c.step('enabled', ROTATE, 0)
+    c.step('enabled', FIRST_PAGE, 1)
+    c.step('enabled', ANGLE_90, 1)
+    c.step('menu', REF, 'grayed')
+    c.step('menu', ROTATE, 'grayed')
+    c.step('menu', HELP, 'enabled')
+    c.step('move', 120, 80)
+    c.step('key', 'ctrl+e')
+    c.step('ended', 0)
+    # third start: the state came back; clearing the box enables again; Esc saves nothing
+    c.start()
+    c.step('pos', 120, 80)
+    c.step('checked', ANGLE_180, 1)
+    c.step('checked', DRAG_MODE, 1)
+    c.step('enabled', FILE_BOX, 0)
+    c.step('menu', ROTATE, 'grayed')
+    c.step('click', DRAG_MODE)
+    c.step('enabled', FILE_BOX, 1)
+    c.step('enabled', REF, 1)
+    c.step('enabled', ROTATE, 1)
+    c.step('menu', REF, 'enabled')
+    c.step('menu', ROTATE, 'enabled')
+    c.step('click', ANGLE_270)
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_settings_round_trip(c):
+    lines = ini_lines(c)
+    want = ['Position=120 80', 'OrgFolder=' + c.win(), 'Angle=180', 'bDrag=TRUE', '']
+    c.expect(lines == want, 'Orvane.ini holds %r, expected %r' % (lines, want))
+
+
+# contents of Orvane.ini -> angle button, drop mode, window position
+SETTINGS_CASES = [
+    ('bad_values', b'Angle=45\r\nbDrag=true\r\n', ANGLE_90, 0, (0, 0)),
+    ('empty_angle', b'Angle=\r\nbDrag=TRUE \r\n', ANGLE_90, 0, (0, 0)),
+    ('blank_then_270', b'Angle= 270\r\nbDrag=TRUE\r\n', ANGLE_270, 1, (0, 0)),
+    ('180_then_letter', b'Angle=180x\r\n', ANGLE_180, 0, (0, 0)),
+    ('negative_position', b'Position=-20 30\r\n', ANGLE_90, 0, (-20, 30)),
+    ('position_without_blank', b'Position=100\r\n', ANGLE_90, 0, (0, 0)),
+    ('position_blank_first', b'Position= 100 50\r\n', ANGLE_90, 0, (0, 0)),
+    ('other_order_no_break', b'bDrag=TRUE\r\nOther=1\r\nAngle=270', ANGLE_270, 1, (0, 0)),
+    # a remembered folder that holds another key's text does not stand in for it
+    ('key_text_in_folder', b'OrgFolder=C:\\Angle=270\\bDrag=TRUE\r\nAngle=180\r\nbDrag=FALSE\r\n',
+     ANGLE_180, 0, (0, 0)),
+]
+
+
+def settings_case(content, button, drag, position):
+    def build(c):
+        c.write('Orvane.ini', content)
+        c.start()
+        c.step('checked', button, 1)
+        c.step('checked', DRAG_MODE, drag)
+        c.step('pos', *position)
+        c.step('key', 'esc')
+        c.step('ended', 0)
+
+    def check(c):
+        c.expect(c.read('Orvane.ini') == content, 'Esc rewrote the settings')
+    return build, check
+
+
+def switch_overrides(c):
+    # /jp gives the Japanese dialog on any system, /US the English one
+    c.start('/jp')
+    c.step('text', ROTATE, '回転')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+    c.start('/US')
+    c.step('text', ROTATE, 'Rotate')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+    c.start('/xx')
+    c.step('text', ROTATE, '回転' if c.runner.language == 'ja' else 'Rotate')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+# --- main dialog commands -----------------------------------------------------
+
+def dialog_shot_and_about(c):
+    c.start()
+    c.step('set', FILE_BOX, c.win('sample.pdf'))
+    c.step('set', FIRST_PAGE, '2')
+    c.shot('main-dialog')
+    c.step('command', ABOUT)
+    c.step('box', c.texts['about'], 'keep')
+    c.shot('about-box')
+    c.step('box', c.texts['about'], 'ok')
+    # no help pages here: Help and its key F1 both report it
+    c.step('command', HELP)
+    c.step('box', c.texts['help_missing'], 'ok')
+    c.step('key', 'f1')
+    c.step('box', c.texts['help_missing'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def drop_with_drop_mode_off(c):
+    for name in ('a.pdf', 'B.PDF', 'c.pdf.txt'):
+        c.write(name, b'x')
+    c.start()
+    c.step('drop', c.win('a.pdf'), c.win('c.pdf.txt'), c.win('B.PDF'))
+    c.step('box', c.texts['one_file'], 'ok')
+    c.step('text', FILE_BOX, c.win('a.pdf'))
+    c.step('drop', c.win('c.pdf.txt'))
+    c.step('box', c.texts['not_pdf_file'], 'ok')
+    c.step('text', FILE_BOX, c.win('a.pdf'))
+    c.step('drop', c.win('B.PDF'))
+    c.step('nobox', 500)
+    c.step('text', FILE_BOX, c.win('B.PDF'))
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_nothing_started(c):
+    c.expect(not c.stub_log(), 'a tool was started')
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+# --- single runs ---------------------------------------------------------------
+
+def missing_file_and_tool(c):
+    write_pdf(c.path('here.pdf'))
+    c.start()
+    c.step('command', ROTATE)  # empty file box: nothing at all
+    c.step('nobox', 700)
+    c.step('set', FILE_BOX, c.win('gone.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['cant_find_pdf'] + c.win('gone.pdf'), 'ok')
+    c.step('set', FILE_BOX, c.win('here.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['cant_find_tool'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_missing_file_and_tool(c):
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+    c.expect(not any(n.endswith('-r.pdf') for n in os.listdir(c.folder)), 'output written')
+
+
+def single_run_real(c):
+    c.install_tool('real')
+    write_pdf(c.path('doc.pdf'), pages=3)
+    write_pdf(c.path('part.pdf'), pages=4)
+    c.start()
+    c.step('set', FILE_BOX, c.win('doc.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['completed'], 'keep')
+    c.step('absent', c.win('*-TMP'))
+    c.shot('completed-box')
+    c.step('box', c.texts['completed'], 'ok')
+    # pages 2 to 3 given the wrong way round, angle 270
+    c.step('set', FILE_BOX, c.win('part.pdf'))
+    c.step('set', FIRST_PAGE, '3')
+    c.step('set', LAST_PAGE, '2')
+    c.step('click', ANGLE_270)
+    c.step('click', ROTATE)
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_single_run_real(c):
+    c.expect(page_rotations(c.path('doc-r.pdf')) == [90, 90, 90], 'doc-r.pdf rotations %s'
+             % page_rotations(c.path('doc-r.pdf')))
+    c.expect(page_rotations(c.path('part-r.pdf')) == [0, 270, 270, 0], 'part-r.pdf rotations %s'
+             % page_rotations(c.path('part-r.pdf')))
+    c.expect(page_rotations(c.path('doc.pdf')) == [0, 0, 0], 'the source changed')
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+# first page, last page -> page line of the option file (None: no line)
+PAGE_LINE_CASES = [('', '', None), ('7', '3', '/p3-7'), ('5', '', '/p5-'), ('', '9', '/p-9'),
+                   ('-4', '', None), (' 12abc', '0', '/p12-')]
+
+
+def option_file_lines(c):
+    c.install_tool('stub')
+    write_pdf(c.path('doc.pdf'))
+    c.start()
+    c.step('set', FILE_BOX, c.win('doc.pdf'))
+    c.step('click', ANGLE_180)
+    for first, last, _ in PAGE_LINE_CASES:
+        c.step('set', FIRST_PAGE, first)
+        c.step('set', LAST_PAGE, last)
+        c.step('click', ROTATE)
+        c.step('box', c.texts['completed'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_option_file_lines(c):
+    runs = stub_runs(c)
+    c.expect(len(runs) == len(PAGE_LINE_CASES), '%d tool runs' % len(runs))
+    for run, (first, last, page_line) in zip(runs, PAGE_LINE_CASES):
+        want = ['"%s"' % c.win('doc.pdf')] + ([page_line] if page_line else []) + ['/r180']
+        c.expect(run['options'] == want, 'pages %r %r wrote %r' % (first, last, run['options']))
+        arg = run.get('arg', '')
+        c.expect(arg.startswith('/w') and arg.endswith('-TMP') and arg[2:-4].lstrip('-').isdigit(),
+                 'tool argument %r' % arg)
+        c.expect(run.get('cwd') == c.win(), 'tool ran in %r' % run.get('cwd'))
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def single_run_statuses(c):
+    c.install_tool('stub')
+    for name in ('x-status7.pdf', 'x-status6.pdf', 'vanish.pdf'):
+        write_pdf(c.path(name))
+    c.start()
+    c.step('set', FILE_BOX, c.win('x-status7.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['error'], 'ok')
+    c.step('set', FILE_BOX, c.win('x-status6.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', 'Source PDF File is Encrypted' if c.runner.language == 'en'
+           else 'ファイルが暗号化されています', 'ok')
+    # a tool that ends without its final notification still ends the run
+    c.step('set', FILE_BOX, c.win('vanish.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['error'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def progress_and_cancel_stub(c):
+    c.install_tool('stub')
+    write_pdf(c.path('hold.pdf'))
+    c.start()
+    c.step('set', FILE_BOX, c.win('hold.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('exists', c.win('stub-log.txt'))
+    c.step('label', c.texts['creating'])
+    c.step('wait', 400)
+    # bars 0..69 drawn: colour 0 up to the mark at 30, 1 up to 60, then 2
+    c.shot('progress-dialog', bars={0: 0, 29: 0, 30: 1, 59: 1, 60: 2, 69: 2, 70: None, 99: None})
+    c.step('exists', c.win('*-TMP'))
+    c.step('cancel')
+    c.step('box', c.texts['break'], 'keep')
+    c.step('absent', c.win('*-TMP'))
+    c.step('absent', c.win('stop'))
+    c.shot('break-box')
+    c.step('box', c.texts['break'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_stub_break(c):
+    runs = stub_runs(c)
+    c.expect([r['done'] for r in runs] == [100], 'stub runs ended %s' % [r['done'] for r in runs])
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def cancel_real_large_file(c):
+    c.install_tool('real')
+    write_pdf(c.path('large.pdf'), pages=20, filler_objects=c.runner.large_objects)
+    c.start()
+    c.step('set', FILE_BOX, c.win('large.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('label', c.texts['creating'])
+    c.step('wait', 300)
+    c.shot('progress-real', bars={0: 0})
+    c.step('cancel')
+    c.step('box', c.texts['break'], 'ok')
+    c.step('absent', c.win('*-TMP'))
+    c.step('absent', c.win('stop'))
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_cancel_real(c):
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+    c.expect(not os.path.exists(c.path('large-r.pdf')), 'a cancelled run wrote its output')
+
+
+# --- drop runs -------------------------------------------------------------------
+
+def drop_run_real(c):
+    c.install_tool('real')
+    write_pdf(c.path('a.pdf'))
+    c.write('b.txt', b'not a pdf')
+    write_pdf(c.path('c.pdf'), pages=2)
+    c.start()
+    c.step('click', DRAG_MODE)
+    c.step('click', ANGLE_180)
+    c.step('drop', c.win('a.pdf'), c.win('b.txt'), c.win('c.pdf'))
+    c.step('box', c.texts['not_pdf_some'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_drop_run_real(c):
+    c.expect(page_rotations(c.path('a-r.pdf')) == [180, 180, 180], 'a-r.pdf')
+    c.expect(page_rotations(c.path('c-r.pdf')) == [180, 180], 'c-r.pdf')
+    c.expect(not os.path.exists(c.path('b-r.txt')), 'b.txt was rotated')
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def drop_page_question(c):
+    c.install_tool('stub')
+    for name in ('one.pdf', 'two.pdf'):
+        write_pdf(c.path(name))
+    c.start()
+    c.step('click', DRAG_MODE)
+    c.step('set', LAST_PAGE, '2')
+    # two files and a page: the question, and Cancel rotates nothing
+    c.step('drop', c.win('one.pdf'), c.win('two.pdf'))
+    c.step('box', c.texts['page_range_all'], 'cancel')
+    c.step('nobox', 1000)
+    # one file and a page: no question; the caption counts the file
+    c.step('set', FIRST_PAGE, '5')
+    c.step('drop', c.win('one.pdf'))
+    c.step('progress', 'Orvane (1/1)')
+    c.step('box', c.texts['completed'], 'ok')
+    # two files, OK: both run, each with the quoted and swapped page line
+    c.step('drop', c.win('one.pdf'), c.win('two.pdf'))
+    c.step('box', c.texts['page_range_all'], 'ok')
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_drop_page_question(c):
+    runs = stub_runs(c)
+    got = [r['options'] for r in runs]
+    want = [['"%s"' % c.win(n), '"/p2-5"', '/r90'] for n in ('one.pdf', 'one.pdf', 'two.pdf')]
+    c.expect(got == want, 'option files %r' % got)
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def drop_run_statuses(c):
+    c.install_tool('stub')
+    for name in ('a.pdf', 'b-status8.pdf', 'c-status6.pdf', 'd-hold.pdf', 'e.pdf'):
+        write_pdf(c.path(name))
+    c.start()
+    c.step('click', DRAG_MODE)
+    # the first failure decides, the later files are still rotated
+    c.step('drop', c.win('a.pdf'), c.win('b-status8.pdf'), c.win('c-status6.pdf'))
+    c.step('box', c.texts['cant_read_some'], 'ok')
+    # Cancel in the second of three: Break, and the third is not touched
+    c.step('drop', c.win('a.pdf'), c.win('d-hold.pdf'), c.win('e.pdf'))
+    c.step('progress', 'Orvane (2/3)')
+    c.step('label', c.texts['creating'])
+    c.step('cancel')
+    c.step('box', c.texts['break'], 'ok')
+    c.step('absent', c.win('*-TMP'))
+    c.step('absent', c.win('stop'))
+    # no tool at all
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_drop_run_statuses(c):
+    runs = stub_runs(c)
+    names = [r['options'][0].rsplit('\\', 1)[-1].rstrip('"') for r in runs]
+    c.expect(names == ['a.pdf', 'b-status8.pdf', 'c-status6.pdf', 'a.pdf', 'd-hold.pdf'],
+             'files run: %s' % names)
+    c.expect([r['done'] for r in runs] == [0, 8, 6, 0, 100], 'statuses %s' % [r['done'] for r in runs])
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def drop_run_without_tool(c):
+    write_pdf(c.path('a.pdf'))
+    c.start()
+    c.step('click', DRAG_MODE)
+    c.step('drop', c.win('a.pdf'))
+    c.step('box', c.texts['cant_find_tool'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def run_all(runner):
+    english = runner.language == 'en'
+    runner.large_objects = 300000
+    runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
+    runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
+    runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
+    runner.scenario('progress_and_cancel_stub', progress_and_cancel_stub, check_stub_break)
+    if runner.args.tool:
+        runner.scenario('single_run_real', single_run_real, check_single_run_real)
+        runner.scenario('drop_run_real', drop_run_real, check_drop_run_real)
+        runner.scenario('cancel_real_large_file', cancel_real_large_file, check_cancel_real)
+    else:
+        print('  skip the runs of the real tool: it is not built', flush=True)
+    runner.scenario('drop_page_question', drop_page_question, check_drop_page_question)
+    runner.scenario('drop_run_statuses', drop_run_statuses, check_drop_run_statuses)
+    runner.scenario('single_run_statuses', single_run_statuses)
+    if not english and runner.args.path_check:
+        runner.run_path_check()
+    if english:
+        # the rest does not depend on the language
+        runner.scenario('settings_round_trip', settings_round_trip, check_settings_round_trip)
+        for name, content, button, drag, position in SETTINGS_CASES:
+            build, check = settings_case(content, button, drag, position)
+            runner.scenario('settings_' + name, build, check)
+        runner.scenario('switch_overrides', switch_overrides)
+        runner.scenario('drop_with_drop_mode_off', drop_with_drop_mode_off, check_nothing_started)
+        runner.scenario('option_file_lines', option_file_lines, check_option_file_lines)
+        runner.scenario('drop_run_without_tool', drop_run_without_tool, check_nothing_started)
