@@ -154,11 +154,16 @@ struct TestCase {
   int status;
 };
 
+// The tested values point into list, which must outlive them.
+int testTexts(const std::vector<std::string>& texts, TestedArguments* tested, ArgumentList* list) {
+  EXPECT_TRUE(obtainArgumentList(list));
+  for (const std::string& t : texts) EXPECT_TRUE(appendArgument(list, t.data(), t.size()));
+  return testArguments(*list, tested);
+}
+
 int testTexts(const std::vector<std::string>& texts, TestedArguments* tested) {
   ArgumentList list;
-  EXPECT_TRUE(obtainArgumentList(&list));
-  for (const std::string& t : texts) EXPECT_TRUE(appendArgument(&list, t.data(), t.size()));
-  return testArguments(list, tested);
+  return testTexts(texts, tested, &list);
 }
 
 TEST(TestPass, SwitchTableAndListOrder) {
@@ -221,7 +226,8 @@ TEST(TestPass, FlagsFollowTheListInOrder) {
   EXPECT_FALSE(japaneseMessages);  // the walk stopped before the last /jp
   EXPECT_TRUE(displayFlag);
   TestedArguments again;
-  EXPECT_EQ(testTexts({"a.pdf", "-n", "/jp", "/r90"}, &again), STATUS_COMPLETED);
+  ArgumentList list;
+  EXPECT_EQ(testTexts({"a.pdf", "-n", "/jp", "/r90"}, &again, &list), STATUS_COMPLETED);
   EXPECT_FALSE(displayFlag);
   EXPECT_TRUE(japaneseMessages);
   EXPECT_STREQ(again.sourceName, "a.pdf");

@@ -1,0 +1,82 @@
+// Whole runs of the tool in-process: every allocation of a run made to fail
+// in turn ends the run with STATUS_ERROR or with the file rotated, never
+// with anything else, and the source is never touched.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver_test_support.h"
+#include "shared/protocol.h"
+#include "tool/driver/tool_entry.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int runWith(std::vector<std::string> args, std::string* printed) {
+  args.insert(args.begin(), "OrvaneC");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  displayFlag = true;
+  japaneseMessages = false;
+  frontEndWindow = 0;
+  testing::internal::CaptureStdout();
+  int status = runTool(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  *printed = testing::internal::GetCapturedStdout();
+  return status;
+}
+
+std::string sample() {
+  return readFile((std::filesystem::path(__FILE__).parent_path() / "../../samples/sample.pdf").string());
+}
+
+TEST(ToolEntry, EveryFailedAllocationEndsWithErrorOrARotatedFile) {
+  ScratchFolder folder;
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // the same output bytes on every run
+  const std::string source = sample();
+  ASSERT_FALSE(source.empty());
+  folder.write("a.pdf", source);
+  folder.write("b.pdf", source);
+  folder.write("opts", "*.pdf\n/p1\n/r90\n");
+
+  std::string printed;
+  platform::failAllocationAfter(0);
+  ASSERT_EQ(runWith({"opts"}, &printed), STATUS_COMPLETED) << printed;
+  const long allocations = platform::allocationCalls();
+  const std::string rotated = readFile(folder.path("a-r.pdf"));
+  ASSERT_FALSE(rotated.empty());
+
+  for (long n = 1; n <= allocations; ++n) {
+    std::filesystem::remove(folder.path("a-r.pdf"));
+    std::filesystem::remove(folder.path("b-r.pdf"));
+    platform::failAllocationAfter(n);
+    int status = runWith({"opts"}, &printed);
+    platform::failAllocationAfter(0);
+    ASSERT_TRUE(status == STATUS_ERROR || status == STATUS_COMPLETED) << n << ": " << status;
+    EXPECT_EQ(printed.substr(printed.rfind('\n', printed.size() - 2)), status ? "\nError\n" : "\nCompleted\n");
+    // an allocation the tool can do without must not change the output
+    if (status == STATUS_COMPLETED) EXPECT_EQ(readFile(folder.path("a-r.pdf")), rotated) << "allocation " << n;
+    EXPECT_EQ(readFile(folder.path("a.pdf")), source) << n;
+    // nothing half-written is left beside the sources
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      EXPECT_TRUE(entry.path().filename().string().find("orvane") == std::string::npos) << entry.path();
+  }
+}
+
+TEST(ToolEntry, UsageOnlyRunsLeaveTheFlagsAndSendNothing) {
+  ScratchFolder folder;
+  std::string printed;
+  EXPECT_EQ(runWith({}, &printed), STATUS_COMPLETED);
+  EXPECT_EQ(printed.rfind("*** OrvaneC Ver 0.80    Rotate PDF Pages\n\nOrvaneC XXX.pdf", 0), 0u);
+  EXPECT_EQ(runWith({"/n"}, &printed), STATUS_BAD_PARAMETER);
+  EXPECT_EQ(printed, "");
+}
+
+}  // namespace
