@@ -2,11 +2,14 @@
 
 #include "shared/protocol.h"
 #include "tool/driver/frontend_link.h"
+#include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/page_tree.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/source_image.h"
 #include "tool/pdfread/xref_reader.h"
+#include "tool/pdfread/xref_stream.h"
 #include "tool/rotate/output_writer.h"
 #include "tool/rotate/page_rotation.h"
 #include "tool/rotate/rebuild.h"
@@ -27,6 +30,14 @@ bool offsetsMatchObjects(const WorkingSet& set) {
     }
   }
   return true;
+}
+
+// The reader's codes for memory that ran out: such a file is not damaged, and
+// a rebuild would only turn the failure into a different output.
+bool readRanOutOfMemory(int32_t code) {
+  const int32_t CLASSIC_TABLE_NO_MEMORY = -30;
+  return code == CLASSIC_TABLE_NO_MEMORY || code == DIAG_XREFSTM_NO_MEMORY || code == DIAG_FLATE_NO_MEMORY ||
+         code == DIAG_OBJSTM_NO_MEMORY;
 }
 
 bool readTable(WorkingSet* set) {
@@ -64,6 +75,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
   if (!readTable(&set)) {
     if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
+    if (readRanOutOfMemory(lastStatus)) return finish(&set, STATUS_ERROR);
     if (stopRequested()) return finish(&set, STATUS_BREAK);
     lastStatus = 0;
     if (rebuildCrossReference(&set.source) == REBUILD_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);

@@ -1,0 +1,213 @@
+// What rotateFile does when it can't or must not finish: stops, damage,
+// encryption, unwritable outputs, no memory. And what it tells the front end.
+#include <gtest/gtest.h>
+
+#include "shared/protocol.h"
+#include "tests/rotate/notify_listener.h"
+#include "tests/rotate/rotate_fixtures.h"
+
+using namespace rotatetest;
+
+namespace {
+
+constexpr int64_t WINDOW = 4242;
+
+// Catalog 1, page 2 (the one rotated), page tree 3: N = 3.
+std::vector<Obj> threeObjects() {
+  return {{1, "<< /Type /Catalog /Pages 3 0 R >>"},
+          {2, "<< /Type /Page /Parent 3 0 R >>"},
+          {3, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}};
+}
+
+std::string rotatedThree() {
+  return outputPdf(HEADER,
+                   {{1, objectText({1, "<< /Type /Catalog /Pages 3 0 R >>"})},
+                    {2, objectText({2, "<< /Type /Page /Parent 3 0 R /Rotate 90\n>>"})},
+                    {3, objectText({3, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"})}},
+                   ExpectedTrailer{4, ""});
+}
+
+std::string withRoot3(std::vector<Obj> objects) {
+  SourceOptions options;
+  options.trailerEntries = "/Root 1 0 R";
+  return sourcePdf(objects, options);
+}
+
+const std::vector<std::pair<int, int>> THREE_OBJECT_SEQUENCE = {
+    {3040, 1}, {3010, 0}, {3040, 2}, {3010, 1}, {3010, 2}, {3010, 3}, {3010, 4},
+    {3040, 3}, {3010, 5}, {3010, 36}, {3030, 68}, {3010, 68}, {3010, 100}};
+
+TEST(FrontEndNotifications, SequenceOfOneFile) {
+  RotateFolder folder;
+  folder.write("in.pdf", withRoot3(threeObjects()));
+  NotifyListener listener(WINDOW);
+  ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r90"}));
+  EXPECT_EQ(THREE_OBJECT_SEQUENCE, listener.finish());
+  EXPECT_EQ(rotatedThree(), folder.read("out.pdf"));
+}
+
+// Cancel after each notification: the next poll ends the file with 100 and
+// leaves nothing; after the last one no poll follows and the file completes.
+TEST(StopRequest, AfterEveryNotification) {
+  for (size_t k = 1; k <= THREE_OBJECT_SEQUENCE.size(); ++k) {
+    RotateFolder folder;
+    folder.write("in.pdf", withRoot3(threeObjects()));
+    folder.write("out.pdf", "an older output");
+    int status;
+    {
+      NotifyListener listener(WINDOW, k);
+      status = rotate("in.pdf", "out.pdf", {"/r90"});
+      listener.finish();
+    }
+    if (k < THREE_OBJECT_SEQUENCE.size()) {
+      EXPECT_EQ(STATUS_BREAK, status) << k;
+      EXPECT_EQ("an older output", folder.read("out.pdf")) << k;
+      EXPECT_EQ((std::vector<std::string>{"in.pdf", "out.pdf"}), folder.names()) << k;
+    } else {
+      EXPECT_EQ(STATUS_COMPLETED, status);
+      EXPECT_EQ(rotatedThree(), folder.read("out.pdf"));
+      EXPECT_TRUE(folder.exists("stop"));  // left for the next poll
+    }
+  }
+}
+
+TEST(StopRequest, BeforeEachPageAndBeforeTheRebuild) {
+  // two pages: the stop made after "3010:3" is seen before the first page;
+  // a broken startxref adds the poll before the rebuild, right after "3010:1"
+  struct Case {
+    long long startxrefDelta;
+    size_t stopAfter;
+  } cases[] = {{0, 6}, {7, 4}};
+  for (const Case& c : cases) {
+    RotateFolder folder;
+    SourceOptions options;
+    options.startxrefDelta = c.startxrefDelta;
+    folder.write("in.pdf", sourcePdf({catalog(), pageTree("3 0 R 4 0 R", 2), {3, "<< /Type /Page >>"},
+                                      {4, "<< /Type /Page >>"}},
+                                     options));
+    NotifyListener listener(WINDOW, c.stopAfter);
+    EXPECT_EQ(STATUS_BREAK, rotate("in.pdf", "out.pdf", {"/r90"}));
+    auto received = listener.finish();
+    EXPECT_EQ(c.stopAfter, received.size());
+    EXPECT_FALSE(folder.exists("stop"));
+    EXPECT_FALSE(folder.exists("out.pdf"));
+  }
+}
+
+TEST(StopRequest, PresentWhenTheFileStarts) {
+  RotateFolder folder;
+  folder.write("in.pdf", withRoot3(threeObjects()));
+  folder.write("stop", "");
+  EXPECT_EQ(STATUS_BREAK, rotate("in.pdf", "out.pdf", {"/r90"}));
+  EXPECT_EQ(std::vector<std::string>{"in.pdf"}, folder.names());
+}
+
+TEST(Rebuild, BrokenStartxrefIsRotatedAfterTheRebuild) {
+  RotateFolder folder;
+  std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R >>"},
+                              {4, "<< /Title (kept as an ordinary object) >>"},
+                              // stream data that holds an object header and "endobj"
+                              {5, "<< /Length 21 >>\nstream\n1 0 obj\n(fake)\nendobj\nendstream"}};
+  SourceOptions options;
+  options.trailerEntries = "/Root 1 0 R /Info 4 0 R";
+  options.startxrefDelta = -3;
+  folder.write("in.pdf", sourcePdf(objects, options));
+  ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r90"}));
+  std::vector<std::pair<int, std::string>> expected;
+  for (const Obj& o : objects) expected.push_back({o.number, objectText(o)});
+  expected[2].second = objectText({3, "<< /Type /Page /Parent 2 0 R /Rotate 90\n>>"});
+  EXPECT_EQ(outputPdf(HEADER, expected, ExpectedTrailer{6, ""}), folder.read("out.pdf"));
+  if (haveQpdf()) {
+    EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf")));
+  }
+}
+
+TEST(Rebuild, WrongOffsetInTheTableIsRepairedByTheRebuild) {
+  RotateFolder folder;
+  std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R >>"}, {4, "(x)"}};
+  std::string source = sourcePdf(objects);
+  // object 4's entry points into object 3
+  size_t at = source.find(entry(static_cast<long long>(source.find("4 0 obj")), 0, 'n', "\r\n"));
+  ASSERT_NE(std::string::npos, at);
+  std::string wrong = entry(static_cast<long long>(source.find("3 0 obj") + 2), 0, 'n', "\r\n");
+  source.replace(at, wrong.size(), wrong);
+  folder.write("in.pdf", source);
+  ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r0"}));
+  std::vector<std::pair<int, std::string>> expected;
+  for (const Obj& o : objects) expected.push_back({o.number, objectText(o)});
+  EXPECT_EQ(outputPdf(HEADER, expected, ExpectedTrailer{5, ""}), folder.read("out.pdf"));
+}
+
+TEST(RotateFile, RefusalsLeaveNothingBehind) {
+  std::vector<Obj> plain = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page >>"}};
+  SourceOptions encrypted;
+  encrypted.trailerEntries = "/Root 1 0 R /Encrypt 4 0 R";
+  SourceOptions encryptedBroken = encrypted;
+  encryptedBroken.startxrefDelta = 5;
+  std::vector<Obj> withEncryption = plain;
+  withEncryption.push_back({4, "<< /Filter /Standard /V 1 /R 2 /O (o) /U (u) /P -4 >>"});
+  SourceOptions noHeader;
+  noHeader.header = "junk\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* output;  // in the folder
+    int status;
+  } cases[] = {
+      {"encrypted", sourcePdf(withEncryption, encrypted), "out.pdf", STATUS_ENCRYPTED},
+      {"encrypted and rebuilt", sourcePdf(withEncryption, encryptedBroken), "out.pdf", STATUS_ENCRYPTED},
+      {"no page tree", sourcePdf({catalog()}), "out.pdf", STATUS_ERROR},
+      {"page not a dictionary", sourcePdf({catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Rotate"}}),
+       "out.pdf", STATUS_ERROR},
+      {"no header", sourcePdf(plain, noHeader), "out.pdf", STATUS_ERROR},
+      {"nothing but junk", "neither a header nor objects", "out.pdf", STATUS_ERROR},
+      {"output folder missing", sourcePdf(plain), "missing/out.pdf", STATUS_CANT_WRITE},
+      {"output is a folder", sourcePdf(plain), "folder", STATUS_CANT_WRITE},
+  };
+  for (const Case& c : cases) {
+    RotateFolder folder;
+    folder.write("in.pdf", c.source);
+    std::filesystem::create_directory(folder.path("folder"));
+    EXPECT_EQ(c.status, rotate("in.pdf", c.output, {"/r90"})) << c.name;
+    EXPECT_EQ((std::vector<std::string>{"folder", "in.pdf"}), folder.names()) << c.name;
+    EXPECT_EQ(c.source, folder.read("in.pdf")) << c.name;
+  }
+}
+
+TEST(RotateFile, MissingSourceCantBeRead) {
+  RotateFolder folder;
+  EXPECT_EQ(STATUS_CANT_READ, rotate("absent.pdf", "out.pdf", {"/r90"}));
+  EXPECT_TRUE(folder.names().empty());
+}
+
+// Every allocation failing in turn: each run ends with 10 and leaves nothing,
+// or (once no allocation is left to fail) with the right output.
+TEST(NoMemory, AtEveryAllocation) {
+  RotateFolder folder;
+  std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1, " /Rotate 90"), {3, "<< /Type /Page >>"},
+                              {4, "<< /Title (t) >>"}};
+  SourceOptions options;
+  options.trailerEntries = "/Root 1 0 R /Info 4 0 R";
+  folder.write("in.pdf", sourcePdf(objects, options));
+  ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "good.pdf", {"/r90"}));
+  std::string good = folder.read("good.pdf");
+  std::filesystem::remove(folder.path("good.pdf"));
+  bool completed = false;
+  for (long n = 1; n < 200 && !completed; ++n) {
+    platform::failAllocationAfter(n);
+    int status = rotate("in.pdf", "out.pdf", {"/r90"});
+    bool allocationLeft = platform::allocationCalls() >= n;
+    platform::failAllocationAfter(0);
+    if (status == STATUS_COMPLETED) {
+      EXPECT_EQ(good, folder.read("out.pdf")) << n;
+      completed = !allocationLeft;
+      std::filesystem::remove(folder.path("out.pdf"));
+    } else {
+      EXPECT_EQ(STATUS_ERROR, status) << n;
+      EXPECT_EQ(std::vector<std::string>{"in.pdf"}, folder.names()) << n;
+    }
+  }
+  EXPECT_TRUE(completed);
+}
+
+}  // namespace
