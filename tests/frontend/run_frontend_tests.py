@@ -120,7 +120,8 @@ class Screen:
             r'[HKEY_CURRENT_USER\Software\Wine\Explorer]', '"Desktop"="Default"', '',
             r'[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]', '"Default"="1024x768"', '',
             r'[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]',
-            '"ＭＳ Ｐゴシック"="IPAPGothic"', '"MS PGothic"="IPAPGothic"', ''])
+            '"ＭＳ Ｐゴシック"="IPAPGothic"', '"MS PGothic"="IPAPGothic"', '"MS UI Gothic"="IPAPGothic"',
+            '"ＭＳ ゴシック"="IPAGothic"', '"MS Gothic"="IPAGothic"', ''])
         if self.language == 'ja':
             # the menu font falls back on the Japanese font for the glyphs it lacks
             registry += '\r\n'.join([
@@ -363,6 +364,9 @@ def main():
     args = parser.parse_args()
     if args.tool and not os.path.exists(args.tool):
         args.tool = None
+    for name in ('frontend', 'automate', 'stub', 'tool', 'help_dir', 'path_check'):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     import scenarios  # noqa: E402  (beside this file)
     runner = Runner(args, args.language)
