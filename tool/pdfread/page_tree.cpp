@@ -7,7 +7,10 @@
 
 namespace {
 
-const char* const kAttributeKeys[4] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+// The keys a tree node is read for, found in one pass over its dictionary;
+// the four inheritable attributes come first, in the order of their bits.
+const char* const kNodeKeys[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate", "/Type", "/Kids", "/Count"};
+enum NodeKey { KEY_TYPE = 4, KEY_KIDS = 5, KEY_COUNT = 6, NODE_KEYS = 7 };
 
 bool isLookupFailure(int32_t status) {
   return status == DIAG_OBJECT_UNLISTED || status == DIAG_OBJECT_FREE || status == DIAG_OBJECT_COMPRESSED;
@@ -24,10 +27,8 @@ int32_t openDictionary(const uint8_t* body, const uint8_t* end, const uint8_t** 
   return *to ? 0 : notClosed;
 }
 
-// The value of /Type in [from, to) begins with name; the cursor is left on it.
-int32_t typeValue(const uint8_t* from, const uint8_t* to, const uint8_t* end, const uint8_t** value, int32_t noType,
-                  int32_t noValue) {
-  const uint8_t* key = findKey("/Type", from, to);
+// The first significant byte after the /Type key at key.
+int32_t typeValue(const uint8_t* key, const uint8_t* end, const uint8_t** value, int32_t noType, int32_t noValue) {
   if (!key) return noType;
   const uint8_t* p = key + 5;
   if (p >= end || skipSpaceAndComments(p, end) < 0) return noValue;
@@ -40,11 +41,10 @@ bool startsWith(const uint8_t* p, const uint8_t* end, const char* text) {
   return static_cast<size_t>(end - p) >= length && std::memcmp(p, text, length) == 0;
 }
 
-uint32_t ownAttributes(const uint8_t* from, const uint8_t* to) {
+uint32_t ownAttributes(const uint8_t* const* found) {
   uint32_t flags = 0;
   for (int i = 0; i < 4; ++i)
-    if (findKey(kAttributeKeys[i], from, to)) flags |= 1u << i;
-  lastStatus = 0;
+    if (found[i]) flags |= 1u << i;
   return flags;
 }
 
@@ -78,11 +78,12 @@ struct Walk {
   Array<PageLine> pages;
   size_t pageCount = 0;
   Array<uint8_t> marks;  // NodeMark bits by object number
+  int64_t pageHint = 1024;  // first capacity of the page list
 };
 
 int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, const InheritState& state) {
   if (w.pages.empty()) {
-    if (!w.pages.allocate(1024)) return -147;
+    if (!w.pages.allocate(static_cast<size_t>(w.pageHint))) return -147;
   } else if (w.pageCount == w.pages.count() && !w.pages.grow(w.pages.count())) {
     return -148;
   }
@@ -113,7 +114,7 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   if (!body) return isLookupFailure(lastStatus) ? -111 : -112;
   const uint8_t *from, *to, *value;
   int32_t rc = openDictionary(body, end, &from, &to, -113, -114);
-  if (rc == 0) rc = typeValue(from, to, end, &value, -115, -116);
+  if (rc == 0) rc = typeValue(findKey("/Type", from, to), end, &value, -115, -116);
   if (rc != 0) return rc;
   if (!startsWith(value, end, "/Catalog")) return -117;
   if (!endsName(value + 8, end)) return -118;
@@ -128,21 +129,25 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   body = locateObjectBody(w.image, w.table, *rootPages, &end);
   if (!body) return isLookupFailure(lastStatus) ? -124 : -125;
   rc = openDictionary(body, end, &from, &to, -126, -127);
-  if (rc == 0) rc = typeValue(from, to, end, &value, -128, -129);
+  const uint8_t* found[NODE_KEYS];
+  if (rc == 0) {
+    findKeys(kNodeKeys, NODE_KEYS, from, to, found);
+    rc = typeValue(found[KEY_TYPE], end, &value, -128, -129);
+  }
   if (rc != 0) return rc;
   if (!startsWith(value, end, "/Pages") || !endsName(value + 6, end)) return -130;
 
   *count = -1;
   // the value may end right at the ">>", so it is read against the buffer end
-  if ((key = findKey("/Count", from, to))) {
+  if ((key = found[KEY_COUNT])) {
     cursor = key + 6;
     *count = readNumber(cursor, end);
     if (*count < 0) return -131;
   }
-  state->flags = ownAttributes(from, to);
+  state->flags = ownAttributes(found);
   for (int i = 0; i < 4; ++i) state->from[i] = *rootPages;
 
-  key = findKey("/Kids", from, to);
+  key = found[KEY_KIDS];
   if (!key) return -132;
   cursor = key + 5;
   if (skipSpaceAndComments(cursor, end) < 0) return -133;
@@ -158,6 +163,9 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   const uint8_t *cursor, *end;
   int32_t rc = openRoot(w, rootNumber, &node, count, &state, &cursor, &end);
   if (rc != 0) return rc;
+  // size the list for the /Count the root claims, as far as the bytes could hold
+  // so many references ("n 0 R ")
+  if (*count > w.pageHint) w.pageHint = *count < w.image.length() / 6 ? *count : w.image.length() / 6 + 1;
   if (!w.marks.allocate(static_cast<size_t>(w.table.highest) + 1, 0)) return -145;
   w.marks[static_cast<size_t>(node)] = MARK_ON_PATH | MARK_ENTERED;
 
@@ -217,21 +225,24 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
 int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,
                    const uint8_t** kidsStart, uint32_t* pageFlags) {
   const uint8_t *from, *to, *value;
+  const uint8_t* found[NODE_KEYS];
   int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, -104) : -102;
-  if (rc == 0) rc = typeValue(from, to, bufferEnd, &value, -105, -106);
+  if (rc == 0) {
+    findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
+    rc = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106);
+  }
   if (rc == 0 && !startsWith(value, bufferEnd, "/Page")) rc = -107;
   if (rc != 0) {
     lastStatus = rc;
     return rc;
   }
   const uint8_t* after = value + 5;
+  uint32_t own = ownAttributes(found);
   if (after < bufferEnd && *after == 's') {
-    uint32_t own = ownAttributes(from, to);
     for (int i = 0; i < 4; ++i)
       if (own & (1u << i)) state->from[i] = objectNumber;
     state->flags |= own;
-    const uint8_t* key = findKey("/Kids", from, to);
-    const uint8_t* cursor = key ? key + 5 : nullptr;
+    const uint8_t* cursor = found[KEY_KIDS] ? found[KEY_KIDS] + 5 : nullptr;
     if (cursor && (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0)) {
       lastStatus = -107;
       return -107;
@@ -248,7 +259,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
     lastStatus = -110;
     return -110;
   }
-  *pageFlags = state->flags ? state->flags & ~ownAttributes(from, to) : 0;
+  *pageFlags = state->flags & ~own;
   lastStatus = 0;
   return 0;
 }

@@ -231,13 +231,14 @@ const uint8_t* skipLiteralString(const uint8_t* p, const uint8_t* end) {
   return nullptr;
 }
 
-const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) {
-  lastStatus = -2;
-  const ptrdiff_t length = static_cast<ptrdiff_t>(std::strlen(key));
-  const uint8_t* p = skipFiller(from, to);
-  if (!p) return nullptr;
-  // a range handed over from the dictionary's own "<<" is taken as its inside
-  if (p + 1 < to && p[0] == '<' && p[1] == '<') p += 2;
+namespace {
+
+// The next token in key position among the dictionary's own entries, from
+// p: its first byte, with *tokenEnd just past it; nullptr with *failure set
+// when the dictionary or the range ends first. Non-names in key position
+// are passed over.
+const uint8_t* nextKeyToken(const uint8_t* p, const uint8_t* to, const uint8_t** tokenEnd, int32_t* failure) {
+  *failure = -2;
   while (true) {
     p = skipFiller(p, to);
     if (!p) return nullptr;
@@ -254,8 +255,39 @@ const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) 
       p = next == p ? p + 1 : next;
       continue;
     }
-    const uint8_t* e = skipRegular(p + 1, to);
-    if (e - p == length && std::memcmp(p, key, static_cast<size_t>(length)) == 0 && (e == to || *e != ')')) {
+    *tokenEnd = skipRegular(p + 1, to);
+    return p;
+  }
+}
+
+// Where the entries of a dictionary begin: a range handed over from the
+// dictionary's own "<<" is taken as its inside.
+const uint8_t* entriesStart(const uint8_t* from, const uint8_t* to) {
+  const uint8_t* p = skipFiller(from, to);
+  if (p && p + 1 < to && p[0] == '<' && p[1] == '<') p += 2;
+  return p;
+}
+
+bool tokenIsKey(const uint8_t* p, const uint8_t* e, const uint8_t* to, const char* key, size_t length) {
+  return static_cast<size_t>(e - p) == length && std::memcmp(p, key, length) == 0 && (e == to || *e != ')');
+}
+
+}  // namespace
+
+const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) {
+  lastStatus = -2;
+  const size_t length = std::strlen(key);
+  const uint8_t* p = entriesStart(from, to);
+  if (!p) return nullptr;
+  while (true) {
+    const uint8_t* e = nullptr;
+    int32_t failure = 0;
+    p = nextKeyToken(p, to, &e, &failure);
+    if (!p) {
+      lastStatus = failure;
+      return nullptr;
+    }
+    if (tokenIsKey(p, e, to, key, length)) {
       lastStatus = 0;
       return p;
     }
@@ -268,12 +300,74 @@ const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) 
   }
 }
 
+int findKeys(const char* const* keys, int count, const uint8_t* from, const uint8_t* to, const uint8_t** found) {
+  size_t lengths[16];
+  if (count > 16) count = 16;
+  for (int i = 0; i < count; ++i) {
+    found[i] = nullptr;
+    lengths[i] = std::strlen(keys[i]);
+  }
+  lastStatus = 0;
+  int hits = 0;
+  const uint8_t* p = entriesStart(from, to);
+  while (p && hits < count) {
+    const uint8_t* e = nullptr;
+    int32_t failure = 0;
+    p = nextKeyToken(p, to, &e, &failure);
+    if (!p) break;
+    for (int i = 0; i < count; ++i) {
+      if (!found[i] && tokenIsKey(p, e, to, keys[i], lengths[i])) {
+        found[i] = p;
+        ++hits;
+        break;
+      }
+    }
+    p = e < to ? skipValue(e, to) : nullptr;
+  }
+  return hits;
+}
+
 const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* closing, const char* opening) {
   const size_t closeLength = std::strlen(closing);
   const size_t openLength = std::strlen(opening);
   const bool brackets = std::strcmp(closing, ">>") == 0 && std::strcmp(opening, "<<") == 0;
   int64_t depth = 0;
   const uint8_t* p = from;
+  if (brackets) {
+    // the only form in use: dictionary brackets, with hexadecimal strings
+    // passed over so that their ">" is never taken for half a bracket
+    while (p < to) {
+      uint8_t c = *p;
+      if (c == '>') {
+        if (p + 1 >= to) return nullptr;
+        if (p[1] == '>') {
+          if (depth == 0) return p;
+          --depth;
+          p += 2;
+        } else {
+          ++p;
+        }
+      } else if (c == '<') {
+        if (p + 1 >= to) return nullptr;
+        if (p[1] == '<') {
+          ++depth;
+          p += 2;
+        } else {
+          p = skipHexString(p, to);
+          if (!p) return nullptr;
+        }
+      } else if (c == '(') {
+        p = skipLiteralString(p, to);
+        if (!p) return nullptr;
+        ++p;
+      } else if (c == '%') {
+        while (p < to && *p != '\r' && *p != '\n') ++p;
+      } else {
+        ++p;
+      }
+    }
+    return nullptr;
+  }
   while (true) {
     p = skipFiller(p, to);
     if (!p) return nullptr;
