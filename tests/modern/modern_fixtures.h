@@ -73,7 +73,7 @@ struct Layout {
   int infoNumber = 0;          // 0: no /Info
   std::string extraTrailer;    // more trailer entries ("/Encrypt 9 0 R")
   int64_t prevOffset = -1;     // /Prev of the new section
-  size_t baseLength = 0;       // for an update appended to an older file
+  int baseHighest = 0;         // an update: the older file's highest number
 };
 
 struct Built {
@@ -111,11 +111,11 @@ inline std::string xrefStreamObject(int number, const std::map<int, std::string>
   return std::to_string(number) + " 0 obj\n" + dict + "\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
-// A file (or, with baseLength, an update to append) in the given form.
+// A file, or an update appended to the older file base, in the given form.
 inline Built build(const std::vector<Object>& objects, const Layout& layout, const std::string& base = "") {
   Built out;
   out.bytes = base.empty() ? std::string("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n") : base;
-  int highest = 0;
+  int highest = layout.baseHighest;
   for (const Object& o : objects) highest = std::max(highest, o.number);
   std::map<int, std::string> entries;  // cross-reference stream entries
   std::map<int, int64_t> plain;
@@ -170,16 +170,25 @@ inline Built build(const std::vector<Object>& objects, const Layout& layout, con
       highest = number;
     }
     out.xrefOffset = int64_t(out.bytes.size());
-    out.bytes += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
+    out.bytes += "xref\n";
     char line[32];
-    for (int n = 1; n <= highest; ++n) {
-      auto it = plain.find(n);
-      if (it != plain.end()) {
-        snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(it->second));
-      } else {
-        snprintf(line, sizeof line, "0000000000 00001 f \n");
+    if (base.empty()) {
+      out.bytes += "0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
+      for (int n = 1; n <= highest; ++n) {
+        auto it = plain.find(n);
+        if (it != plain.end()) {
+          snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(it->second));
+        } else {
+          snprintf(line, sizeof line, "0000000000 00001 f \n");
+        }
+        out.bytes += line;
       }
-      out.bytes += line;
+    } else {
+      // an update lists only its own objects, one subsection each
+      for (const auto& kv : plain) {
+        snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(kv.second));
+        out.bytes += std::to_string(kv.first) + " 1\n" + line;
+      }
     }
     out.bytes += "trailer\n<< /Size " + std::to_string(highest + 1) + refs;
     if (streamOffset >= 0) out.bytes += " /XRefStm " + std::to_string(streamOffset);

@@ -1,0 +1,224 @@
+// Whole modern files through rotateFile: cross-reference streams, object
+// streams, hybrid trailers and chains of both forms, checked with qpdf.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/protocol.h"
+#include "tests/modern/modern_fixtures.h"
+#include "tests/rotate/rotate_fixtures.h"
+
+using fixture::Layout;
+using fixture::Object;
+using fixture::XrefForm;
+using rotatetest::RotateFolder;
+
+namespace {
+
+bool haveTools() { return std::system("qpdf --version >/dev/null 2>&1 && pdfinfo -v >/dev/null 2>&1") == 0; }
+
+// The rotation pdfinfo reports for each page.
+std::vector<int> rotations(const std::string& path) {
+  std::vector<int> out;
+  FILE* pipe = popen(("pdfinfo -f 1 -l 99999 '" + path + "' 2>/dev/null").c_str(), "r");
+  char line[256];
+  while (pipe && fgets(line, sizeof line, pipe)) {
+    int page, rot;
+    if (std::sscanf(line, "Page %d rot: %d", &page, &rot) == 2) out.push_back(rot);
+  }
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+std::string qpdfCheck(const std::string& path) {
+  std::string text;
+  FILE* pipe = popen(("qpdf --check '" + path + "' 2>&1; echo status $?").c_str(), "r");
+  char line[512];
+  while (pipe && fgets(line, sizeof line, pipe)) text += line;
+  if (pipe) pclose(pipe);
+  return text;
+}
+
+struct FormCase {
+  const char* name;
+  std::string source;
+  std::vector<std::string> tokens;
+  std::vector<int> expected;
+};
+
+std::vector<FormCase> formCases() {
+  std::vector<FormCase> cases;
+  Layout stream;
+  cases.push_back({"StreamOnlyWithCompressedPages",
+                   fixture::build(fixture::pageDocument(3, "", true, true), stream).bytes,
+                   {"/r90"},
+                   {90, 90, 90}});
+  cases.push_back({"StreamOnlyWithPlainPagesAndPageList",
+                   fixture::build(fixture::pageDocument(3, "", false, true), stream).bytes,
+                   {"/p2-", "/r270"},
+                   {0, 270, 270}});
+  Layout noPredictor;
+  noPredictor.predictor = false;
+  cases.push_back({"StreamWithoutPredictor", fixture::build(fixture::pageDocument(2, "", true), noPredictor).bytes,
+                   {"/r180"},
+                   {180, 180}});
+  // the tree inside the object stream hands its /Rotate to a compressed page
+  cases.push_back({"InheritedRotationOfACompressedPage",
+                   fixture::build(fixture::pageDocument(2, " /Rotate 90", true, true), stream).bytes,
+                   {"/p1", "/r90"},
+                   {180, 90}});
+  Layout hybrid;
+  hybrid.form = XrefForm::Hybrid;
+  cases.push_back({"HybridTrailerWithXRefStm", fixture::build(fixture::pageDocument(2, "", true, false), hybrid).bytes,
+                   {"/r90"},
+                   {90, 90}});
+  {
+    // a classic file updated with a cross-reference stream that moves page 3
+    // into an object stream and turns it
+    Layout classic;
+    classic.form = XrefForm::Classic;
+    fixture::Built base = fixture::build(fixture::pageDocument(2), classic);
+    Layout update;
+    update.prevOffset = base.xrefOffset;
+    update.baseHighest = base.highest;
+    std::vector<Object> changed = {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180 >>", true}};
+    cases.push_back({"StreamSectionUpdatingAClassicTable", fixture::build(changed, update, base.bytes).bytes,
+                     {"/r90"},
+                     {270, 90}});
+  }
+  {
+    // a stream file updated with a classic section
+    fixture::Built base = fixture::build(fixture::pageDocument(2, "", true, true), stream);
+    Layout update;
+    update.form = XrefForm::Classic;
+    update.prevOffset = base.xrefOffset;
+    update.baseHighest = base.highest;
+    std::vector<Object> changed = {{4, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"}};
+    cases.push_back({"ClassicSectionUpdatingAStream", fixture::build(changed, update, base.bytes).bytes,
+                     {"/r90"},
+                     {90, 180}});
+  }
+  {
+    // the information dictionary inside the object stream is written anew
+    std::vector<Object> objects = fixture::pageDocument(1, "", true, true);
+    objects.push_back({9, "<< /Title (kept) /Producer (old) >>", true});
+    Layout withInfo;
+    withInfo.infoNumber = 9;
+    cases.push_back({"InfoDictionaryInsideAnObjectStream", fixture::build(objects, withInfo).bytes, {"/r90"}, {90}});
+  }
+  return cases;
+}
+
+TEST(ModernRotation, EveryFormRotatesAndPassesQpdf) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  for (const FormCase& c : formCases()) {
+    RotateFolder folder;
+    folder.write("in.pdf", c.source);
+    ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), c.tokens), STATUS_COMPLETED)
+        << c.name;
+    std::string check = qpdfCheck(folder.path("out.pdf"));
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << c.name << "\n" << check;
+    EXPECT_NE(check.find("status 0"), std::string::npos) << c.name << "\n" << check;
+    EXPECT_EQ(rotations(folder.path("out.pdf")), c.expected) << c.name;
+    std::string out = folder.read("out.pdf");
+    EXPECT_NE(out.find("/Type /XRef"), std::string::npos) << c.name;
+    EXPECT_EQ(folder.read("in.pdf"), c.source) << c.name;
+  }
+}
+
+TEST(ModernRotation, ObjectStreamsAreKeptAndOnlyChangedObjectsLeaveThem) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  std::vector<Object> objects = fixture::pageDocument(40, "", true, true);
+  objects.push_back({50, "<< /Title (t) >>", true});
+  Layout layout;
+  layout.infoNumber = 50;
+  std::string source = fixture::build(objects, layout).bytes;
+  RotateFolder folder;
+  folder.write("in.pdf", source);
+  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p2,7", "/r90"}), STATUS_COMPLETED);
+  std::string out = folder.read("out.pdf");
+  // pages 4 and 9 and the information dictionary stand alone; the rest stay packed
+  EXPECT_NE(out.find("\n4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>\nendobj"),
+            std::string::npos);
+  EXPECT_NE(out.find("\n9 0 obj\n"), std::string::npos);
+  EXPECT_NE(out.find("\n50 0 obj\n<<\n/CreationDate (D:"), std::string::npos);
+  EXPECT_NE(out.find("/Title (t)"), std::string::npos);
+  EXPECT_EQ(out.find("\n5 0 obj"), std::string::npos);
+  EXPECT_EQ(out.find("/Type /XRef"), out.rfind("/Type /XRef"));  // the source's own is left out
+  EXPECT_LE(out.size(), source.size() + 1024);
+  std::string listing;
+  FILE* pipe = popen(("qpdf --show-xref '" + folder.path("out.pdf") + "'").c_str(), "r");
+  char line[256];
+  while (pipe && fgets(line, sizeof line, pipe)) listing += line;
+  if (pipe) pclose(pipe);
+  EXPECT_NE(listing.find("5/0: compressed; stream = 51, index = 4"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("4/0: uncompressed"), std::string::npos) << listing;
+  EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+}
+
+TEST(ModernRotation, AMostlyCompressedSourceStaysAboutItsSize) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  std::vector<Object> objects = fixture::pageDocument(3000, "", true, true);
+  std::string source = fixture::build(objects, Layout{}).bytes;
+  RotateFolder folder;
+  folder.write("in.pdf", source);
+  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p1-10", "/r90"}), STATUS_COMPLETED);
+  std::string out = folder.read("out.pdf");
+  EXPECT_LE(double(out.size()), 1.05 * double(source.size()) + 65536.0);
+  EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+}
+
+TEST(ModernRotation, DamagedModernFilesAreRebuiltWithTheirObjectStreams) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  std::string good = fixture::build(fixture::pageDocument(2, " /Rotate 90", true, true), Layout{}).bytes;
+  std::string wrongStart = good.substr(0, good.rfind("startxref")) + "startxref\n17\n%%EOF\n";
+  std::string noTable = good.substr(0, good.rfind("\nstartxref")) + "\n";  // no startxref at all
+  for (const std::string& damaged : {wrongStart, noTable}) {
+    RotateFolder folder;
+    folder.write("in.pdf", damaged);
+    ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), STATUS_COMPLETED);
+    EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({180, 180}));
+    EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+  }
+}
+
+TEST(ModernRotation, RefusalsLeaveNoOutput) {
+  std::vector<Object> objects = fixture::pageDocument(1, "", true, true);
+  Layout encrypted;
+  encrypted.extraTrailer = " /Encrypt << /Filter /Standard >>";
+  std::string bombData = fixture::deflateText("1 0 " + std::string(70u << 20, ' '));
+  std::string bombFile = "%PDF-1.5\n5 0 obj\n<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " +
+                         std::to_string(bombData.size()) + " >>\nstream\n" + bombData + "\nendstream\nendobj\n";
+  // the catalog lives in a stream that inflates to 70 MiB
+  std::map<int, std::string> entries = {{0, fixture::entry7(0, 0, 65535)},
+                                        {1, fixture::entry7(2, 5, 0)},
+                                        {5, fixture::entry7(1, 9, 0)},
+                                        {6, fixture::entry7(1, int64_t(bombFile.size()), 0)}};
+  std::string xrefAt = std::to_string(bombFile.size());
+  bombFile += fixture::xrefStreamObject(6, entries, 7, true, " /Root 1 0 R") + "startxref\n" + xrefAt + "\n%%EOF\n";
+  std::string good = fixture::build(objects, Layout{}).bytes;
+  // the object stream's data damaged in its middle
+  std::string corrupt = good;
+  size_t data = corrupt.find("stream\n", corrupt.find("/ObjStm")) + 7;
+  for (size_t i = data + 4; i < data + 24; ++i) corrupt[i] = char(corrupt[i] ^ 0x33);
+  struct Case {
+    const char* name;
+    std::string source;
+    int status;
+  } cases[] = {
+      {"EncryptInTheStreamDictionary", fixture::build(objects, encrypted).bytes, STATUS_ENCRYPTED},
+      {"CorruptObjectStream", corrupt, STATUS_ERROR},
+      {"BombHoldingTheCatalog", bombFile, STATUS_ERROR},
+  };
+  for (const Case& c : cases) {
+    RotateFolder folder;
+    folder.write("in.pdf", c.source);
+    EXPECT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), c.status) << c.name;
+    EXPECT_EQ(folder.names(), std::vector<std::string>({"in.pdf"})) << c.name;
+  }
+}
+
+}  // namespace
