@@ -25,11 +25,21 @@ installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
 
+# Japanese file names under Wine need a Japanese UTF-8 locale
+japanese_locale() {
+  [ "${1:-all}" = build ] && return 0
+  locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+  as_root localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8 || true
+}
+
 missing=""
 for package in $wanted; do
   installed "$package" || missing="$missing $package"
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+  japanese_locale "${1:-all}"
+  exit 0
+fi
 
 case "$missing" in
   *:i386*)
@@ -40,3 +50,4 @@ export DEBIAN_FRONTEND=noninteractive
 as_root apt-get update -qq
 # shellcheck disable=SC2086
 as_root apt-get install -y -qq $missing >/dev/null
+japanese_locale "${1:-all}"

@@ -182,9 +182,9 @@ class ToolRunner:
         folder = tempfile.mkdtemp(prefix="orvane-cli-")
         try:
             for name in folders:
-                os.makedirs(os.path.join(folder, name), exist_ok=True)
+                os.makedirs(os.path.join(folder, os.fsdecode(name)), exist_ok=True)
             for name, data in (files or {}).items():
-                full = os.path.join(folder, name)
+                full = os.path.join(folder, os.fsdecode(name))
                 os.makedirs(os.path.dirname(full), exist_ok=True)
                 with open(full, "wb") as f:
                     f.write(data if isinstance(data, bytes) else data.encode())
@@ -251,16 +251,20 @@ class ToolRunner:
                 os.unlink(holder.name)
         notes = []
         status = None
-        for line in done.stdout.decode("ascii", "replace").splitlines():
+        other = b""
+        # the tool shares the helper's standard output: whatever is not the
+        # helper's own line is the tool's
+        for line in done.stdout.splitlines(keepends=True):
             words = line.split()
-            if len(words) == 2 and words[0] == "exit":
+            if len(words) == 2 and words[0] == b"exit" and words[1].isdigit():
                 status = int(words[1])
-            elif len(words) == 2:
+            elif len(words) == 2 and all(w.lstrip(b"-").isdigit() for w in words):
                 notes.append((int(words[0]), int(words[1])))
+            else:
+                other += line
         if status is None:
             raise AssertionError("notify_window failed (%d): %r %r" % (done.returncode, done.stdout, done.stderr))
-        # the tool prints nothing in front-end mode: its output went to the helper's
-        return status, b"", notes
+        return status, other, notes
 
     @staticmethod
     def _files_left(folder):

@@ -3,6 +3,7 @@ files, final messages in both languages, the front-end protocol and the
 batch loop, natively or under Wine (see orvane_cli.py)."""
 
 import os
+import subprocess
 import sys
 import unittest
 
@@ -271,6 +272,14 @@ class Batch(unittest.TestCase):
                 self.assertEqual(created, outputs)
                 self.assertEqual((r.files["docs/a.pdf"], r.files["docs/b.pdf"]), (SAMPLE, SAMPLE))
 
+    def test_japanese_report(self):
+        files = {"a.pdf": SAMPLE, "b.pdf": b"%PDF-1.4\nnothing here\n"}
+        r = RUNNER.run(["b.pdf", "/r90"], files=files, japanese=True)
+        self.assertEqual(r.status, 10)
+        expected = "元のファイル名：\n%s\n作成ファイル名：\nb-r.pdf\n" % r.path("b.pdf")
+        self.assertTrue(r.stdout.startswith(RUNNER.expected(expected)), r.stdout)
+        self.assertTrue(r.stdout.endswith(RUNNER.expected("×エラー\n" + final(10, True))), r.stdout)
+
     def test_first_failure_decides(self):
         broken = b"%PDF-1.4\nnothing here\n"
         files = {"a.pdf": SAMPLE, "b.pdf": broken}
@@ -279,6 +288,78 @@ class Batch(unittest.TestCase):
         self.assertIn(RUNNER.expected("\nX Error\n"), r.stdout)
         self.assertTrue(r.stdout.endswith(RUNNER.expected(final(10))))
         self.assertIn("a-r.pdf", r.files)
+
+
+def japanese_utf8_locale():
+    """A Japanese UTF-8 locale, under which Wine shows Japanese file names of
+    the host as code page 932 (ja_JP.SJIS gives the language and code page,
+    but not the names)."""
+    try:
+        names = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    except OSError:
+        return None
+    for name in names:
+        if name.lower() in ("ja_jp.utf8", "ja_jp.utf-8"):
+            return name
+    return None
+
+
+class Paths(unittest.TestCase):
+    """Two-byte characters whose second byte is a backslash, names longer
+    than 259 characters, and the platform's wildcard matching."""
+
+    def test_second_byte_backslash(self):
+        # "表" is 0x95 0x5C in Shift-JIS: the name part must keep it whole
+        if RUNNER.wine:
+            locale = japanese_utf8_locale()
+            if not locale:
+                self.skipTest("no Japanese UTF-8 locale for Wine's file names")
+            name, env = "表a.pdf", {"LC_ALL": locale}
+            created = "out/表a-r.pdf"
+        else:
+            name, env = b"\x95\\a.pdf", {"LC_ALL": "ja_JP.SJIS"}  # raw Shift-JIS names
+            created = os.fsdecode(b"out/\x95\\a-r.pdf")
+        r = RUNNER.run([name, "out", "/r90"], files={name: SAMPLE}, folders=["out"], env=env)
+        self.assertEqual(r.status, 0, r.stdout)
+        self.assertIn(created, r.files)
+        self.assertIn(b"\x95\\a-r.pdf\r\n" if RUNNER.wine else b"\x95\\a-r.pdf\n", r.stdout)
+        # the texts come as they are under a Shift-JIS locale
+        ending = RUNNER.expected(final(0, True)) if RUNNER.wine else final(0, True).encode("cp932")
+        self.assertTrue(r.stdout.endswith(ending), r.stdout)
+
+    def test_long_names(self):
+        folder_name = "d" * 150
+        stem = "e" * 150
+        relative = folder_name + RUNNER.separator + stem + ".pdf"
+        r = RUNNER.run([relative, "/r90"], files={folder_name + "/" + stem + ".pdf": SAMPLE})
+        if RUNNER.wine:
+            # longer than the 259 characters Windows paths can have
+            self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(final(1))))
+        else:
+            # taken, and the default name cut to 252 characters before "-r.pdf"
+            self.assertEqual(r.status, 0, r.stdout)
+            cut = (folder_name + "/" + stem)[:252] + "-r.pdf"
+            self.assertIn(cut, r.files)
+
+    def test_full_path_beyond_the_platform_ends_the_file(self):
+        name = "n" * 236 + ".pdf"
+        r = RUNNER.run(["*.pdf", "/r90"], files={name: SAMPLE, "a.pdf": SAMPLE})
+        full_length = len(r.path(name))
+        if RUNNER.wine and full_length > 259:
+            self.assertEqual(r.status, 10)
+            self.assertIn(RUNNER.expected("\nX Error\n"), r.stdout)
+            self.assertIn("a-r.pdf", r.files)  # the other file is still rotated
+            self.assertEqual(len([n for n in r.files if n.startswith("n")]), 1)
+        else:
+            self.assertEqual(r.status, 0, r.stdout)
+
+    def test_wildcards_follow_the_platform(self):
+        r = RUNNER.run(["*.pdf", "/r90"], files={"A.PDF": SAMPLE})
+        if RUNNER.wine:
+            self.assertEqual(r.status, 0)
+            self.assertIn("A-r.pdf", r.files)
+        else:
+            self.assertEqual(r.status, 3)  # case-sensitive, like the shell
 
 
 def main():
