@@ -219,7 +219,7 @@ class FrontEndLink(unittest.TestCase):
 
     def test_rotation_run(self):
         r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/p1-2\n/r90\n", files={"sample.pdf": SAMPLE})
-        self.assertEqual(r.status, 0)
+        self.assertEqual((r.status, r.stdout), (0, b""))  # nothing printed in front-end mode
         self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4)) + done(0))
         self.assertIn("sample-r.pdf", r.files)
         self.assertEqual(r.files["sample.pdf"], SAMPLE)
@@ -235,7 +235,7 @@ class FrontEndLink(unittest.TestCase):
             with self.subTest(stop_at=stop_at):
                 r = RUNNER.run(frontend=True, options="\"sample.pdf\" /r90", files={"sample.pdf": SAMPLE},
                                stop_at=stop_at)
-                self.assertEqual(r.status, 100)
+                self.assertEqual((r.status, r.stdout), (100, b""))
                 self.assertEqual(r.notifications[-1], (NOTIFY_DONE, 100))
                 self.assertIn(stop_at, r.notifications)
                 self.assertEqual(sorted(r.files), left)  # no output, no stop file

@@ -7,6 +7,17 @@ if(CMAKE_CROSSCOMPILING)
   add_executable(notify_window ${ORVANE_CLI_DIR}/notify_window.c)
   set_target_properties(notify_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+  # the programs ship alone: they may import only DLLs of Windows itself
+  find_program(ORVANE_OBJDUMP NAMES i686-w64-mingw32-objdump objdump)
+  set(ORVANE_SHIPPED_PROGRAMS $<TARGET_FILE:OrvaneC>)
+  if(TARGET Orvane)
+    list(APPEND ORVANE_SHIPPED_PROGRAMS $<TARGET_FILE:Orvane>)
+  endif()
+  if(ORVANE_OBJDUMP)
+    add_test(NAME win32_system_imports_only
+      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/check_imports.py ${ORVANE_OBJDUMP} ${ORVANE_SHIPPED_PROGRAMS})
+  endif()
+
   # the prefix: made once by the fixture, named in this file, removed at the end
   set(ORVANE_WINEPREFIX_FILE ${CMAKE_BINARY_DIR}/wineprefix.path)
   add_test(NAME wine_prefix_setup COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/orvane_cli.py setup ${ORVANE_WINEPREFIX_FILE})
