@@ -136,6 +136,27 @@ TEST(FindKey, FindsOnlyTheDictionarysOwnKeys) {
   }
 }
 
+TEST(FindKeys, OnePassAgreesWithFindKey) {
+  const char* const keys[] = {"/Type", "/Kids", "/Rotate", "/Count"};
+  const std::string dictionaries[] = {
+      "/Resources << /Type /Font /Rotate 5 >> /Kids [1 0 R] /Type /Pages /Type /Other",
+      "/Count 3>>",
+      "/Rotate(x)/Rotatex 1 /Kids(/Type)",
+      "",
+  };
+  for (const std::string& d : dictionaries) {
+    const uint8_t* found[4];
+    int hits = findKeys(keys, 4, bytes(d), bytes(d) + d.size(), found);
+    int expectedHits = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* one = findKey(keys[i], bytes(d), bytes(d) + d.size());
+      EXPECT_EQ(found[i], one) << d << " " << keys[i];
+      expectedHits += one != nullptr;
+    }
+    EXPECT_EQ(hits, expectedHits) << d;
+  }
+}
+
 TEST(FindKey, StopsAtTheDictionaryEndWhenGivenALongerRange) {
   std::string text = "<< /Type /Page >> /Rotate 90";
   EXPECT_EQ(findKey("/Rotate", bytes(text), bytes(text) + text.size()), nullptr);

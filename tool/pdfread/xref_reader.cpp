@@ -232,6 +232,8 @@ void clearTable(XrefTable* table) {
   table->highest = -1;
   table->listedCount = 0;
   table->fromStreams = false;
+  // decoded object streams belong to the image the table was read from
+  table->objectStreams.release();
 }
 
 }  // namespace
