@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t DIAG_NO_EOF = -15;
 constexpr int32_t DIAG_NO_STARTXREF = -16;
 constexpr int32_t DIAG_STARTXREF_NUMBER = -17;
-constexpr int32_t DIAG_NO_SECTION = -18;
+constexpr int32_t DIAG_NO_SECTION = DIAG_XREF_NO_SECTION;
 constexpr int32_t DIAG_FIRST_HEADER = -19;
 constexpr int32_t DIAG_ENTRY_OFFSET = -20;
 constexpr int32_t DIAG_ENTRY_GENERATION = -21;
@@ -19,15 +19,15 @@ constexpr int32_t DIAG_ENTRY_TYPE = -23;
 constexpr int32_t DIAG_COUNT_TOO_LARGE = -24;   // more entries than the bytes left could hold
 constexpr int32_t DIAG_NUMBER_TOO_LARGE = -25;  // a number above MAX_OBJECT_NUMBER
 constexpr int32_t DIAG_NEWEST_COUNT = -29;
-constexpr int32_t DIAG_NO_MEMORY = -30;
+constexpr int32_t DIAG_NO_MEMORY = DIAG_XREF_NO_MEMORY;
 constexpr int32_t DIAG_TRAILER_END = -80;
 constexpr int32_t DIAG_TRAILER_KEYWORD = -81;
 constexpr int32_t DIAG_TRAILER_AFTER_KEYWORD = -82;
 constexpr int32_t DIAG_TRAILER_SKIP = -83;
 constexpr int32_t DIAG_TRAILER_OPEN = -84;
-constexpr int32_t DIAG_SECTION_LOOP = -86;  // /Prev leads back to a section already read
+constexpr int32_t DIAG_SECTION_LOOP = DIAG_XREF_LOOP;
 constexpr int32_t DIAG_TRAILER_CLOSE = -87;
-constexpr int32_t DIAG_NOTHING_LISTED = -88;
+constexpr int32_t DIAG_NOTHING_LISTED = DIAG_XREF_NOTHING_LISTED;
 constexpr int32_t DIAG_PREV_NUMBER = -89;
 constexpr int32_t DIAG_OLDER_COUNT = -90;
 
