@@ -5,6 +5,7 @@
 #include "shared/protocol.h"
 #include "tests/rotate/notify_listener.h"
 #include "tests/rotate/rotate_fixtures.h"
+#include "tool/rotate/stop_poll.h"
 
 using namespace rotatetest;
 
@@ -208,6 +209,29 @@ TEST(NoMemory, AtEveryAllocation) {
     }
   }
   EXPECT_TRUE(completed);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a front end the loops poll at their first and last step and
+// every STOP_POLL_INTERVAL steps; with one, at every step.
+TEST(StopRequest, PollsInsideTheLoops) {
+  RotateFolder folder;
+  struct Case {
+    int64_t window;
+    int64_t step;
+    bool polled;
+  } cases[] = {{0, 1, true},   {0, 2, false},   {0, 1 + STOP_POLL_INTERVAL, true}, {0, 999, true},
+               {0, 998, false}, {WINDOW, 2, true}, {WINDOW, 998, true}};
+  for (const Case& c : cases) {
+    folder.write("stop", "");
+    frontEndWindow = c.window;
+    EXPECT_EQ(c.polled, stopRequestedAt(c.step, 1, 999)) << c.window << " " << c.step;
+    EXPECT_EQ(!c.polled, folder.exists("stop"));
+    frontEndWindow = 0;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
+#include "tool/rotate/stop_poll.h"
 #include "tool/rotate/xref_stream_output.h"
 
 namespace {
@@ -209,6 +210,17 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   return STATUS_COMPLETED;
 }
 
+// One table entry "%010d %05d n \n", without a formatted print per object.
+void formatEntry(char* line, int64_t offset, uint32_t generation, char type) {
+  for (int d = 9; d >= 0; --d, offset /= 10) line[d] = static_cast<char>('0' + offset % 10);
+  line[10] = ' ';
+  for (int d = 15; d >= 11; --d, generation /= 10) line[d] = static_cast<char>('0' + generation % 10);
+  line[16] = ' ';
+  line[17] = type;
+  line[18] = ' ';
+  line[19] = '\n';
+}
+
 void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, OutputStream* out) {
   const int64_t highest = set.highestObject;
   char text[256];
@@ -218,10 +230,9 @@ void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
     const XrefEntry& entry = set.xref.entries[k];
     uint32_t generation = entry.kind == XREF_UNLISTED ? 0 : entry.generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
-    char type = offsets[k] > 0 ? 'n' : 'f';
-    char line[32];
-    std::snprintf(line, sizeof line, "%010lld %05u %c \n", static_cast<long long>(offsets[k]), generation, type);
-    out->write(line, 20);
+    char line[20];
+    formatEntry(line, offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
+    out->write(line, sizeof line);
   }
   const TrailerRefs& refs = set.trailer;
   if (refs.infoNumber != -1) {
@@ -270,7 +281,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.write(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
   for (int64_t i = 1; i <= highest; ++i) {
-    if (stopRequested()) return STATUS_BREAK;
+    if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
     if (displayFlag) progress.before(i, highest);
     const XrefEntry& entry = set->xref.entries[i];
     if (entry.kind == XREF_IN_USE && entry.offset > 0) {

@@ -6,6 +6,7 @@
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/rotate/object_access.h"
+#include "tool/rotate/stop_poll.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ int32_t normaliseRotation(int64_t value) {
 RotationResult readPageRotations(WorkingSet* set) {
   const size_t listed = set->pages.pages.count();
   for (size_t k = 0; k < listed; ++k) {
-    if (stopRequested()) return ROTATIONS_STOPPED;
+    if (stopRequestedAt(static_cast<int64_t>(k), 0, static_cast<int64_t>(listed) - 1)) return ROTATIONS_STOPPED;
     const PageLine& line = set->pages.pages[k];
     int64_t object = line.objectNumber;
     if (k >= set->pageObjects.count()) return ROTATIONS_FAILED;

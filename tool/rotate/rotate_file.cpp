@@ -17,14 +17,40 @@
 
 namespace {
 
+constexpr int64_t PREFETCH_DISTANCE = 16;
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The header of object i at p, written the usual way ("i g obj" with single
+// blanks); anything else is left to openObject.
+bool plainHeaderAt(const uint8_t* p, const uint8_t* end, int64_t i) {
+  int64_t number = 0;
+  const uint8_t* q = p;
+  while (q < end && isDigit(*q) && number <= MAX_OBJECT_NUMBER) number = number * 10 + (*q++ - '0');
+  if (q == p || number != i || q >= end || *q++ != ' ') return false;
+  const uint8_t* generation = q;
+  while (q < end && isDigit(*q)) ++q;
+  if (q == generation || end - q < 5 || q[0] != ' ' || q[1] != 'o' || q[2] != 'b' || q[3] != 'j') return false;
+  return !isDigit(q[4]) && (isWhiteSpace(q[4]) || isDelimiter(q[4]));
+}
+
 // Every object the table lists as in use has its own header at its offset;
 // otherwise the table is as unusable as one that does not read.
 bool offsetsMatchObjects(const WorkingSet& set) {
   const XrefTable& table = set.xref;
+  const uint8_t* begin = set.source.begin();
+  const uint8_t* end = set.source.end();
+  const int64_t length = end - begin;
   for (int64_t i = 1; i <= table.highest; ++i) {
+    // the headers lie far apart in a large file: ask for later ones early
+    if (i + PREFETCH_DISTANCE <= table.highest) {
+      int64_t ahead = table.entries[i + PREFETCH_DISTANCE].offset;
+      if (ahead >= 0 && ahead < length) __builtin_prefetch(begin + ahead);
+    }
     const XrefEntry& entry = table.entries[i];
     if (entry.kind != XREF_IN_USE || entry.offset <= 0) continue;
-    if (!openObject(set.source.begin(), set.source.end(), entry.offset, i)) {
+    if (entry.offset < end - begin && plainHeaderAt(begin + entry.offset, end, i)) continue;
+    if (!openObject(begin, end, entry.offset, i)) {
       lastStatus = 0;
       return false;
     }
