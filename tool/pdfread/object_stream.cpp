@@ -13,6 +13,7 @@ void ObjectStreamCache::release() {
   recordOfStream.release();
   records.release();
   members.release();
+  memberOfNumber.release();
   recordCount = 0;
   memberCount = 0;
   decodedBytes = 0;
@@ -22,6 +23,7 @@ void ObjectStreamCache::take(ObjectStreamCache& other) {
   recordOfStream = static_cast<Array<int32_t>&&>(other.recordOfStream);
   records = static_cast<Array<ObjectStreamRecord>&&>(other.records);
   members = static_cast<Array<ObjectStreamMember>&&>(other.members);
+  memberOfNumber = static_cast<Array<uint32_t>&&>(other.memberOfNumber);
   recordCount = other.recordCount;
   memberCount = other.memberCount;
   decodedBytes = other.decodedBytes;
@@ -81,6 +83,19 @@ int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length
   for (size_t i = start; i + 1 < cache->memberCount; ++i) {
     size_t next = cache->members[i + 1].start;
     if (next >= cache->members[i].start) cache->members[i].end = next;
+  }
+  // numbers to members, for entries whose index names another object
+  for (size_t i = start; i < cache->memberCount; ++i) {
+    size_t number = size_t(cache->members[i].objectNumber);
+    size_t have = cache->memberOfNumber.count();
+    if (number >= have) {
+      size_t extra = number + 1 - have < have ? have : number + 1 - have;
+      if (extra < 1024) extra = 1024;
+      bool grown = cache->memberOfNumber.empty() ? cache->memberOfNumber.allocate(extra, 0)
+                                                 : cache->memberOfNumber.grow(extra, 0);
+      if (!grown) return DIAG_OBJSTM_NO_MEMORY;
+    }
+    cache->memberOfNumber[number] = uint32_t(i + 1);
   }
   *firstMember = start;
   return 0;
@@ -199,11 +214,12 @@ int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEn
   size_t index = entry.generation;
   if (index < record.memberCount && cache->members[record.firstMember + index].objectNumber == objectNumber) {
     found = &cache->members[record.firstMember + index];
-  } else {
+  } else if (size_t(objectNumber) < cache->memberOfNumber.count()) {
     // an index that names another object: the stream's own pairs decide
-    for (size_t i = 0; i < record.memberCount && !found; ++i) {
-      if (cache->members[record.firstMember + i].objectNumber == objectNumber) found = &cache->members[record.firstMember + i];
-    }
+    size_t slot = cache->memberOfNumber[size_t(objectNumber)];
+    if (slot > record.firstMember && slot <= record.firstMember + record.memberCount &&
+        cache->members[slot - 1].objectNumber == objectNumber)
+      found = &cache->members[slot - 1];
   }
   if (!found) return DIAG_OBJSTM_MISSING;
   const uint8_t* start = record.data + found->start;

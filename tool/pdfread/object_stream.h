@@ -64,6 +64,7 @@ class ObjectStreamCache {
   size_t recordCount = 0;
   Array<ObjectStreamMember> members;
   size_t memberCount = 0;
+  Array<uint32_t> memberOfNumber;  // by object number: the latest member index + 1 that holds it
   size_t decodedBytes = 0;
 
  private:
