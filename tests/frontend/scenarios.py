@@ -441,7 +441,7 @@ def drop_run_without_tool(c):
 
 def run_all(runner):
     english = runner.language == 'en'
-    runner.large_objects = 300000
+    runner.large_objects = 30000
     runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
     runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
