@@ -195,3 +195,47 @@ TEST(RotateFile, IncrementalUpdateComesOutAsOneRevision) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output of rotateFile for a document of `highest` objects.
+std::string consoleOf(int highest) {
+  RotateFolder folder;
+  std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page >>"}};
+  for (int i = 4; i <= highest; ++i) objects.push_back({i, "(filler)"});
+  folder.write("in.pdf", sourcePdf(objects));
+  displayFlag = true;
+  std::fflush(stdout);
+  int saved = dup(1);
+  FILE* capture = std::fopen(folder.path("console.txt").c_str(), "w+");
+  dup2(fileno(capture), 1);
+  int status = rotate("in.pdf", "out.pdf", {"/r90"});
+  platform::consoleFlush();
+  dup2(saved, 1);
+  close(saved);
+  std::fclose(capture);
+  displayFlag = false;
+  EXPECT_EQ(STATUS_COMPLETED, status);
+  return folder.read("console.txt");
+}
+
+TEST(ConsoleProgress, StarsInProportionToObjects) {
+  struct Case {
+    int highest;
+    size_t stars;
+  } cases[] = {{3, 10}, {9, 10}, {10, 10}, {19, 19}, {20, 10}, {25, 12}};
+  for (const Case& c : cases) EXPECT_EQ(std::string(c.stars, '*') + "\n", consoleOf(c.highest)) << c.highest;
+}
+
+TEST(RotateFile, OutputPathLongerThanOldLimits) {
+  RotateFolder folder;
+  std::string deep = folder.path(std::string(120, 'a')) + "/" + std::string(120, 'b');
+  std::filesystem::create_directories(deep);
+  std::string output = deep + "/" + std::string(100, 'c') + ".pdf";
+  ASSERT_GT(output.size(), 340u);
+  folder.write("in.pdf", sourcePdf({catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page >>"}}));
+  EXPECT_EQ(STATUS_COMPLETED, rotate("in.pdf", output, {"/r90"}));
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+}  // namespace
