@@ -9,6 +9,7 @@ void freeWorkingSet(WorkingSet* set) {
   set->editStart.release();
   set->pages.pages.release();
   set->xref.entries.release();
+  set->xref.objectStreams.release();
   set->xref.highest = -1;
   set->xref.listedCount = 0;
   set->xref.fromStreams = false;
