@@ -70,6 +70,13 @@ std::vector<FormCase> formCases() {
                    fixture::build(fixture::pageDocument(2, " /Rotate 90", true, true), stream).bytes,
                    {"/p1", "/r90"},
                    {180, 90}});
+  {
+    // a plain page whose /Rotate refers to a number inside the object stream
+    std::vector<Object> objects = fixture::pageDocument(1, "", false, true);
+    objects[2].body = "<< /Type /Page /Parent 2 0 R /Rotate 8 0 R >>";
+    objects.push_back({8, "270", true});
+    cases.push_back({"IndirectRotateInsideAnObjectStream", fixture::build(objects, stream).bytes, {"/r180"}, {90}});
+  }
   Layout hybrid;
   hybrid.form = XrefForm::Hybrid;
   cases.push_back({"HybridTrailerWithXRefStm", fixture::build(fixture::pageDocument(2, "", true, false), hybrid).bytes,
