@@ -12,6 +12,7 @@
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
 #include "tool/rotate/stop_poll.h"
+#include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
 
 namespace {
@@ -32,6 +33,12 @@ struct OutputStream {
   platform::File file;
   Block tempPath;
   bool tempExists = false;
+  // Bytes of the source that come out unchanged and in a row: objects that
+  // follow each other with one line feed between them in the source are
+  // written from it in one piece instead of being copied into the buffer.
+  const uint8_t* spanStart = nullptr;
+  const uint8_t* spanEnd = nullptr;
+  const uint8_t* sourceEnd = nullptr;
 
   ~OutputStream() { discard(); }
 
@@ -41,22 +48,58 @@ struct OutputStream {
     tempExists = false;
   }
 
-  void flush() {
+  void flushBuffer() {
     if (used && !failed && !platform::writeBytes(file, buffer.data(), static_cast<int64_t>(used))) failed = true;
     used = 0;
   }
 
-  void write(const void* bytes, size_t length) {
-    position += static_cast<int64_t>(length);
+  void copyToBuffer(const void* bytes, size_t length) {
     if (failed) return;
     if (length >= DIRECT_WRITE_SPAN) {
-      flush();
+      flushBuffer();
       if (!failed && !platform::writeBytes(file, bytes, static_cast<int64_t>(length))) failed = true;
       return;
     }
-    if (buffer.size() - used < length) flush();
+    if (buffer.size() - used < length) flushBuffer();
     std::memcpy(buffer.data() + used, bytes, length);
     used += length;
+  }
+
+  void flushSpan() {
+    if (spanStart != spanEnd) copyToBuffer(spanStart, static_cast<size_t>(spanEnd - spanStart));
+    spanStart = spanEnd = nullptr;
+  }
+
+  void flush() {
+    flushSpan();
+    flushBuffer();
+  }
+
+  // Bytes of the output's own making (or of a decoded buffer).
+  void write(const void* bytes, size_t length) {
+    position += static_cast<int64_t>(length);
+    flushSpan();
+    copyToBuffer(bytes, length);
+  }
+
+  // Bytes that stand in the source image as they are to be written.
+  void writeSource(const uint8_t* from, size_t length) {
+    position += static_cast<int64_t>(length);
+    if (spanEnd != from || !spanStart) {
+      flushSpan();
+      spanStart = from;
+    }
+    spanEnd = from + length;
+  }
+
+  // The line feed after an object copied from the source: when the source
+  // has one there too, it joins the span.
+  void writeLineFeedAfterSource() {
+    if (spanStart && spanEnd < sourceEnd && *spanEnd == '\n') {
+      writeSource(spanEnd, 1);
+    } else {
+      writeByte('\n');
+    }
   }
 
   void writeText(const char* text) { write(text, std::strlen(text)); }
@@ -193,7 +236,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   int64_t resume = p;
   if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
     int64_t start = set->editStart[i];
-    out->write(image + p, static_cast<size_t>(start - p));
+    out->writeSource(image + p, static_cast<size_t>(start - p));
     char entry[32];
     int length = std::snprintf(entry, sizeof entry, "/Rotate %d", set->pageRotation[i]);
     out->write(entry, static_cast<size_t>(length));
@@ -205,20 +248,9 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     }
     notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
   }
-  out->write(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
-  out->writeByte('\n');
+  out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
+  out->writeLineFeedAfterSource();
   return STATUS_COMPLETED;
-}
-
-// One table entry "%010d %05d n \n", without a formatted print per object.
-void formatEntry(char* line, int64_t offset, uint32_t generation, char type) {
-  for (int d = 9; d >= 0; --d, offset /= 10) line[d] = static_cast<char>('0' + offset % 10);
-  line[10] = ' ';
-  for (int d = 15; d >= 11; --d, generation /= 10) line[d] = static_cast<char>('0' + generation % 10);
-  line[16] = ' ';
-  line[17] = type;
-  line[18] = ' ';
-  line[19] = '\n';
 }
 
 void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, OutputStream* out) {
@@ -230,8 +262,8 @@ void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
     const XrefEntry& entry = set.xref.entries[k];
     uint32_t generation = entry.kind == XREF_UNLISTED ? 0 : entry.generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
-    char line[20];
-    formatEntry(line, offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
+    char line[TABLE_ENTRY_LENGTH];
+    formatTableEntry(line, offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
     out->write(line, sizeof line);
   }
   const TrailerRefs& refs = set.trailer;
@@ -278,7 +310,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     return STATUS_CANT_WRITE;
   out.tempExists = true;
 
-  out.write(image, static_cast<size_t>(header - image));
+  out.sourceEnd = set->source.end();
+  out.writeSource(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
   for (int64_t i = 1; i <= highest; ++i) {
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;

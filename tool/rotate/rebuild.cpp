@@ -8,6 +8,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_end.h"
+#include "tool/rotate/table_entry.h"
 
 namespace {
 
@@ -40,7 +41,22 @@ struct RebuildEntry {
   uint32_t generation;
 };
 
+// The name occurs in the bytes at all: most dictionaries hold none of the
+// names looked for, and this is cheaper than reading their entries.
+bool mentions(const uint8_t* from, const uint8_t* to, const char* name) {
+  const size_t length = std::strlen(name);
+  while (to - from >= static_cast<ptrdiff_t>(length)) {
+    const void* hit = std::memchr(from, '/', static_cast<size_t>(to - from) - length + 1);
+    if (!hit) return false;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, name, length) == 0) return true;
+    from = q + 1;
+  }
+  return false;
+}
+
 bool isEncryptionDictionary(const uint8_t* from, const uint8_t* to) {
+  if (!mentions(from, to, "/Encrypt") && !mentions(from, to, "/Filter")) return false;
   if (dictionaryValue(from, to, "/Encrypt")) return true;  // a cross-reference stream's dictionary
   const uint8_t* filter = dictionaryValue(from, to, "/Filter");
   if (!filter) return false;
@@ -299,10 +315,8 @@ int rebuildCrossReference(SourceImage* image) {
       continue;
     }
     const RebuildEntry entry = static_cast<size_t>(j) < table.count() ? table[j] : RebuildEntry{-1, 0};
-    long long position = entry.position < 0 ? 0 : static_cast<long long>(headerLength) + entry.position;
-    char line[32];
-    std::snprintf(line, sizeof line, "%010lld %05u n \n", position, entry.position < 0 ? 0u : entry.generation);
-    std::memcpy(out, line, ENTRY_LENGTH);
+    int64_t position = entry.position < 0 ? 0 : static_cast<int64_t>(headerLength) + entry.position;
+    formatTableEntry(reinterpret_cast<char*>(out), position, entry.position < 0 ? 0u : entry.generation, 'n');
     out += ENTRY_LENGTH;
   }
   std::memcpy(out, trailer, static_cast<size_t>(trailerLength));
