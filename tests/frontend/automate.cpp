@@ -325,6 +325,19 @@ void runStep(const std::vector<std::string>& step) {
   } else if (verb == "progressgone") {
     if (!waitFor([] { return findDialog(3000) == nullptr; }, session.timeoutMs)) fail("progress dialog stays open");
     session.progress = nullptr;
+  } else if (verb == "filedialog") {
+    // the open-file dialog: check its title, type a name into its file name box, press Open
+    needFields(step, 3);
+    HWND picker = nullptr;
+    if (!waitFor([&] { return (picker = findDialog(0x47C, session.main)) != nullptr; }, session.timeoutMs)) {
+      fail("no open-file dialog");
+    }
+    std::wstring title = windowText(picker);
+    if (title != widen(step[1])) fail("open-file dialog titled \"" + utf8(title) + "\"");
+    std::wstring name = widen(step[2]);
+    SendMessageW(GetDlgItem(picker, 0x47C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+    if (!waitFor([&] { return !IsWindow(picker); }, 5000)) fail("open-file dialog stays open");
   } else if (verb == "shot") {
     needFields(step, 2);
     requestShot(step[1]);
@@ -334,6 +347,20 @@ void runStep(const std::vector<std::string>& step) {
     if (!waitFor([&] { return fileMatches(step[1]) == want; }, verb == "exists" ? session.timeoutMs : 500)) {
       fail(step[1] + (want ? " is missing" : " is present"));
     }
+  } else if (verb == "hasline") {
+    // a text file (in the ANSI code page) holds this line
+    needFields(step, 3);
+    FILE* file = fopen(ansi(step[1]).c_str(), "r");
+    if (file == nullptr) fail("can't read " + step[1]);
+    std::string want = ansi(step[2]);
+    char text[1024];
+    bool found = false;
+    while (!found && fgets(text, sizeof text, file) != nullptr) {
+      text[strcspn(text, "\r\n")] = '\0';
+      found = want == text;
+    }
+    fclose(file);
+    if (!found) fail(step[1] + " holds no line \"" + step[2] + "\"");
   } else if (verb == "touch") {
     needFields(step, 2);
     FILE* file = fopen(ansi(step[1]).c_str(), "w");

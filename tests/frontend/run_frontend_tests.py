@@ -65,8 +65,16 @@ BAR_COLOURS = [(200, 170, 130), (130, 200, 170), (170, 130, 200),
                (200, 130, 170), (170, 200, 130), (130, 170, 200)]
 
 
-def windows_path(path):
-    return 'Z:' + os.path.abspath(path).replace('/', '\\')
+def windows_path(path, unix_charset='utf-8'):
+    """The path as Wine shows it on drive Z:, which decodes Unix names in the
+    character set of the locale it runs in."""
+    unix = os.fsencode(os.path.abspath(path))
+    return 'Z:' + unix.decode(unix_charset).replace('/', '\\')
+
+
+def unix_name(name, unix_charset):
+    """The Unix file name under which Wine shows the Windows name."""
+    return os.fsdecode(name.encode(unix_charset))
 
 
 class ScenarioFailure(Exception):
@@ -83,12 +91,14 @@ class Screen:
         self.xvfb = None
         self.display = None
 
-    def env(self):
+    def env(self, locale=None):
         env = dict(os.environ)
         env.update(WINEPREFIX=self.prefix, WINEDEBUG='-all', DISPLAY=self.display,
                    WINEDLLOVERRIDES='mscoree,mshtml=')
         env.pop('WAYLAND_DISPLAY', None)
-        if self.language == 'ja':
+        if locale:
+            env['LC_ALL'] = locale
+        elif self.language == 'ja':
             env['LC_ALL'] = 'ja_JP.SJIS'
         else:
             env['LC_ALL'] = 'C.UTF-8'
@@ -179,11 +189,15 @@ def pixel(image, x, y):
 class Context:
     """One scenario's folder, its script and the shot handshake."""
 
-    def __init__(self, runner, name):
+    def __init__(self, runner, name, locale=None):
         self.runner = runner
         self.name = name
+        # Wine takes Unix file names in the locale's character set; without a
+        # system locale for Shift-JIS that is ASCII, so names beyond it need UTF-8
+        self.locale = locale
+        self.unix_charset = 'utf-8' if locale and locale.endswith('UTF-8') else runner.unix_charset
         self.texts = TEXTS[runner.language]
-        self.folder = os.path.join(runner.work, name)
+        self.folder = os.path.join(runner.work, unix_name(name, self.unix_charset))
         os.makedirs(self.folder)
         shutil.copy(runner.args.frontend, os.path.join(self.folder, 'Orvane.exe'))
         self.steps = []
@@ -193,7 +207,7 @@ class Context:
         return os.path.join(self.folder, name)
 
     def win(self, name=''):
-        return windows_path(self.path(name)).rstrip('\\')
+        return windows_path(self.path(name), self.unix_charset).rstrip('\\')
 
     def install_tool(self, kind):
         source = self.runner.args.tool if kind == 'real' else self.runner.args.stub
@@ -226,8 +240,9 @@ class Context:
         self.write(script, '\n'.join(self.steps) + '\n')
         automate = self.path('automate.exe')
         shutil.copy(self.runner.args.automate, automate)
-        process = subprocess.Popen(['wine', automate, windows_path(script)], cwd=self.folder,
-                                   env=self.runner.screen.env(), stdout=subprocess.PIPE,
+        # names relative to the folder: Wine reads its arguments in the locale's character set
+        process = subprocess.Popen(['wine', 'automate.exe', 'script.txt'], cwd=self.folder,
+                                   env=self.runner.screen.env(self.locale), stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL)
         output = []
         reader = threading.Thread(target=lambda: output.append(process.stdout.read()))
@@ -314,6 +329,7 @@ class Runner:
         self.artifacts = os.path.abspath(args.artifacts)
         os.makedirs(self.artifacts, exist_ok=True)
         self.screen = Screen(self.work, language)
+        self.unix_charset = 'ascii' if language == 'ja' else 'utf-8'
         self.failures = []
 
     def run_path_check(self):
@@ -330,12 +346,12 @@ class Runner:
             self.failures.append('path_check')
             print('  FAIL %-40s\n%s' % ('path_check', text), flush=True)
 
-    def scenario(self, name, build, check=None):
+    def scenario(self, name, build, check=None, locale=None):
         if self.args.only and not any(o in name for o in self.args.only):
             return
         started = time.time()
         try:
-            context = Context(self, name)
+            context = Context(self, name, locale)
             build(context)
             context.run()
             if check:

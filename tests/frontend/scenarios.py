@@ -180,6 +180,35 @@ def drop_with_drop_mode_off(c):
     c.step('ended', 0)
 
 
+def browse_for_files(c):
+    # a file at the root of drive C: keeps the backslash of the folder it leaves
+    root_file = os.path.join(c.runner.screen.prefix, 'drive_c', 'orvane-root.pdf')
+    write_pdf(root_file)
+    os.makedirs(c.path('sub'))
+    write_pdf(c.path('sub/b.pdf'))
+    title = 'Open' if c.runner.language == 'en' else 'ファイルを参照'
+    c.start()
+    c.step('click', REF)
+    c.step('filedialog', title, 'C:\\orvane-root.pdf')
+    c.step('text', FILE_BOX, 'C:\\orvane-root.pdf')
+    c.step('close')
+    c.step('ended', 0)
+    c.step('hasline', c.win('Orvane.ini'), 'OrgFolder=C:\\')
+    c.start()
+    c.step('click', REF)
+    c.step('filedialog', title, c.win('sub\\b.pdf'))
+    c.step('text', FILE_BOX, c.win('sub\\b.pdf'))
+    c.step('wait', 300)
+    c.shot('after-browse')
+    c.step('key', 'ctrl+e')
+    c.step('ended', 0)
+
+
+def check_browse_for_files(c):
+    lines = ini_lines(c)
+    c.expect(lines[1] == 'OrgFolder=' + c.win('sub'), 'Orvane.ini holds %r' % lines)
+
+
 def check_nothing_started(c):
     c.expect(not c.stub_log(), 'a tool was started')
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
@@ -439,6 +468,27 @@ def drop_run_without_tool(c):
     c.step('ended', 0)
 
 
+def two_byte_folder(c):
+    # the program folder ends in 表, whose second byte in Shift-JIS is 0x5C
+    c.install_tool('real' if c.runner.args.tool else 'stub')
+    write_pdf(c.path('doc.pdf'))
+    c.start()
+    c.step('set', FILE_BOX, c.win('doc.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('close')
+    c.step('ended', 0)
+
+
+def check_two_byte_folder(c):
+    lines = ini_lines(c)
+    c.expect(lines[1] == 'OrgFolder=' + c.win().encode('cp932').decode('latin-1'),
+             'Orvane.ini holds %r' % lines)
+    if c.runner.args.tool:
+        c.expect(page_rotations(c.path('doc-r.pdf')) == [90, 90, 90], 'doc-r.pdf not rotated')
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
 def run_all(runner):
     english = runner.language == 'en'
     runner.large_objects = 30000
@@ -455,8 +505,11 @@ def run_all(runner):
     runner.scenario('drop_page_question', drop_page_question, check_drop_page_question)
     runner.scenario('drop_run_statuses', drop_run_statuses, check_drop_run_statuses)
     runner.scenario('single_run_statuses', single_run_statuses)
-    if not english and runner.args.path_check:
-        runner.run_path_check()
+    runner.scenario('browse_for_files', browse_for_files, check_browse_for_files)
+    if not english:
+        runner.scenario('two_byte_folder_表', two_byte_folder, check_two_byte_folder, locale='ja_JP.UTF-8')
+        if runner.args.path_check:
+            runner.run_path_check()
     if english:
         # the rest does not depend on the language
         runner.scenario('settings_round_trip', settings_round_trip, check_settings_round_trip)
