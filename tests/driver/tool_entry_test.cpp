@@ -62,11 +62,14 @@ TEST(ToolEntry, EveryFailedAllocationEndsWithErrorOrARotatedFile) {
     ASSERT_TRUE(status == STATUS_ERROR || status == STATUS_COMPLETED) << n << ": " << status;
     EXPECT_EQ(printed.substr(printed.rfind('\n', printed.size() - 2)), status ? "\nError\n" : "\nCompleted\n");
     // an allocation the tool can do without must not change the output
-    if (status == STATUS_COMPLETED) EXPECT_EQ(readFile(folder.path("a-r.pdf")), rotated) << "allocation " << n;
+    if (status == STATUS_COMPLETED) {
+      EXPECT_EQ(readFile(folder.path("a-r.pdf")), rotated) << "allocation " << n;
+    }
     EXPECT_EQ(readFile(folder.path("a.pdf")), source) << n;
     // nothing half-written is left beside the sources
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
       EXPECT_TRUE(entry.path().filename().string().find("orvane") == std::string::npos) << entry.path();
+    }
   }
 }
 
