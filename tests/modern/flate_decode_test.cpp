@@ -130,6 +130,7 @@ TEST(FlateDecode, PredictorParametersOutsideTheStandardFail) {
   EXPECT_EQ(undo(PredictorParms{12, 0, 8, 1}, data, &out), DIAG_PREDICTOR_PARAMETERS);
   EXPECT_EQ(undo(PredictorParms{12, 1, 8, 0}, data, &out), DIAG_PREDICTOR_PARAMETERS);
   EXPECT_EQ(undo(PredictorParms{12, 1, 8, int64_t(1) << 40}, data, &out), DIAG_PREDICTOR_PARAMETERS);
+  EXPECT_EQ(undo(PredictorParms{12, 256, 16, int64_t(1) << 24}, data, &out), DIAG_PREDICTOR_PARAMETERS);
   std::string badFilter = {5, 1, 2, 3};
   EXPECT_EQ(undo(PredictorParms{12, 1, 8, 3}, badFilter, &out), DIAG_PREDICTOR_ROW_FILTER);
 }

@@ -202,6 +202,8 @@ int32_t undoPredictor(const PredictorParms& parms, DecodedData* data) {
   if (parms.colors < 1 || parms.colors > 256 || parms.columns < 1 || parms.columns > (int64_t(1) << 24))
     return DIAG_PREDICTOR_PARAMETERS;
   int64_t rowBits = parms.columns * parms.colors * bits;
+  // no row of a real stream comes near this; a 32-bit size_t must hold it
+  if ((rowBits + 7) / 8 > (int64_t(1) << 30)) return DIAG_PREDICTOR_PARAMETERS;
   size_t rowBytes = size_t((rowBits + 7) / 8);
   size_t pixelBytes = size_t((parms.colors * bits + 7) / 8);
   if (data->length == 0) return 0;
