@@ -131,7 +131,11 @@ class Screen:
             r'[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]', '"Default"="1024x768"', '',
             r'[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]',
             '"ＭＳ Ｐゴシック"="IPAPGothic"', '"MS PGothic"="IPAPGothic"', '"MS UI Gothic"="IPAPGothic"',
-            '"ＭＳ ゴシック"="IPAGothic"', '"MS Gothic"="IPAGothic"', ''])
+            '"ＭＳ ゴシック"="IPAGothic"', '"MS Gothic"="IPAGothic"', '',
+            # help pages "open" by noting their path, so a test sees which page was asked for
+            r'[HKEY_CLASSES_ROOT\.htm]', '@="htmlfile"', '',
+            r'[HKEY_CLASSES_ROOT\htmlfile\shell\open\command]',
+            '@="C:\\\\windows\\\\system32\\\\cmd.exe /c echo %1>C:\\\\help-opened.txt"', ''])
         if self.language == 'ja':
             # the menu font falls back on the Japanese font for the glyphs it lacks
             registry += '\r\n'.join([
@@ -310,6 +314,16 @@ class Context:
     def expect(self, condition, message):
         if not condition:
             raise ScenarioFailure(message)
+
+    def opened_help_page(self):
+        """The path of the help page last opened through the shell, or None."""
+        noted = os.path.join(self.runner.screen.prefix, 'drive_c', 'help-opened.txt')
+        if not os.path.exists(noted):
+            return None
+        with open(noted, 'rb') as source:
+            text = source.read().decode('latin-1').strip()
+        os.remove(noted)
+        return text
 
     def leftovers(self):
         names = os.listdir(self.folder)

@@ -163,6 +163,37 @@ def dialog_shot_and_about(c):
     c.step('ended', 0)
 
 
+def help_pages(c):
+    # English asks for HelpE.htm; Japanese, or English without that page, for Help.htm
+    c.install_help()
+    c.start()
+    c.step('command', HELP)
+    c.step('nobox', 1500)
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_help_pages(c):
+    page = 'HelpE.htm' if c.runner.language == 'en' else 'Help.htm'
+    opened = c.opened_help_page()
+    c.expect(opened == c.win(page), 'the shell opened %r' % opened)
+
+
+def help_falls_back(c):
+    c.install_help()
+    os.remove(c.path('HelpE.htm'))
+    c.start()
+    c.step('key', 'f1')
+    c.step('nobox', 1500)
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_help_falls_back(c):
+    opened = c.opened_help_page()
+    c.expect(opened == c.win('Help.htm'), 'the shell opened %r' % opened)
+
+
 def drop_with_drop_mode_off(c):
     for name in ('a.pdf', 'B.PDF', 'c.pdf.txt'):
         c.write(name, b'x')
@@ -506,6 +537,7 @@ def run_all(runner):
     runner.scenario('drop_run_statuses', drop_run_statuses, check_drop_run_statuses)
     runner.scenario('single_run_statuses', single_run_statuses)
     runner.scenario('browse_for_files', browse_for_files, check_browse_for_files)
+    runner.scenario('help_pages', help_pages, check_help_pages)
     if not english:
         runner.scenario('two_byte_folder_表', two_byte_folder, check_two_byte_folder, locale='ja_JP.UTF-8')
         if runner.args.path_check:
@@ -517,6 +549,7 @@ def run_all(runner):
             build, check = settings_case(content, button, drag, position)
             runner.scenario('settings_' + name, build, check)
         runner.scenario('switch_overrides', switch_overrides)
+        runner.scenario('help_falls_back', help_falls_back, check_help_falls_back)
         runner.scenario('drop_with_drop_mode_off', drop_with_drop_mode_off, check_nothing_started)
         runner.scenario('option_file_lines', option_file_lines, check_option_file_lines)
         runner.scenario('drop_run_without_tool', drop_run_without_tool, check_nothing_started)
