@@ -192,6 +192,34 @@ TEST(ModernRotation, DamagedModernFilesAreRebuiltWithTheirObjectStreams) {
   }
 }
 
+TEST(ModernRotation, TheRebuildTakesTheLastCopyInFileOrder) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  const std::string turned = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180 >>";
+  auto damaged = [](const std::string& file) { return file.substr(0, file.rfind("startxref")) + "startxref\n5\n%%EOF\n"; };
+  // a plain page 3 and, later, its new copy inside an object stream
+  Layout classic;
+  classic.form = XrefForm::Classic;
+  fixture::Built plainFirst = fixture::build(fixture::pageDocument(2), classic);
+  Layout intoStream;
+  intoStream.prevOffset = plainFirst.xrefOffset;
+  intoStream.baseHighest = plainFirst.highest;
+  std::string memberLast = fixture::build({{3, turned, true}}, intoStream, plainFirst.bytes).bytes;
+  // page 3 inside an object stream and, later, a plain new copy
+  fixture::Built packedFirst = fixture::build(fixture::pageDocument(2, "", true, true), Layout{});
+  Layout plainUpdate;
+  plainUpdate.form = XrefForm::Classic;
+  plainUpdate.prevOffset = packedFirst.xrefOffset;
+  plainUpdate.baseHighest = packedFirst.highest;
+  std::string plainLast = fixture::build({{3, turned}}, plainUpdate, packedFirst.bytes).bytes;
+  for (const std::string& source : {damaged(memberLast), damaged(plainLast)}) {
+    RotateFolder folder;
+    folder.write("in.pdf", source);
+    ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), STATUS_COMPLETED);
+    EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({270, 90}));
+    EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+  }
+}
+
 TEST(ModernRotation, RefusalsLeaveNoOutput) {
   std::vector<Object> objects = fixture::pageDocument(1, "", true, true);
   Layout encrypted;
