@@ -94,7 +94,7 @@ inline std::string entry7(int type, int64_t second, int third) {
 inline std::string xrefStreamObject(int number, const std::map<int, std::string>& entries, int size, bool predictor,
                                     const std::string& trailerEntries) {
   std::string raw, index;
-  int runStart = -1, previous = -2;
+  int previous = -2;
   std::vector<std::pair<int, int>> runs;
   for (const auto& kv : entries) {
     if (kv.first != previous + 1) runs.push_back({kv.first, 0});
@@ -102,7 +102,6 @@ inline std::string xrefStreamObject(int number, const std::map<int, std::string>
     previous = kv.first;
     raw += kv.second;
   }
-  (void)runStart;
   for (const auto& r : runs) index += std::to_string(r.first) + " " + std::to_string(r.second) + " ";
   std::string data = predictor ? deflateText(pngEncode(raw, 7, 1, 2)) : deflateText(raw);
   std::string dict = "<< /Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Index [" + index + "]" +
