@@ -123,20 +123,39 @@ TEST(Rebuild, BrokenStartxrefIsRotatedAfterTheRebuild) {
   }
 }
 
-TEST(Rebuild, WrongOffsetInTheTableIsRepairedByTheRebuild) {
-  RotateFolder folder;
+// Offsets that point to another object's bytes: the number is left free
+// rather than filled with the wrong bytes; when the page tree can't be
+// reached through them at all, the rebuild finds the objects.
+TEST(Rebuild, WrongOffsetsInAReadableTable) {
   std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R >>"}, {4, "(x)"}};
   std::string source = sourcePdf(objects);
+  auto entryOf = [&](const char* header) {
+    return entry(static_cast<long long>(source.find(header)), 0, 'n', "\r\n");
+  };
   // object 4's entry points into object 3
-  size_t at = source.find(entry(static_cast<long long>(source.find("4 0 obj")), 0, 'n', "\r\n"));
-  ASSERT_NE(std::string::npos, at);
-  std::string wrong = entry(static_cast<long long>(source.find("3 0 obj") + 2), 0, 'n', "\r\n");
-  source.replace(at, wrong.size(), wrong);
-  folder.write("in.pdf", source);
-  ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r0"}));
-  std::vector<std::pair<int, std::string>> expected;
-  for (const Obj& o : objects) expected.push_back({o.number, objectText(o)});
-  EXPECT_EQ(outputPdf(HEADER, expected, ExpectedTrailer{5, ""}), folder.read("out.pdf"));
+  std::string oneWrong = source;
+  oneWrong.replace(oneWrong.find(entryOf("4 0 obj")), 20, entry(static_cast<long long>(source.find("3 0 obj") + 2), 0, 'n', "\r\n"));
+  // every offset two bytes early: the catalog can't be opened
+  std::string allShifted = source;
+  for (const char* header : {"1 0 obj", "2 0 obj", "3 0 obj", "4 0 obj"})
+    allShifted.replace(allShifted.find(entryOf(header)), 20, entry(static_cast<long long>(source.find(header)) - 2, 0, 'n', "\r\n"));
+  std::vector<std::pair<int, std::string>> all, withoutFour;
+  for (const Obj& o : objects) all.push_back({o.number, objectText(o)});
+  withoutFour.assign(all.begin(), all.begin() + 3);
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string expected;
+  } cases[] = {
+      {"one entry wrong", oneWrong, outputPdf(HEADER, withoutFour, ExpectedTrailer{5, ""})},
+      {"all shifted", allShifted, outputPdf(HEADER, all, ExpectedTrailer{5, ""})},
+  };
+  for (const Case& c : cases) {
+    RotateFolder folder;
+    folder.write("in.pdf", c.source);
+    ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r0"})) << c.name;
+    EXPECT_EQ(c.expected, folder.read("out.pdf")) << c.name;
+  }
 }
 
 TEST(RotateFile, RefusalsLeaveNothingBehind) {

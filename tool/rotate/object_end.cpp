@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/pdf_types.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 
@@ -98,4 +100,31 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end) {
     }
     ++p;
   }
+}
+
+namespace {
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// "number g obj" with single blanks, the way nearly every writer puts it.
+bool plainHeaderAt(const uint8_t* p, const uint8_t* end, int64_t number) {
+  int64_t read = 0;
+  const uint8_t* q = p;
+  while (q < end && isDigit(*q) && read <= MAX_OBJECT_NUMBER) read = read * 10 + (*q++ - '0');
+  if (q == p || read != number || q >= end || *q++ != ' ') return false;
+  const uint8_t* generation = q;
+  while (q < end && isDigit(*q)) ++q;
+  if (q == generation || end - q < 5 || q[0] != ' ' || q[1] != 'o' || q[2] != 'b' || q[3] != 'j') return false;
+  return isBlank(q[4]) || isDelimiter(q[4]);
+}
+
+}  // namespace
+
+bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number) {
+  if (offset < 0 || offset >= end - begin) return false;
+  if (plainHeaderAt(begin + offset, end, number)) return true;
+  int32_t saved = lastStatus;
+  bool found = openObject(begin, end, offset, number) != nullptr;
+  lastStatus = saved;
+  return found;
 }

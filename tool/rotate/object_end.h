@@ -18,4 +18,8 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
 // closed or a stream has no "endstream".
 const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end);
 
+// The header "number g obj" stands at offset (white space and comments
+// before it allowed), as the cross-reference says.
+bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number);
+
 #endif

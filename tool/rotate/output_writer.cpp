@@ -230,6 +230,9 @@ int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(
 int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
+  // an offset at which another object (or none) stands would copy the wrong
+  // bytes under this number: the number is left free instead
+  if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end);
   if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
