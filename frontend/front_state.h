@@ -33,6 +33,7 @@ struct RunState {
   COLORREF colours[BAR_COLOUR_COUNT];
   HANDLE toolProcess;  // the running tool, so a tool that dies silently still ends the dialog
   bool ended;
+  bool active;  // a single run or a drop run is going on
 };
 
 extern FrontState frontState;
@@ -55,6 +56,7 @@ void centerWindow(HWND window);
 void runSingleFile(HWND mainWindow);
 void runDroppedFiles(HWND mainWindow, HDROP drop);
 void forwardNotification(WPARAM wParam, LPARAM lParam);
+bool runIsActive();
 
 // messages.cpp: texts of the string table in the front end's language
 int loadText(int englishId, wchar_t* buffer, int size);

@@ -178,6 +178,12 @@ static void takeDroppedFile(HWND dialog, HDROP drop) {
 }
 
 static void onDropFiles(HWND dialog, HDROP drop) {
+  // a drop that slips past the disabled window during a run would start a
+  // second run over the first one's option file and progress dialog
+  if (runIsActive()) {
+    DragFinish(drop);
+    return;
+  }
   if (frontState.dragMode) runDroppedFiles(dialog, drop);
   else takeDroppedFile(dialog, drop);
 }

@@ -84,7 +84,18 @@ static void removeRunFiles() {
   if (joinPath(stopPath, sizeof stopPath, frontState.programFolder, STOP_FILE_NAME)) DeleteFileA(stopPath);
 }
 
+bool runIsActive() { return runState.active; }
+
+namespace {
+// marks a run as going on for as long as it lives
+struct ActiveRun {
+  ActiveRun() { runState.active = true; }
+  ~ActiveRun() { runState.active = false; }
+};
+}  // namespace
+
 void runSingleFile(HWND mainWindow) {
+  ActiveRun active;
   char source[FRONT_PATH_SIZE];
   GetDlgItemTextA(mainWindow, IDC_FILE_BOX, source, FRONT_PATH_SIZE);
   if (source[0] == '\0') return;
@@ -116,6 +127,7 @@ void runSingleFile(HWND mainWindow) {
 }
 
 void runDroppedFiles(HWND mainWindow, HDROP drop) {
+  ActiveRun active;
   UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
   buildOptionPath(mainWindow);
   int first = readPageBox(mainWindow, IDC_FIRST_PAGE);

@@ -471,6 +471,9 @@ def drop_run_statuses(c):
     c.step('drop', c.win('a.pdf'), c.win('d-hold.pdf'), c.win('e.pdf'))
     c.step('progress', 'Orvane (2/3)')
     c.step('label', c.texts['creating'])
+    # files dropped while a run goes on start nothing
+    c.step('drop', c.win('e.pdf'))
+    c.step('wait', 500)
     c.step('cancel')
     c.step('box', c.texts['break'], 'ok')
     c.step('absent', c.win('*-TMP'))
@@ -487,6 +490,13 @@ def check_drop_run_statuses(c):
              'files run: %s' % names)
     c.expect([r['done'] for r in runs] == [0, 8, 6, 0, 100], 'statuses %s' % [r['done'] for r in runs])
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def settings_file_impossible(c):
+    # "Orvane.ini" can neither be read nor created as a file: exit code 1, no window
+    os.makedirs(c.path('Orvane.ini'))
+    c.step('launch', c.win('Orvane.exe'), c.texts['switch'])
+    c.step('ended', 1)
 
 
 def drop_run_without_tool(c):
@@ -549,6 +559,7 @@ def run_all(runner):
             build, check = settings_case(content, button, drag, position)
             runner.scenario('settings_' + name, build, check)
         runner.scenario('switch_overrides', switch_overrides)
+        runner.scenario('settings_file_impossible', settings_file_impossible)
         runner.scenario('help_falls_back', help_falls_back, check_help_falls_back)
         runner.scenario('drop_with_drop_mode_off', drop_with_drop_mode_off, check_nothing_started)
         runner.scenario('option_file_lines', option_file_lines, check_option_file_lines)
