@@ -190,6 +190,7 @@ class FrontEndLink(unittest.TestCase):
             ("\"a.pdf\"\n/r45\n", 5),
             ("\"a.pdf\"\n/p1-\n", 1),
             ("\"a.pdf\" /p,3 /r90", 1),
+            ("\"a.pdf\"\r\n/p1-2\r\n/r45\r\n", 5),  # as a Windows front end writes it
         ]
         for options, status in cases:
             with self.subTest(options=options):
@@ -203,6 +204,7 @@ class FrontEndLink(unittest.TestCase):
             (["/w"], {}, 2),
             (["/wTMP"], {"TMP": "\"nosuch.pdf\" /r90"}, 3),
             (["/w", "a.pdf", "/r90"], {"a.pdf": b"%PDF"}, 2),  # other arguments are ignored
+            (["/w999-TMP"], {"999-TMP": "\"nosuch.pdf\" /r90"}, 3),  # a handle that names no window
         ]
         for args, files, status in cases:
             with self.subTest(args=args):
@@ -223,6 +225,13 @@ class FrontEndLink(unittest.TestCase):
         self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4)) + done(0))
         self.assertIn("sample-r.pdf", r.files)
         self.assertEqual(r.files["sample.pdf"], SAMPLE)
+
+    def test_every_file_of_a_run_reports_its_progress(self):
+        r = RUNNER.run(frontend=True, options="\"*.pdf\" /p3 /r180", files={"a.pdf": SAMPLE, "b.pdf": SAMPLE})
+        self.assertEqual((r.status, r.stdout), (0, b""))
+        one = progress_notifications(SAMPLE_HIGHEST, (5,))
+        self.assertEqual(r.notifications, one + one + done(0))
+        self.assertEqual(sorted(r.files), ["a-r.pdf", "a.pdf", "b-r.pdf", "b.pdf"])
 
     def test_cancel(self):
         cases = [
