@@ -362,6 +362,27 @@ class Paths(unittest.TestCase):
         else:
             self.assertEqual(r.status, 0, r.stdout)
 
+    def test_drive_relative_source(self):
+        # "C:x.pdf" is x.pdf in drive C's current folder (its root here), not beside the current folder
+        if not RUNNER.wine:
+            self.skipTest("drive prefixes exist on Windows only")
+        drive_c = os.path.join(RUNNER.wineprefix, "drive_c")
+        source = os.path.join(drive_c, "orvane-drive.pdf")
+        created = os.path.join(drive_c, "orvane-drive-r.pdf")
+        with open(source, "wb") as f:
+            f.write(SAMPLE)
+        try:
+            r = RUNNER.run(["C:orvane-drive.pdf", "/r90"], files={"orvane-drive.pdf": b"not this one"})
+            self.assertEqual(r.status, 0, r.stdout)
+            self.assertIn(RUNNER.expected("C:\\orvane-drive.pdf\nCreated File Name:\nC:orvane-drive-r.pdf\n"),
+                          r.stdout)
+            self.assertTrue(os.path.exists(created))
+            self.assertEqual(sorted(r.files), ["orvane-drive.pdf"])
+        finally:
+            for path in (source, created):
+                if os.path.exists(path):
+                    os.unlink(path)
+
     def test_wildcards_follow_the_platform(self):
         r = RUNNER.run(["*.pdf", "/r90"], files={"A.PDF": SAMPLE})
         if RUNNER.wine:

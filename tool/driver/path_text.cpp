@@ -12,9 +12,20 @@ bool isPathSeparator(char c) {
   return c == separator || (separator == '\\' && c == '/');
 }
 
+namespace {
+
+// "D:x.pdf" names x.pdf in drive D's current folder: the drive is folder, not
+// name, or a match would be looked for beside the current folder instead.
+size_t drivePrefixLength(const char* path) {
+  bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+  return platform::pathSeparator() == '\\' && letter && path[1] == ':' ? 2 : 0;
+}
+
+}  // namespace
+
 size_t namePartStart(const char* path) {
-  size_t start = 0;
-  size_t i = 0;
+  size_t start = drivePrefixLength(path);
+  size_t i = start;
   while (path[i]) {
     if (isPathSeparator(path[i])) start = i + 1;
     i += static_cast<size_t>(platform::characterLength(path + i));
@@ -25,7 +36,7 @@ size_t namePartStart(const char* path) {
 size_t extensionStart(const char* path) {
   size_t dot = 0;
   bool found = false;
-  size_t i = 0;
+  size_t i = drivePrefixLength(path);
   while (path[i]) {
     if (isPathSeparator(path[i])) {
       found = false;

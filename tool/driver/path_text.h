@@ -16,7 +16,8 @@ size_t longestPath();
 // True for the platform's separator; Windows also takes "/" as one.
 bool isPathSeparator(char c);
 
-// Offset of the name part: one past the last separator, 0 when there is none.
+// Offset of the name part: one past the last separator (on Windows at least
+// past a drive prefix such as "D:"), 0 when there is none.
 size_t namePartStart(const char* path);
 
 // Offset of the extension's ".": the last "." after the last separator and not
