@@ -212,12 +212,13 @@ class FrontEndLink(unittest.TestCase):
                 self.assertEqual((r.status, r.stdout), (status, b""))
 
     def test_leftover_stop_file_is_deleted_and_ignored(self):
-        r = RUNNER.run(frontend=True, options="\"nosuch.pdf\"\n/r90\n", files={"stop": b""})
-        self.assertEqual((r.status, r.notifications), (3, done(3)))
-        self.assertNotIn("stop", r.files)
-        r = RUNNER.run(["nosuch.pdf", "/r90"], files={"stop": b""})
-        self.assertEqual(r.status, 3)
-        self.assertNotIn("stop", r.files)
+        files = {"sample.pdf": SAMPLE, "stop": b""}
+        r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/r90\n", files=files)
+        self.assertEqual((r.status, r.notifications[-1]), (0, (NOTIFY_DONE, 0)))
+        self.assertEqual(sorted(r.files), ["sample-r.pdf", "sample.pdf"])
+        r = RUNNER.run(["sample.pdf", "/r90"], files=files)
+        self.assertEqual(r.status, 0)
+        self.assertEqual(sorted(r.files), ["sample-r.pdf", "sample.pdf"])
 
     def test_rotation_run(self):
         r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/p1-2\n/r90\n", files={"sample.pdf": SAMPLE})
