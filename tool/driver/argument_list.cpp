@@ -15,14 +15,6 @@ const size_t kInitialOffsets = 128;
 const size_t kTextReserve = 3277;
 const size_t kOffsetReserve = 13;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(const char* text, const char* lowerWord) {
-  for (; *text && *lowerWord; ++text, ++lowerWord)
-    if (lowerAscii(*text) != *lowerWord) return false;
-  return *text == 0 && *lowerWord == 0;
-}
-
 bool isSwitch(const char* text) { return text[0] == '/' || text[0] == '-'; }
 
 // "p" followed by digits, "-" and ",", neither starting nor ending with ",".
@@ -88,6 +80,14 @@ int appendTokens(ArgumentList* list, OptionFile* optionFile) {
 }
 
 }  // namespace
+
+bool equalsIgnoringCase(const char* text, const char* lowerWord) {
+  for (; *text && *lowerWord; ++text, ++lowerWord) {
+    char c = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text - 'A' + 'a') : *text;
+    if (c != *lowerWord) return false;
+  }
+  return *text == 0 && *lowerWord == 0;
+}
 
 bool obtainArgumentList(ArgumentList* list) {
   if (!list->text.allocate(kInitialTextBlock)) return false;

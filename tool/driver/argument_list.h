@@ -43,6 +43,9 @@ struct TestedArguments {
   int angleSwitches = 0;
 };
 
+// text equals lowerWord with ASCII letters compared in either case.
+bool equalsIgnoringCase(const char* text, const char* lowerWord);
+
 // A PDF name: at least four characters, the last four ".pdf" in any case.
 bool isPdfName(const char* text);
 

@@ -56,5 +56,5 @@ size_t characterBoundaryAtOrBefore(const char* text, size_t length, size_t limit
     if (next > limit) break;
     i = next;
   }
-  return i < limit ? i : limit;
+  return i;
 }

@@ -13,14 +13,6 @@
 
 namespace {
 
-bool isWord(const char* text, const char* lowerWord) {
-  for (; *text && *lowerWord; ++text, ++lowerWord) {
-    char c = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text - 'A' + 'a') : *text;
-    if (c != *lowerWord) return false;
-  }
-  return *text == 0 && *lowerWord == 0;
-}
-
 // Everything between the usage paths and the final message; all memory of
 // the run is released when it returns.
 int runArguments(int argc, char** argv) {
@@ -53,13 +45,13 @@ int runTool(int argc, char** argv) {
     printUsage();
     return STATUS_COMPLETED;
   }
-  if (argc == 2 && (isWord(argv[1], "/us") || isWord(argv[1], "/jp"))) {
-    japaneseMessages = isWord(argv[1], "/jp");
+  if (argc == 2 && (equalsIgnoringCase(argv[1], "/us") || equalsIgnoringCase(argv[1], "/jp"))) {
+    japaneseMessages = equalsIgnoringCase(argv[1], "/jp");
     printUsage();
     return STATUS_COMPLETED;
   }
   for (int i = 1; i < argc; ++i)
-    if (isWord(argv[i], "/n")) displayFlag = false;
+    if (equalsIgnoringCase(argv[i], "/n")) displayFlag = false;
   // the window comes first, so that every run of the front end ends with its notification
   if (isWindowOption(argv[1])) {
     displayFlag = false;
