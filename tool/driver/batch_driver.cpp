@@ -15,9 +15,10 @@ const size_t kDefaultCutAbove = 253;
 const size_t kDefaultCutTo = 252;
 const char kDefaultSuffix[] = "-r.pdf";
 
-// The full paths of the source name's matches, in search order. An entry
-// whose full path is too long for the platform holds the match's name alone
-// and is marked, so that its file ends with STATUS_ERROR.
+// The full paths of the source name's matches, in search order, each in a
+// block of its own. An entry whose full path is too long for the platform
+// holds the match's name alone and is marked, so that its file ends with
+// STATUS_ERROR.
 struct SourceList {
   Array<char*> entries;
   Array<uint8_t> tooLong;
@@ -29,12 +30,11 @@ struct SourceList {
   }
 };
 
-size_t entrySize() { return longestPath() + 3; }
-
 struct FillContext {
   SourceList* list;
   const char* sourceName;
   size_t folderLength;
+  bool noMemory;
 };
 
 bool countMatch(void* context, const char*) {
@@ -42,30 +42,38 @@ bool countMatch(void* context, const char*) {
   return true;
 }
 
+// One entry: the full path of the source name's folder part and the match's
+// name, in a block of its own size.
 bool storeMatch(void* context, const char* name) {
   FillContext* fill = static_cast<FillContext*>(context);
   SourceList* list = fill->list;
   if (list->stored + 1 >= list->entries.count()) return false;
-  char* entry = list->entries[list->stored];
   char joined[2 * kPathBufferSize];
+  char full[kPathBufferSize];
   size_t nameLength = std::strlen(name);
+  const char* text = full;
   bool fits = fill->folderLength + nameLength < sizeof joined;
   if (fits) {
     std::memcpy(joined, fill->sourceName, fill->folderLength);
     std::memcpy(joined + fill->folderLength, name, nameLength + 1);
-    fits = platform::fullPathName(joined, entry, longestPath() + 1) >= 0;
+    fits = platform::fullPathName(joined, full, longestPath() + 1) >= 0;
   }
   if (!fits) {
-    size_t shown = nameLength < entrySize() - 1 ? nameLength : entrySize() - 1;
-    std::memcpy(entry, name, shown);
-    entry[shown] = 0;
+    text = name;
     list->tooLong[list->stored] = 1;
   }
-  ++list->stored;
+  size_t size = std::strlen(text) + 1;
+  char* entry = static_cast<char*>(platform::allocateBlock(size));
+  if (!entry) {
+    fill->noMemory = true;
+    return false;
+  }
+  std::memcpy(entry, text, size);
+  list->entries[list->stored++] = entry;
   return true;
 }
 
-// Counting, the list's blocks and filling. Answers a status code.
+// Counting, the list's table and filling. Answers a status code.
 int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
   long matches = 0;
   platform::searchDirectory(sourceName, countMatch, &matches);
@@ -75,13 +83,9 @@ int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
   }
   size_t n = static_cast<size_t>(matches);
   if (!list->entries.allocate(n + 1, nullptr) || !list->tooLong.allocate(n + 1, 0)) return STATUS_ERROR;
-  for (size_t i = 0; i < n; ++i) {
-    list->entries[i] = static_cast<char*>(platform::allocateBlock(entrySize()));
-    if (!list->entries[i]) return STATUS_ERROR;
-  }
-  FillContext fill{list, sourceName, namePartStart(sourceName)};
+  FillContext fill{list, sourceName, namePartStart(sourceName), false};
   platform::searchDirectory(sourceName, storeMatch, &fill);
-  return STATUS_COMPLETED;
+  return fill.noMemory ? STATUS_ERROR : STATUS_COMPLETED;
 }
 
 // prefix (prefixLength bytes, kept whole) + name; the last four characters
