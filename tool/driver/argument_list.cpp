@@ -103,7 +103,7 @@ bool obtainArgumentList(ArgumentList* list) {
 bool appendArgument(ArgumentList* list, const char* text, size_t length) {
   size_t start = static_cast<size_t>(list->offsets[list->count]);
   // offsets are int32: the whole list stays below 2 GB
-  if (length > static_cast<size_t>(INT32_MAX) - kTextReserve - 1 - start) return false;
+  if (static_cast<uint64_t>(start) + length + 1 + kTextReserve > static_cast<uint64_t>(INT32_MAX)) return false;
   while (start + length + 1 + kTextReserve > list->text.size())
     if (!list->text.grow(list->text.size())) return false;
   while (list->offsets.count() < static_cast<size_t>(list->count) + kOffsetReserve)
