@@ -161,3 +161,20 @@ TEST(Rebuild, NoMemoryLeavesTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The old table after the last object leaves room: the new one is written
+// over it in the same block, and the image ends after the new trailer.
+TEST(Rebuild, NewTableTakesTheOldOnesPlace) {
+  std::string objects = "%PDF-1.4\n" + CAT;
+  std::string oldTable = "xref\n0 2\n" + std::string(20, ' ') + "\n" + std::string(400, '%') + "\n";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(objects + oldTable, &image));
+  const uint8_t* before = image.begin();
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  EXPECT_EQ(before, image.begin());
+  EXPECT_EQ(rebuilt(objects.substr(0, objects.size() - 1), 1, {{9, 0}}, "1 0"), imageText(image));
+}
+
+}  // namespace

@@ -11,9 +11,13 @@
 // The source file's bytes in one block: begin and end (one past the last).
 struct SourceImage {
   Block block;
+  // The image's bytes when fewer than the block holds (the rebuild writes
+  // its table in place of the old one); SIZE_MAX: the whole block.
+  size_t usedLength = SIZE_MAX;
   const uint8_t* begin() const { return block.data(); }
-  const uint8_t* end() const { return block.data() + block.size(); }
-  int64_t length() const { return static_cast<int64_t>(block.size()); }
+  const uint8_t* end() const { return block.data() + size(); }
+  int64_t length() const { return static_cast<int64_t>(size()); }
+  size_t size() const { return usedLength < block.size() ? usedLength : block.size(); }
 };
 
 // Kind of a cross-reference entry; the letters are the type bytes of the file.

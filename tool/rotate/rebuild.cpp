@@ -293,15 +293,23 @@ int rebuildCrossReference(SourceImage* image) {
                                   static_cast<long long>(rootGeneration),
                                   static_cast<unsigned long long>(membersPosition),
                                   static_cast<unsigned long long>(xrefPosition));
-  const size_t total = xrefPosition + static_cast<size_t>(headLength) + ENTRY_LENGTH * static_cast<size_t>(highest) +
-                       static_cast<size_t>(trailerLength);
+  const size_t tail = 1 + membersStream.used() + static_cast<size_t>(headLength) +
+                      ENTRY_LENGTH * static_cast<size_t>(highest) + static_cast<size_t>(trailerLength);
+  // where the old table had room enough, the new one takes its place in the
+  // same block: no second copy of a large file
+  const bool inPlace = headerLength == 0 && tail <= image->size() - kept;
   Block rebuilt;
-  if (!rebuilt.allocate(total)) return REBUILD_NO_MEMORY;
-  uint8_t* out = rebuilt.data();
-  std::memcpy(out, REBUILT_HEADER, headerLength);
-  out += headerLength;
-  std::memcpy(out, begin, kept);
-  out += kept;
+  uint8_t* out;
+  if (inPlace) {
+    out = image->block.data() + kept;
+  } else {
+    if (!rebuilt.allocate(headerLength + kept + tail)) return REBUILD_NO_MEMORY;
+    out = rebuilt.data();
+    std::memcpy(out, REBUILT_HEADER, headerLength);
+    out += headerLength;
+    std::memcpy(out, begin, kept);
+    out += kept;
+  }
   *out++ = '\n';
   if (membersStream.used()) std::memcpy(out, membersStream.data(), membersStream.used());
   out += membersStream.used();
@@ -320,6 +328,11 @@ int rebuildCrossReference(SourceImage* image) {
     out += ENTRY_LENGTH;
   }
   std::memcpy(out, trailer, static_cast<size_t>(trailerLength));
-  image->block = static_cast<Block&&>(rebuilt);
+  if (inPlace) {
+    image->usedLength = kept + tail;
+  } else {
+    image->block = static_cast<Block&&>(rebuilt);
+    image->usedLength = SIZE_MAX;
+  }
   return 0;
 }

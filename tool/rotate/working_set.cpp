@@ -15,6 +15,7 @@ void freeWorkingSet(WorkingSet* set) {
   set->xref.fromStreams = false;
   set->trailer = TrailerRefs();
   set->source.block.release();
+  set->source.usedLength = SIZE_MAX;
   set->pageCount = 0;
   set->highestObject = 0;
 }
