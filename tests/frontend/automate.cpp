@@ -348,19 +348,23 @@ void runStep(const std::vector<std::string>& step) {
       fail(step[1] + (want ? " is missing" : " is present"));
     }
   } else if (verb == "hasline") {
-    // a text file (in the ANSI code page) holds this line
+    // a text file (in the ANSI code page) holds this line, or comes to hold it
     needFields(step, 3);
-    FILE* file = fopen(ansi(step[1]).c_str(), "r");
-    if (file == nullptr) fail("can't read " + step[1]);
+    std::string path = ansi(step[1]);
     std::string want = ansi(step[2]);
-    char text[1024];
-    bool found = false;
-    while (!found && fgets(text, sizeof text, file) != nullptr) {
-      text[strcspn(text, "\r\n")] = '\0';
-      found = want == text;
-    }
-    fclose(file);
-    if (!found) fail(step[1] + " holds no line \"" + step[2] + "\"");
+    auto probe = [&] {
+      FILE* file = fopen(path.c_str(), "r");
+      if (file == nullptr) return false;
+      char text[1024];
+      bool found = false;
+      while (!found && fgets(text, sizeof text, file) != nullptr) {
+        text[strcspn(text, "\r\n")] = '\0';
+        found = want == text;
+      }
+      fclose(file);
+      return found;
+    };
+    if (!waitFor(probe, session.timeoutMs)) fail(step[1] + " holds no line \"" + step[2] + "\"");
   } else if (verb == "touch") {
     needFields(step, 2);
     FILE* file = fopen(ansi(step[1]).c_str(), "w");

@@ -302,7 +302,7 @@ class Context:
                 if got != want:
                     return 'bar %d shows %s, expected %s' % (bar, got, want)
             gap = pixel(image, x0 + 23 + 3 * bar, y0 + 65)
-            if entry is not None and gap != (255, 255, 255):
+            if entry is not None and bar < 99 and gap != (255, 255, 255):  # bar 99 meets the frame
                 return 'gap after bar %d shows %s' % (bar, gap)
         return 'ok'
 

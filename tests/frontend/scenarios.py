@@ -374,6 +374,33 @@ def progress_and_cancel_stub(c):
     c.step('ended', 0)
 
 
+def progress_edge_values(c):
+    c.install_tool('stub')
+    write_pdf(c.path('wait0.pdf'))
+    write_pdf(c.path('wild.pdf'))
+    c.start()
+    # a phase text before the first progress value of 0 stays unseen
+    c.step('set', FILE_BOX, c.win('wait0.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('hasline', c.win('stub-log.txt'), 'holding')
+    c.step('wait', 300)
+    c.step('label', '')
+    c.step('touch', c.win('release'))
+    c.step('box', c.texts['completed'], 'ok')
+    # values outside 0..100 are held to the frame: 100 bars, one colour, no label
+    c.step('set', FILE_BOX, c.win('wild.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('wait', 500)
+    c.step('label', '')
+    c.shot('progress-clamped', bars={0: 0, 50: 0, 99: 0})
+    c.step('touch', c.win('release'))
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
 def check_stub_break(c):
     runs = stub_runs(c)
     c.expect([r['done'] for r in runs] == [100], 'stub runs ended %s' % [r['done'] for r in runs])
@@ -558,6 +585,7 @@ def run_all(runner):
         for name, content, button, drag, position in SETTINGS_CASES:
             build, check = settings_case(content, button, drag, position)
             runner.scenario('settings_' + name, build, check)
+        runner.scenario('progress_edge_values', progress_edge_values)
         runner.scenario('switch_overrides', switch_overrides)
         runner.scenario('settings_file_impossible', settings_file_impossible)
         runner.scenario('help_falls_back', help_falls_back, check_help_falls_back)

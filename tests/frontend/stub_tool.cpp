@@ -4,6 +4,9 @@
 //   "vanish"   ends at once without any notification
 //   "hold"     reports up to 70 with marks at 30 and 60, then waits for a file
 //              "release" (or a stop request) before it finishes
+//   "wait0"    waits for "release" right after progress 0, before any change
+//   "wild"     sends values outside 0..100 (marks -3 and 500, progress 150),
+//              then waits for "release" and finishes with 0
 //   "status<N>" finishes with status N
 //   otherwise  runs through 0..100 and finishes with 0
 #include <windows.h>
@@ -34,6 +37,13 @@ static int finish(int status) {
   fclose(logFile);
   notify(NOTIFY_DONE, status);
   return status;
+}
+
+static void waitForRelease() {
+  fprintf(logFile, "holding\n");
+  fflush(logFile);
+  while (GetFileAttributesA("release") == INVALID_FILE_ATTRIBUTES) Sleep(50);
+  DeleteFileA("release");
 }
 
 int main(int argc, char** argv) {
@@ -70,8 +80,17 @@ int main(int argc, char** argv) {
   const char* status = strstr(name, "status");
   int finalStatus = status != nullptr ? atoi(status + 6) : STATUS_COMPLETED;
 
+  if (strstr(name, "wild") != nullptr) {
+    notify(NOTIFY_PHASE, 77);
+    notify(NOTIFY_MARK, -3);
+    notify(NOTIFY_MARK, 500);
+    notify(NOTIFY_PROGRESS, 150);
+    waitForRelease();
+    return finish(STATUS_COMPLETED);
+  }
   notify(NOTIFY_PHASE, PHASE_READING);
   notify(NOTIFY_PROGRESS, 0);
+  if (strstr(name, "wait0") != nullptr) waitForRelease();
   notify(NOTIFY_PHASE, PHASE_ANALYZING);
   for (int value = 1; value <= 4; ++value) notify(NOTIFY_PROGRESS, value);
   notify(NOTIFY_PHASE, PHASE_CREATING);
