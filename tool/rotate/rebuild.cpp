@@ -31,6 +31,19 @@ int64_t skipBlank(const uint8_t*& p, const uint8_t* end) {
   return skipSpaceAndComments(p, end);
 }
 
+// The word occurs anywhere in [from, to).
+bool occursIn(const uint8_t* from, const uint8_t* to, const char* word) {
+  const size_t length = std::strlen(word);
+  while (to - from >= static_cast<ptrdiff_t>(length)) {
+    const void* hit = std::memchr(from, word[0], static_cast<size_t>(to - from) - length + 1);
+    if (!hit) return false;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, word, length) == 0) return true;
+    from = q + 1;
+  }
+  return false;
+}
+
 // The keyword "stream" as a whole token at p, followed by its line end.
 bool streamKeywordAt(const uint8_t* p, const uint8_t* end) {
   return end - p > 6 && std::memcmp(p, "stream", 6) == 0 && isBlank(p[6]);
@@ -41,22 +54,9 @@ struct RebuildEntry {
   uint32_t generation;
 };
 
-// The name occurs in the bytes at all: most dictionaries hold none of the
-// names looked for, and this is cheaper than reading their entries.
-bool mentions(const uint8_t* from, const uint8_t* to, const char* name) {
-  const size_t length = std::strlen(name);
-  while (to - from >= static_cast<ptrdiff_t>(length)) {
-    const void* hit = std::memchr(from, '/', static_cast<size_t>(to - from) - length + 1);
-    if (!hit) return false;
-    const uint8_t* q = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(q, name, length) == 0) return true;
-    from = q + 1;
-  }
-  return false;
-}
-
 bool isEncryptionDictionary(const uint8_t* from, const uint8_t* to) {
-  if (!mentions(from, to, "/Encrypt") && !mentions(from, to, "/Filter")) return false;
+  // most dictionaries hold neither name: cheaper than reading their entries
+  if (!occursIn(from, to, "/Encrypt") && !occursIn(from, to, "/Filter")) return false;
   if (dictionaryValue(from, to, "/Encrypt")) return true;  // a cross-reference stream's dictionary
   const uint8_t* filter = dictionaryValue(from, to, "/Filter");
   if (!filter) return false;
@@ -166,6 +166,13 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
   lastStatus = 0;
 
   p = header;
+  // Between the header and the end of a dictionary that holds no comment
+  // and none of the words below, the scan would meet nothing but ordinary
+  // tokens: it may start at the dictionary's end straight away.
+  if (extent->dictFrom && !std::memchr(extent->dictFrom, '%', static_cast<size_t>(extent->dictTo - extent->dictFrom)) &&
+      !occursIn(extent->dictFrom, extent->dictTo, "/Catalog") && !occursIn(extent->dictFrom, extent->dictTo, "endobj") &&
+      !occursIn(extent->dictFrom, extent->dictTo, "stream"))
+    p = extent->dictTo;
   for (;;) {
     if (skipBlank(p, end) < 0) return -7;
     if (isCloser(*p)) {
