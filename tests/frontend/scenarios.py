@@ -1,5 +1,6 @@
 """The scenarios of the front end's Wine runs, driven by run_frontend_tests.py."""
 import os
+import shutil
 import subprocess
 
 from pdf_fixtures import write_pdf
@@ -526,6 +527,41 @@ def settings_file_impossible(c):
     c.step('ended', 1)
 
 
+def other_program_name(c):
+    # under another name, with no Orvane.exe to be found, the current folder is the program folder
+    os.makedirs(c.path('sub'))
+    os.rename(c.path('Orvane.exe'), c.path('sub/Other.exe'))
+    c.step('start', c.win('sub\\Other.exe'), c.texts['switch'])
+    c.step('close')
+    c.step('ended', 0)
+
+
+def check_other_program_name(c):
+    c.expect(os.path.exists(c.path('Orvane.ini')), 'no Orvane.ini in the current folder')
+    c.expect(not os.path.exists(c.path('sub/Orvane.ini')), 'Orvane.ini beside the program')
+
+
+def drive_root_folder(c):
+    # the program at the root of C: keeps its files there as C:\Orvane.ini
+    root = os.path.join(c.runner.screen.prefix, 'drive_c')
+    shutil.copy(c.path('Orvane.exe'), root)
+    c.step('start', 'C:\\Orvane.exe', c.texts['switch'])
+    c.step('close')
+    c.step('ended', 0)
+
+
+def check_drive_root_folder(c):
+    root = os.path.join(c.runner.screen.prefix, 'drive_c')
+    try:
+        with open(os.path.join(root, 'Orvane.ini'), 'rb') as source:
+            lines = source.read().decode('latin-1').split('\r\n')
+        c.expect(lines[1] == 'OrgFolder=C:\\', 'C:\\Orvane.ini holds %r' % lines)
+    finally:
+        for name in ('Orvane.exe', 'Orvane.ini'):
+            if os.path.exists(os.path.join(root, name)):
+                os.remove(os.path.join(root, name))
+
+
 def drop_run_without_tool(c):
     write_pdf(c.path('a.pdf'))
     c.start()
@@ -588,6 +624,8 @@ def run_all(runner):
         runner.scenario('progress_edge_values', progress_edge_values)
         runner.scenario('switch_overrides', switch_overrides)
         runner.scenario('settings_file_impossible', settings_file_impossible)
+        runner.scenario('other_program_name', other_program_name, check_other_program_name)
+        runner.scenario('drive_root_folder', drive_root_folder, check_drive_root_folder)
         runner.scenario('help_falls_back', help_falls_back, check_help_falls_back)
         runner.scenario('drop_with_drop_mode_off', drop_with_drop_mode_off, check_nothing_started)
         runner.scenario('option_file_lines', option_file_lines, check_option_file_lines)
