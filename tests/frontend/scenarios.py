@@ -254,7 +254,7 @@ def missing_file_and_tool(c):
     c.step('command', ROTATE)  # empty file box: nothing at all
     c.step('nobox', 700)
     c.step('set', FILE_BOX, c.win('gone.pdf'))
-    c.step('click', ROTATE)
+    c.step('key', 'enter')  # Enter presses the default button, Rotate
     c.step('box', c.texts['cant_find_pdf'] + c.win('gone.pdf'), 'ok')
     c.step('set', FILE_BOX, c.win('here.pdf'))
     c.step('click', ROTATE)
