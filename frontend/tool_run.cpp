@@ -94,15 +94,26 @@ struct ActiveRun {
 };
 }  // namespace
 
+// Reads the file box; false when its text does not fit a path, since a text
+// cut to size could name another file. (In the ANSI code page a box of 259
+// two-byte characters holds more than 259 bytes.)
+static bool readFileBox(HWND mainWindow, char* source, size_t size) {
+  char text[FRONT_PATH_SIZE * 2 + 1];
+  GetDlgItemTextA(mainWindow, IDC_FILE_BOX, text, sizeof text);
+  bool fits = strlen(text) < size;
+  copyText(source, size, text);
+  return fits;
+}
+
 void runSingleFile(HWND mainWindow) {
   ActiveRun active;
   char source[FRONT_PATH_SIZE];
-  GetDlgItemTextA(mainWindow, IDC_FILE_BOX, source, FRONT_PATH_SIZE);
+  bool fits = readFileBox(mainWindow, source, sizeof source);
   if (source[0] == '\0') return;
-  if (!canRead(source)) {
-    wchar_t text[FRONT_PATH_SIZE + 256];
+  if (!fits || !canRead(source)) {
+    wchar_t text[FRONT_PATH_SIZE * 2 + 256];
     int length = loadText(TXT_CANT_FIND_PDF, text, 256);
-    MultiByteToWideChar(CP_ACP, 0, source, -1, text + length, FRONT_PATH_SIZE);
+    GetDlgItemTextW(mainWindow, IDC_FILE_BOX, text + length, FRONT_PATH_SIZE * 2);
     showMessage(mainWindow, text, MB_OK);
     return;
   }
@@ -113,7 +124,10 @@ void runSingleFile(HWND mainWindow) {
     showTextMessage(mainWindow, TXT_CANT_FIND_TOOL);
     return;
   }
-  GetDlgItemTextA(mainWindow, IDC_FILE_BOX, source, FRONT_PATH_SIZE);
+  if (!readFileBox(mainWindow, source, sizeof source)) {
+    showTextMessage(mainWindow, TXT_ERROR);
+    return;
+  }
   if (!buildOptionPath(mainWindow) || !writeOptionFile(source, &first, &last, false)) {
     DeleteFileA(runState.optionPath);
     showTextMessage(mainWindow, TXT_ERROR);

@@ -256,6 +256,12 @@ def missing_file_and_tool(c):
     c.step('set', FILE_BOX, c.win('gone.pdf'))
     c.step('key', 'enter')  # Enter presses the default button, Rotate
     c.step('box', c.texts['cant_find_pdf'] + c.win('gone.pdf'), 'ok')
+    if c.runner.language == 'ja':
+        # 130 two-byte characters fit the box but not a 260-byte path: refused, not cut
+        long_name = 'C:\\' + '表' * 130 + '.pdf'
+        c.step('set', FILE_BOX, long_name)
+        c.step('click', ROTATE)
+        c.step('box', c.texts['cant_find_pdf'] + long_name, 'ok')
     c.step('set', FILE_BOX, c.win('here.pdf'))
     c.step('click', ROTATE)
     c.step('box', c.texts['cant_find_tool'], 'ok')
