@@ -54,8 +54,8 @@ struct File {
   bool isOpen() const { return handle != nullptr; }
 };
 
-// Open an existing file for reading as raw bytes, sharing read and write
-// with other processes.
+// Open an existing regular file (no folder, device or pipe) for reading as
+// raw bytes, sharing read and write with other processes.
 bool openForReading(const char* path, File* file);
 // Length of an open file in bytes, or -1.
 int64_t fileLength(File file);

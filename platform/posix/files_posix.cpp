@@ -45,13 +45,17 @@ bool matchName(const char* pattern, const char* name) {
 }  // namespace
 
 bool openForReading(const char* path, File* file) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // without O_NONBLOCK a FIFO would block the open until a writer comes
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // only regular files: a folder, a FIFO or a device is no file to read whole
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   file->handle = handleOf(fd);
   return true;
 }

@@ -15,6 +15,7 @@ import argparse
 import os
 import shutil
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -273,6 +274,9 @@ class ToolRunner:
             for name in names:
                 full = os.path.join(root, name)
                 relative = os.path.relpath(full, folder)
+                if not stat.S_ISREG(os.lstat(full).st_mode):
+                    left[relative] = None  # a pipe or device: never opened
+                    continue
                 with open(full, "rb") as f:
                     left[relative] = f.read()
             for name in dirs:

@@ -182,6 +182,24 @@ class ArgumentTests(unittest.TestCase):
                     self.assertEqual(r.files[name], data)
 
 
+    def test_devices_and_pipes_are_no_files(self):
+        # reading them would wait for a writer or for console input
+        if RUNNER.wine:
+            cases = [(["CON"], (1, 4)), (["CON", "/r90"], (1, 4)), (["nul.pdf", "/r90"], (3, 8))]
+            setup = None
+        else:
+            cases = [(["pipe"], (1,)), (["pipe.pdf", "/r90"], (8,))]
+
+            def setup(folder):
+                os.mkfifo(os.path.join(folder, "pipe"))
+                os.mkfifo(os.path.join(folder, "pipe.pdf"))
+        for args, statuses in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, setup=setup, timeout=30)
+                self.assertIn(r.status, statuses)
+                self.assertTrue(r.stdout.endswith(RUNNER.expected(final(r.status))), r.stdout)
+
+
 class FrontEndLink(unittest.TestCase):
     def test_failures_end_with_the_final_notification(self):
         cases = [

@@ -63,6 +63,20 @@ TEST(OptionToken, LongTokensAndFileWindowsWhole) {
   for (const std::string& t : tokens) EXPECT_EQ(t, longToken);
 }
 
+TEST(OptionToken, ATokenBeyondAnyArgumentIsRefused) {
+  ScratchFolder folder;
+  folder.write("options", "/r90 " + std::string(kLongestToken, 'x') + " next");
+  OptionFile file;
+  ASSERT_TRUE(openOptionFile("options", &file));
+  ByteBuffer token;
+  EXPECT_EQ(readOptionToken(&file, &token), 4);
+  EXPECT_EQ(readOptionToken(&file, &token), static_cast<long>(kLongestToken));
+  folder.write("options", std::string(kLongestToken + 1, 'x'));
+  ArgumentList list;
+  ASSERT_TRUE(obtainArgumentList(&list));
+  EXPECT_EQ(gatherOptionFile(&list, "options"), STATUS_BAD_PARAMETER);
+}
+
 std::vector<std::string> textsOf(const ArgumentList& list) {
   std::vector<std::string> texts;
   for (int32_t i = 0; i < list.count; ++i) texts.push_back(list.at(i));

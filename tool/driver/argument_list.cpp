@@ -73,6 +73,7 @@ int appendTokens(ArgumentList* list, OptionFile* optionFile) {
   for (;;) {
     long length = readOptionToken(optionFile, &token);
     if (length == TOKEN_NONE) return STATUS_COMPLETED;
+    if (length == TOKEN_TOO_LONG) return STATUS_BAD_PARAMETER;
     if (length < 0) return STATUS_ERROR;
     if (!appendArgument(list, reinterpret_cast<const char*>(token.data()), static_cast<size_t>(length)))
       return STATUS_ERROR;

@@ -56,10 +56,12 @@ long readOptionToken(OptionFile* f, ByteBuffer* token) {
         pushBack(f);
         break;
       }
+      if (token->used() == kLongestToken) return TOKEN_TOO_LONG;
       if (!token->appendByte(static_cast<uint8_t>(c))) return TOKEN_NO_MEMORY;
     }
   } else {
     do {
+      if (token->used() == kLongestToken) return TOKEN_TOO_LONG;
       if (!token->appendByte(static_cast<uint8_t>(c))) return TOKEN_NO_MEMORY;
       c = nextByte(f);
     } while (c != END_OF_FILE && c != ' ' && !isLineEnd(c));

@@ -27,9 +27,14 @@ bool openOptionFile(const char* path, OptionFile* optionFile);
 // Results of readOptionToken besides a length.
 constexpr long TOKEN_NONE = -1;       // the file holds no further token
 constexpr long TOKEN_NO_MEMORY = -2;  // the token buffer could not grow
+constexpr long TOKEN_TOO_LONG = -3;   // longer than any argument can be
 
-// Read the next token into token (NUL-terminated, any length) and answer its
-// length: 0 for an empty quoted token, TOKEN_NONE at the end of the file.
+// No argument of the tool is longer; a token beyond it is refused whole.
+constexpr size_t kLongestToken = 16u << 20;
+
+// Read the next token into token (NUL-terminated, up to kLongestToken bytes)
+// and answer its length: 0 for an empty quoted token, TOKEN_NONE at the end
+// of the file.
 long readOptionToken(OptionFile* optionFile, ByteBuffer* token);
 
 #endif
