@@ -130,8 +130,7 @@ class Screen:
             r'[HKEY_CURRENT_USER\Software\Wine\Explorer]', '"Desktop"="Default"', '',
             r'[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]', '"Default"="1024x768"', '',
             r'[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]',
-            '"ＭＳ Ｐゴシック"="IPAPGothic"', '"MS PGothic"="IPAPGothic"', '"MS UI Gothic"="IPAPGothic"',
-            '"ＭＳ ゴシック"="IPAGothic"', '"MS Gothic"="IPAGothic"', '',
+            '"ＭＳ Ｐゴシック"="IPAPGothic"', '"MS PGothic"="IPAPGothic"', '',
             # help pages "open" by noting their path, so a test sees which page was asked for
             r'[HKEY_CLASSES_ROOT\.htm]', '@="htmlfile"', '',
             r'[HKEY_CLASSES_ROOT\htmlfile\shell\open\command]',
@@ -139,6 +138,8 @@ class Screen:
         if self.language == 'ja':
             # the menu font falls back on the Japanese font for the glyphs it lacks
             registry += '\r\n'.join([
+                '', r'[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]',
+                '"MS UI Gothic"="IPAPGothic"', '"ＭＳ ゴシック"="IPAGothic"', '"MS Gothic"="IPAGothic"',
                 '', r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]',
                 '"Tahoma"=hex(7):' + ','.join('%02x,%02x' % (b & 0xff, b >> 8) for b in
                                               map(ord, 'ipagp.ttf,IPAPGothic\0\0'))])
