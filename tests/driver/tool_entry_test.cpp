@@ -2,10 +2,13 @@
 // in turn ends the run with STATUS_ERROR or with the file rotated, never
 // with anything else, and the source is never touched.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_test_support.h"
@@ -71,6 +74,39 @@ TEST(ToolEntry, EveryFailedAllocationEndsWithErrorOrARotatedFile) {
       EXPECT_TRUE(entry.path().filename().string().find("orvane") == std::string::npos) << entry.path();
     }
   }
+}
+
+// The window is known before any memory is obtained, so even a run that gets
+// none ends with the final notification.
+TEST(ToolEntry, FrontEndRunWithoutMemoryStillEndsWithTheFinalNotification) {
+  ScratchFolder folder;
+  folder.write("77-TMP", "\"a.pdf\" /r90");
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "77-SOCK");
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::vector<unsigned char> received;
+  std::thread window([&] {
+    int fd = accept(listener, nullptr, nullptr);
+    unsigned char byte;
+    while (recv(fd, &byte, 1, 0) == 1) {
+      received.push_back(byte);
+      if (received.size() % 8 == 0) send(fd, "\x01", 1, 0);
+    }
+    close(fd);
+  });
+  std::string printed;
+  platform::failAllocationAfter(1);
+  int status = runWith({"/w77-TMP"}, &printed);
+  platform::failAllocationAfter(0);
+  window.join();
+  close(listener);
+  EXPECT_EQ(status, STATUS_ERROR);
+  EXPECT_EQ(printed, "");
+  // one record: NOTIFY_DONE (3020) with 10, both little-endian int32
+  EXPECT_EQ(received, (std::vector<unsigned char>{0xCC, 0x0B, 0, 0, 10, 0, 0, 0}));
 }
 
 TEST(ToolEntry, UsageOnlyRunsLeaveTheFlagsAndSendNothing) {
