@@ -3,6 +3,8 @@ files, final messages in both languages, the front-end protocol and the
 batch loop, natively or under Wine (see orvane_cli.py)."""
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import unittest
@@ -300,6 +302,29 @@ class Batch(unittest.TestCase):
                 self.assertEqual(created, outputs)
                 self.assertEqual((r.files["docs/a.pdf"], r.files["docs/b.pdf"]), (SAMPLE, SAMPLE))
 
+    def test_outputs_are_valid_with_the_chosen_rotations(self):
+        # the sample's page 2 already stands at 90
+        cases = [
+            (["/p1,3-", "/r90"], [90, 90, 90]),
+            (["/p2", "/r180"], [0, 270, 0]),
+            (["/r270", "-p-1", "-r90"], [0, 0, 270]),  # each angle turns the pages chosen then
+            (["/r0"], [0, 90, 0]),
+        ]
+        for switches, rotations in cases:
+            with self.subTest(switches=switches):
+                r = RUNNER.run(["sample.pdf"] + switches, files={"sample.pdf": SAMPLE},
+                               env={"SOURCE_DATE_EPOCH": "1700000000"}, keep=True)
+                try:
+                    self.assertEqual(r.status, 0, r.stdout)
+                    output = os.path.join(r.folder, "sample-r.pdf")
+                    self.assertEqual(page_rotations(output), rotations)
+                    check = subprocess.run(["qpdf", "--check", output], stdout=subprocess.PIPE, text=True)
+                    self.assertEqual(check.returncode, 0, check.stdout)
+                    # the creation date is the UTC time of SOURCE_DATE_EPOCH
+                    self.assertIn(b"/CreationDate (D:20231114221320", r.files["sample-r.pdf"])
+                finally:
+                    shutil.rmtree(r.folder, ignore_errors=True)
+
     def test_japanese_report(self):
         files = {"a.pdf": SAMPLE, "b.pdf": b"%PDF-1.4\nnothing here\n"}
         r = RUNNER.run(["b.pdf", "/r90"], files=files, japanese=True)
@@ -316,6 +341,11 @@ class Batch(unittest.TestCase):
         self.assertIn(RUNNER.expected("\nX Error\n"), r.stdout)
         self.assertTrue(r.stdout.endswith(RUNNER.expected(final(10))))
         self.assertIn("a-r.pdf", r.files)
+
+
+def page_rotations(path):
+    text = subprocess.run(["pdfinfo", "-f", "1", "-l", "1000", path], stdout=subprocess.PIPE, text=True).stdout
+    return [int(m) for m in re.findall(r"^Page +\d+ rot: +(\d+)", text, re.M)]
 
 
 def japanese_utf8_locale():
