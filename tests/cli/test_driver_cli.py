@@ -83,6 +83,10 @@ class Usage(unittest.TestCase):
                 r = RUNNER.run(args, japanese=japanese)
                 self.assertEqual(r.status, 0)
                 self.assertEqual(r.stdout, RUNNER.expected(text))
+        if not RUNNER.wine:
+            # a Shift-JIS locale gets the texts as they are stored
+            r = RUNNER.run([], env={"LC_ALL": "ja_JP.SJIS"})
+            self.assertEqual(r.stdout, USAGE_JA.encode("cp932"))
 
 
 class ArgumentTests(unittest.TestCase):
