@@ -5,6 +5,12 @@
 
 #include "platform/platform.h"
 
+// The tool expands wildcards itself, in order; a runtime that expanded
+// "*.pdf" into several arguments would make the second match an output name.
+extern "C" {
+int _dowildcard = 0;
+}
+
 namespace platform {
 
 bool userLanguageIsJapanese() { return GetUserDefaultLangID() == 0x0411; }
