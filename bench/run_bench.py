@@ -143,6 +143,9 @@ def run_rounds(cases, tool, folder, runs, skip_qpdf, timeout):
     for round_number in range(runs):
         for case in cases:
             commands = round_commands(case, tool, folder, case.name not in skip_qpdf, case.name == "main")
+            # a command run right after a heavy one pays for it: each takes every place in turn
+            shift = round_number % len(commands)
+            commands = commands[shift:] + commands[:shift]
             for label, command, output in commands:
                 if os.path.exists(output):
                     os.remove(output)
@@ -239,6 +242,8 @@ def parse_arguments(argv):
     parser.add_argument("--skip-qpdf", default="", help="cases on which qpdf is not timed (comma-separated)")
     parser.add_argument("--timeout", type=float, default=600, help="seconds before one command is killed")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder and its files")
+    parser.add_argument("--scratch", default=os.environ.get("TMPDIR", "/tmp"),
+                        help="folder in which the scratch folder is made (default $TMPDIR or /tmp)")
     args = parser.parse_args(argv)
     args.cases = [name for name in args.cases.split(",") if name]
     unknown = [name for name in args.cases if name not in CASES]
@@ -255,7 +260,7 @@ def main(argv=None):
     if not os.access(args.tool, os.X_OK):
         print("no executable OrvaneC at %s" % args.tool, file=sys.stderr)
         return 2
-    folder = tempfile.mkdtemp(prefix="orvane-bench-", dir=os.environ.get("TMPDIR", "/tmp"))
+    folder = tempfile.mkdtemp(prefix="orvane-bench-", dir=args.scratch)
     try:
         cases = []
         for name in args.cases:
