@@ -229,7 +229,6 @@ int32_t readChain(ReadContext& cx) {
 
 void clearTable(XrefTable* table) {
   table->entries.release();
-  table->objectStreams.release();
   table->highest = -1;
   table->listedCount = 0;
   table->fromStreams = false;
