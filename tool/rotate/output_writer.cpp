@@ -102,6 +102,16 @@ struct OutputStream {
     }
   }
 
+  // length bytes of the buffer to be filled in place, counted as written.
+  char* room(size_t length) {
+    position += static_cast<int64_t>(length);
+    flushSpan();
+    if (buffer.size() - used < length) flushBuffer();
+    char* at = reinterpret_cast<char*>(buffer.data() + used);
+    used += length;
+    return at;
+  }
+
   void writeText(const char* text) { write(text, std::strlen(text)); }
   void writeByte(uint8_t byte) { write(&byte, 1); }
 };
@@ -224,6 +234,22 @@ struct ConsoleProgress {
   }
 };
 
+// "/Rotate %d" into entry (room for 32 bytes); answers its length.
+size_t rotateEntry(char* entry, int32_t degrees) {
+  std::memcpy(entry, "/Rotate ", 8);
+  size_t length = 8;
+  uint32_t magnitude = degrees < 0 ? 0u - static_cast<uint32_t>(degrees) : static_cast<uint32_t>(degrees);
+  if (degrees < 0) entry[length++] = '-';
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  while (count) entry[length++] = digits[--count];
+  return length;
+}
+
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
 // One object: 0, or 10 when its end can't be found.
@@ -241,8 +267,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     int64_t start = set->editStart[i];
     out->writeSource(image + p, static_cast<size_t>(start - p));
     char entry[32];
-    int length = std::snprintf(entry, sizeof entry, "/Rotate %d", set->pageRotation[i]);
-    out->write(entry, static_cast<size_t>(length));
+    out->write(entry, rotateEntry(entry, set->pageRotation[i]));
     if (entryIsInsertion(*set, i)) {
       out->writeByte('\n');
       resume = start;
@@ -265,9 +290,7 @@ void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
     const XrefEntry& entry = set.xref.entries[k];
     uint32_t generation = entry.kind == XREF_UNLISTED ? 0 : entry.generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
-    char line[TABLE_ENTRY_LENGTH];
-    formatTableEntry(line, offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
-    out->write(line, sizeof line);
+    formatTableEntry(out->room(TABLE_ENTRY_LENGTH), offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
   }
   const TrailerRefs& refs = set.trailer;
   if (refs.infoNumber != -1) {
