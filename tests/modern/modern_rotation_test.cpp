@@ -256,4 +256,30 @@ TEST(ModernRotation, RefusalsLeaveNoOutput) {
   }
 }
 
+TEST(ModernRotation, EveryFailedAllocationEndsWithErrorOrARotatedFile) {
+  std::vector<Object> objects = fixture::pageDocument(3, " /Rotate 90", true, true);
+  objects.push_back({9, "<< /Title (t) >>", true});
+  Layout layout;
+  layout.infoNumber = 9;
+  const std::string source = fixture::build(objects, layout).bytes;
+  RotateFolder folder;
+  folder.write("in.pdf", source);
+  platform::failAllocationAfter(0);
+  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p2", "/r90"}), STATUS_COMPLETED);
+  const long allocations = platform::allocationCalls();
+  for (long n = 1; n <= allocations; ++n) {
+    std::filesystem::remove(folder.path("out.pdf"));
+    platform::failAllocationAfter(n);
+    int status = rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p2", "/r90"});
+    platform::failAllocationAfter(0);
+    ASSERT_TRUE(status == STATUS_COMPLETED || status == STATUS_ERROR) << n << ": " << status;
+    if (status == STATUS_COMPLETED && haveTools()) {
+      EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({90, 180, 90})) << n;
+    }
+    if (status == STATUS_ERROR) EXPECT_FALSE(folder.exists("out.pdf")) << n;
+    EXPECT_EQ(folder.read("in.pdf"), source) << n;
+    EXPECT_EQ(folder.names().size(), status == STATUS_COMPLETED ? 2u : 1u) << n;
+  }
+}
+
 }  // namespace
