@@ -3,14 +3,9 @@
 #include <cstdio>
 
 #include "tool/pdfread/object_stream.h"
+#include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/rotate/object_access.h"
-
-namespace {
-
-bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-
-}  // namespace
 
 bool writesXrefStream(const XrefTable& table) {
   if (table.fromStreams) return true;
@@ -26,8 +21,9 @@ bool separatedPageBytes(const WorkingSet& set, int64_t i, ByteBuffer* out) {
   if (!findObjectBody(set, i, &body)) return false;
   const uint8_t* base = objectBufferBase(set.source, set.xref, i);
   if (!base) return false;
-  const uint8_t* stop = body.end;
-  while (stop > body.begin && isBlank(stop[-1])) --stop;
+  // the object is its dictionary: whatever follows it in the stream's slot stays behind
+  const uint8_t* stop = skipValue(body.begin, body.end);
+  if (!stop) return false;
   const uint8_t* start = base + set.editStart[i];
   const uint8_t* resume = entryIsInsertion(set, i) ? start : base + set.editEnd[i];
   if (start < body.begin || start > stop || resume < start || resume > stop) return false;
