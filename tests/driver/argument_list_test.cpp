@@ -77,6 +77,35 @@ TEST(OptionToken, ATokenBeyondAnyArgumentIsRefused) {
   EXPECT_EQ(gatherOptionFile(&list, "options"), STATUS_BAD_PARAMETER);
 }
 
+TEST(Gathering, AnyBytesEndWithAStatus) {
+  ScratchFolder folder;
+  folder.write("a.pdf", "%PDF");
+  // option files of random bytes, biased towards the grammar's own characters
+  const char alphabet[] = " \r\n\t;\"'/-prnujw0123456789,.\\*?\x81\x95\xff\x00" "apdf";
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 1500; ++round) {
+    std::string content;
+    size_t length = next() % 200;
+    for (size_t i = 0; i < length; ++i) content += alphabet[(next() >> 8) % (sizeof alphabet - 1)];
+    folder.write("opts", content);
+    ArgumentList list;
+    std::vector<std::string> args = {"OrvaneC", "opts"};
+    std::vector<char*> argv = {args[0].data(), args[1].data()};
+    ASSERT_TRUE(obtainArgumentList(&list));
+    int status = gatherCommandLine(&list, 2, argv.data());
+    ASSERT_EQ(status, STATUS_COMPLETED);
+    TestedArguments tested;
+    status = testArguments(list, &tested);
+    EXPECT_TRUE(status == STATUS_COMPLETED || status == STATUS_BAD_PARAMETER || status == STATUS_NO_SOURCE ||
+                status == STATUS_NO_FOLDER || status == STATUS_BAD_ANGLE)
+        << status;
+    if (status == STATUS_COMPLETED) {
+      EXPECT_TRUE(tested.sourceName && tested.angleSwitches > 0);
+    }
+  }
+}
+
 std::vector<std::string> textsOf(const ArgumentList& list) {
   std::vector<std::string> texts;
   for (int32_t i = 0; i < list.count; ++i) texts.push_back(list.at(i));

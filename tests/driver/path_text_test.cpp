@@ -123,6 +123,28 @@ TEST(NamePattern, Table) {
   }
 }
 
+TEST(NamePattern, AnyTextsGiveABoundedResult) {
+  const char alphabet[] = "ab.?*\\/:\x81\x95";
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  auto text = [&](size_t most) {
+    std::string t;
+    size_t length = next() % most;
+    for (size_t i = 0; i < length; ++i) t += alphabet[(next() >> 8) % (sizeof alphabet - 1)];
+    return t;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string source = text(30);
+    std::string pattern = text(30);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", pattern.c_str());
+    long length = applyNamePattern(source.c_str(), name, sizeof name);
+    ASSERT_GE(length, 0) << source << " + " << pattern;  // never longer than both texts together
+    EXPECT_EQ(static_cast<size_t>(length), std::strlen(name));
+    EXPECT_LE(static_cast<size_t>(length), source.size() + pattern.size());
+  }
+}
+
 TEST(NamePattern, ResultThatDoesNotFitLeavesTheNameAlone) {
   std::string stem(200, 's');
   std::string source = "/in/" + stem + ".pdf";
