@@ -109,6 +109,12 @@ std::vector<OutputCase> outputCases() {
         {4, pageText(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180\n>>")},
         {5, pageText(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180\n>>")}},
        ""},
+      {"PagesBeyondCountCanBeChosen",
+       {catalog(), pageTree("3 0 R 4 0 R", 1), {3, PLAIN}, {4, PLAIN}},
+       "/Root 1 0 R",
+       {"/p2", "/r90"},
+       {{4, pageText(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>")}},
+       ""},
       {"InfoKeepsEntriesAndGetsNewDateAndProducer",
        {catalog(), pageTree("3 0 R", 1), {3, PLAIN},
         {4, "<< /Title (A (nested) title) /Producer (Old) /CreationDate (D:20000101)\n/Author <FEFF0041> "
