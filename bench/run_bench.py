@@ -12,11 +12,14 @@ figures the tool is held to, each marked met or missed.
   run_bench.py --cases main,modern --runs 3
 
 Nothing about time is asserted: the exit code is non-zero only when a
-command fails (a tool status other than 0) or the runner itself breaks.
+command fails (a tool status other than 0), when a checked output is wrong
+(--verify, always on with --quick: page rotations as qpdf's output has them,
+qpdf --check no worse than the source), or the runner itself breaks.
 """
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -241,6 +244,8 @@ def parse_arguments(argv):
     parser.add_argument("--cases", default=",".join(CASES), help="comma-separated subset of: " + ", ".join(CASES))
     parser.add_argument("--skip-qpdf", default="", help="cases on which qpdf is not timed (comma-separated)")
     parser.add_argument("--timeout", type=float, default=600, help="seconds before one command is killed")
+    parser.add_argument("--verify", action="store_true",
+                        help="check every output against qpdf's afterwards (always on with --quick)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder and its files")
     parser.add_argument("--scratch", default=os.environ.get("TMPDIR", "/tmp"),
                         help="folder in which the scratch folder is made (default $TMPDIR or /tmp)")
@@ -253,6 +258,53 @@ def parse_arguments(argv):
         args.runs = 1 if args.quick else 5
     args.skip_qpdf = set(filter(None, args.skip_qpdf.split(",")))
     return args
+
+
+def rotations(path):
+    """The rotation of every page as pdfinfo reads it, or None."""
+    done = subprocess.run(["pdfinfo", "-f", "1", "-l", "999999999", path], capture_output=True, text=True,
+                          errors="replace")
+    if done.returncode != 0:
+        return None
+    return [int(value) for value in re.findall(r"^Page\s+\d+ rot:\s+(-?\d+)", done.stdout, re.M)]
+
+
+def check_severity(path):
+    """qpdf --check: 0 clean, 1 warnings, 2 errors."""
+    code = subprocess.run(["qpdf", "--check", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    return {0: 0, 3: 1}.get(code, 2)
+
+
+def verify(cases, tool, folder, env):
+    """Each case's outputs against qpdf's: same page rotations, qpdf --check no worse than the source."""
+    problems = []
+    output = os.path.join(folder, "verify-out.pdf")
+    reference = os.path.join(folder, "verify-ref.pdf")
+    for case in cases:
+        variants = [(["/r90"], ["--rotate=+90"])]
+        if case.name == "main":
+            variants.append((PAGE_LIST_ARGS, ["--rotate=+90:1-10", "--rotate=+180:11-z"]))
+        for tool_args, qpdf_args in variants:
+            for path in (output, reference):
+                if os.path.exists(path):
+                    os.remove(path)
+            code = subprocess.run([tool, case.path, output] + tool_args, env=env, stdout=subprocess.DEVNULL).returncode
+            subprocess.run(["qpdf"] + qpdf_args + [case.path, reference], stderr=subprocess.DEVNULL)
+            label = "%s %s" % (case.name, " ".join(tool_args))
+            if code != 0 or not os.path.exists(output):
+                problems.append("%s: status %d" % (label, code))
+                continue
+            if check_severity(output) > check_severity(case.path):
+                problems.append("%s: qpdf --check finds the output worse than the source" % label)
+            mine, expected = rotations(output), rotations(reference)
+            if mine != expected:
+                wrong = [k for k in range(min(len(mine or []), len(expected or []))) if mine[k] != expected[k]]
+                problems.append("%s: rotations differ from qpdf's (%s pages, %s; first wrong page %s)"
+                                % (label, len(mine or []), len(expected or []), wrong[0] + 1 if wrong else "-"))
+        for path in (output, reference):
+            if os.path.exists(path):
+                os.remove(path)
+    return problems
 
 
 def main(argv=None):
@@ -268,6 +320,8 @@ def main(argv=None):
             path = generate(name, quick if args.quick else full, folder)
             cases.append(Case(name, path, description))
         failures = run_rounds(cases, os.path.abspath(args.tool), folder, args.runs, args.skip_qpdf, args.timeout)
+        if args.verify or args.quick:
+            failures += verify(cases, os.path.abspath(args.tool), folder, dict(os.environ, SOURCE_DATE_EPOCH="0"))
         print("Medians of %d round(s); ratios are medians of the per-round ratios.\n" % args.runs)
         print("\n".join(case_table(cases)))
         print()

@@ -238,6 +238,10 @@ def outcome_table(results, seconds):
         if outcome in counts:
             label = outcome + (" (rendering not comparable for %d)" % skipped if outcome == "ok" and skipped else "")
             lines.append("| %s | %d |" % (label, counts[outcome]))
+    unrendered = sorted(r.path for r in results if r.outcome == "ok" and r.render_skipped)
+    if unrendered:
+        lines += ["", "Rendering not compared (pdftoppm draws qpdf's output differently twice, or not at all): "
+                  + ", ".join(unrendered)]
     others = [r for r in results if r.outcome != "ok"]
     if others:
         lines += ["", "| File | Outcome | Detail | qpdf |", "|---|---|---|---|"]
