@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Write the small classic PDF files that seed the rotate fuzzer (fuzz_seeds/)."""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def pdf(objects, trailer="/Root 1 0 R", startxref_delta=0, header=b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"):
+    out = header
+    offsets = {}
+    for number, body in objects:
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    highest = max(offsets)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f\r\n" % (highest + 1)
+    for i in range(1, highest + 1):
+        out += b"%010d 00000 n\r\n" % offsets[i] if i in offsets else b"0000000000 65535 f\r\n"
+    out += b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (highest + 1, trailer.encode(), xref + startxref_delta)
+    return out
+
+
+CATALOG = (1, b"<< /Type /Catalog /Pages 2 0 R >>")
+SEEDS = {
+    "plain.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"),
+                      (3, b"<< /Type /Page /Parent 2 0 R /Rotate 90 >>"), (4, b"<</Type/Page/Parent 2 0 R>>")]),
+    "inherited.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 270 >>"),
+                          (3, b"<< /Type /Page /Parent 2 0 R /Rotate 5 0 R >>"), (5, b"-90")]),
+    "info.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"), (3, b"<< /Type /Page >>"),
+                     (4, b"<< /Title (t (x)) /Producer (p) /Keys [1 2] >>")], trailer="/Root 1 0 R /Info 4 0 R"),
+    "broken.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                       (3, b"<< /Type /Page /Contents 4 0 R >>"),
+                       (4, b"<< /Length 18 >>\nstream\n1 0 obj\n(x)\nendobj\nendstream")], startxref_delta=3),
+}
+
+if __name__ == "__main__":
+    os.makedirs(os.path.join(HERE, "fuzz_seeds"), exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(HERE, "fuzz_seeds", name), "wb") as f:
+            f.write(data)
