@@ -150,7 +150,7 @@ class ToolRunner:
     def separator(self):
         return "\\" if self.wine else "/"
 
-    def expected(self, text, japanese=False):
+    def expected(self, text):
         """Standard-output bytes of a text of the system: Shift-JIS with CR LF
         line ends under Wine, the locale's UTF-8 natively."""
         if self.wine:
