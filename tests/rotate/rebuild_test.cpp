@@ -178,3 +178,15 @@ TEST(Rebuild, NewTableTakesTheOldOnesPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Rebuild, NumbersBeyondTheFileSizeAreNotTaken) {
+  std::string source = "%PDF-1.4\n" + CAT + "8000000 0 obj\n(far)\nendobj\n";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(source, &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  EXPECT_EQ(rebuilt(source.substr(0, source.size() - 1), 1, {{9, 0}}, "1 0"), imageText(image));
+}
+
+}  // namespace

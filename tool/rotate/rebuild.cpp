@@ -15,6 +15,9 @@ namespace {
 // A generation beyond the PDF standard's limit would not fit its table entry.
 constexpr int64_t MAX_GENERATION = 65535;
 constexpr size_t TABLE_STEP = 3276;
+// Object numbers above the file's size in bytes (or this, for small files)
+// are not taken from a scan.
+constexpr int64_t SMALL_FILE_NUMBERS = 65536;
 constexpr size_t ENTRY_LENGTH = 20;
 
 const char REBUILT_HEADER[] = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
@@ -218,6 +221,7 @@ int rebuildCrossReference(SourceImage* image) {
   const uint8_t* end = image->end();
   if (begin == end) return REBUILD_NO_OBJECT;
 
+  const int64_t largestNumber = end - begin > SMALL_FILE_NUMBERS ? end - begin : SMALL_FILE_NUMBERS;
   Array<RebuildEntry> table;
   RebuildMembers members;
   int64_t highest = 0;
@@ -243,6 +247,12 @@ int rebuildCrossReference(SourceImage* image) {
     const uint8_t* c = header;
     int64_t number = readNumber(c, end);
     int64_t generation = readNumber(c, end);
+    if (number > largestNumber) {
+      // a number far beyond what a file of this size holds would make a
+      // table of millions of entries out of a few damaged bytes
+      lastEnd = extent.end;
+      continue;
+    }
     if (extent.catalog) {
       rootNumber = number;
       rootGeneration = generation;
