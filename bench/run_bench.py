@@ -57,6 +57,9 @@ CASES = {
     "modern": (["--pages", "50000", "--objects", "100000", "--bytes", str(112 * MB), "--modern"],
                ["--pages", "200", "--objects", "400", "--bytes", "400000", "--modern"],
                "main with object streams and a cross-reference stream"),
+    "modern-1x": (["--pages", "50000", "--objects", "100000", "--modern"],
+                  ["--pages", "500", "--objects", "1000", "--modern"],
+                  "objects-1x with object streams: mostly compressed objects"),
 }
 PAGE_LIST_ARGS = ["/p1-10", "/r90", "/p11-", "/r180"]
 
@@ -219,11 +222,12 @@ def figures(by_name):
     if "rebuild" in by_name:
         value = by_name["rebuild"].ratio("OrvaneC", "cp")
         add("rebuild: OrvaneC time / cp time", "≤ 3", value, value <= 3)
-    modern = by_name.get("modern")
-    if modern and modern.output_size is not None:
-        limit = 1.05 * modern.size + 64 * 1024
-        add("modern: output size / source size", "≤ 1.05 (+64 KiB)", modern.output_size / modern.size,
-            modern.output_size <= limit)
+    for name in ("modern", "modern-1x"):
+        case = by_name.get(name)
+        if case and case.output_size is not None:
+            limit = 1.05 * case.size + 64 * 1024
+            add("%s: output size / source size" % name, "≤ 1.05 (+64 KiB)", case.output_size / case.size,
+                case.output_size <= limit)
     return rows
 
 
