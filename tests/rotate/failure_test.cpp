@@ -183,12 +183,14 @@ TEST(RotateFile, RefusalsLeaveNothingBehind) {
       {"nothing but junk", "neither a header nor objects", "out.pdf", STATUS_ERROR},
       {"output folder missing", sourcePdf(plain), "missing/out.pdf", STATUS_CANT_WRITE},
       {"output is a folder", sourcePdf(plain), "folder", STATUS_CANT_WRITE},
+      {"output name beyond the platform's paths", sourcePdf(plain), nullptr, STATUS_ERROR},
   };
+  const std::string tooLong = std::string(platform::maximumPathLength() + 1, 'x');
   for (const Case& c : cases) {
     RotateFolder folder;
     folder.write("in.pdf", c.source);
     std::filesystem::create_directory(folder.path("folder"));
-    EXPECT_EQ(c.status, rotate("in.pdf", c.output, {"/r90"})) << c.name;
+    EXPECT_EQ(c.status, rotate("in.pdf", c.output ? c.output : tooLong, {"/r90"})) << c.name;
     EXPECT_EQ((std::vector<std::string>{"folder", "in.pdf"}), folder.names()) << c.name;
     EXPECT_EQ(c.source, folder.read("in.pdf")) << c.name;
   }

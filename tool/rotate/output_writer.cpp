@@ -330,6 +330,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   }
 
   size_t pathLength = std::strlen(outputPath);
+  // a name the platform can't open is an error of its own, never cut short
+  if (pathLength > platform::maximumPathLength()) return STATUS_ERROR;
   if (!out.tempPath.allocate(pathLength + TEMPORARY_NAME_ROOM)) return STATUS_ERROR;
   if (!platform::createTemporaryBeside(outputPath, reinterpret_cast<char*>(out.tempPath.data()), out.tempPath.size(),
                                        &out.file))
