@@ -65,4 +65,33 @@ TEST(StreamData, LengthIsTrustedOnlyWhereEndstreamStands) {
   }
 }
 
+TEST(StreamData, ContradictedDirectLengthIsReportedForCorrection) {
+  struct Case {
+    std::string object;
+    long correctedTo;  // -1: nothing to correct
+  } cases[] = {
+      {"1 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj", 6},
+      {"1 0 obj\n<< /Length 99999 /F 1 >>\nstream\r\nabc\r\nendstream\nendobj", 3},
+      {"1 0 obj\n<< /Length -4 >>\nstream\nab\nendstream\nendobj", 2},
+      {"1 0 obj\n<< /Length 6 >>\nstream\nabcdef\nendstream\nendobj", -1},
+      {"1 0 obj\n<< /Length 9 0 R >>\nstream\nabc\nendstream\nendobj", -1},
+      {"1 0 obj\n<< >>\nstream\nabc\nendstream\nendobj", -1},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.object + "\n";
+    LengthCorrection correction;
+    ASSERT_NE(nullptr, findWrittenObjectEnd(bytes(text), bytes(text) + text.size(), &correction)) << c.object;
+    if (c.correctedTo < 0) {
+      EXPECT_EQ(nullptr, correction.valueStart) << c.object;
+      continue;
+    }
+    ASSERT_NE(nullptr, correction.valueStart) << c.object;
+    EXPECT_EQ(c.correctedTo, correction.length) << c.object;
+    std::string value(reinterpret_cast<const char*>(correction.valueStart),
+                      static_cast<size_t>(correction.valueEnd - correction.valueStart));
+    EXPECT_EQ(std::string::npos, value.find(' ')) << c.object;
+    EXPECT_NE(std::string::npos, c.object.find("/Length " + value + " ")) << c.object;
+  }
+}
+
 }  // namespace

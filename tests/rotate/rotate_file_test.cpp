@@ -148,6 +148,13 @@ std::vector<OutputCase> outputCases() {
        {"/r90"},
        {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Rotate 90\n>>")}},
        ""},
+      {"ContradictedStreamLengthSaysTheTrueOne",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Length 9000 >>\nstream\n0 0 m 9 9 l S\nendstream"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {{4, objectText({4, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       ""},
   };
 }
 

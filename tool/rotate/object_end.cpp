@@ -25,37 +25,56 @@ const uint8_t* searchEndstream(const uint8_t* from, const uint8_t* end) {
   return nullptr;
 }
 
-int64_t directLength(const uint8_t* dictFrom, const uint8_t* dictTo) {
-  if (!dictFrom) return -1;
-  const uint8_t* value = dictionaryValue(dictFrom, dictTo, "/Length");
-  int64_t number, generation, length;
-  if (!value || readReferenceValue(value, dictTo, &number, &generation)) return -1;
-  if (!readIntegerValue(value, dictTo, &length) || length < 0) return -1;
-  return length;
+// The direct integer value of /Length: its first byte and the byte after it,
+// or false for a reference, another kind of value or none.
+bool directLength(const uint8_t* dictFrom, const uint8_t* dictTo, int64_t* length, const uint8_t** valueEnd,
+                  const uint8_t** value) {
+  if (!dictFrom) return false;
+  const uint8_t* at = dictionaryValue(dictFrom, dictTo, "/Length");
+  int64_t number, generation;
+  if (!at || readReferenceValue(at, dictTo, &number, &generation)) return false;
+  if (!readIntegerValue(at, dictTo, length)) return false;
+  const uint8_t* q = at;
+  if (*q == '+' || *q == '-') ++q;
+  while (q < dictTo && *q >= '0' && *q <= '9') ++q;
+  *value = at;
+  *valueEnd = q;
+  return true;
 }
 
 }  // namespace
 
 const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
-                              const uint8_t* dictTo) {
-  int64_t length = directLength(dictFrom, dictTo);
-  if (length >= 0) {
-    const uint8_t* data = afterKeyword;
-    if (data < end && *data == '\r') ++data;
-    if (data < end && *data == '\n') ++data;
-    if (length <= end - data) {
-      const uint8_t* after = data + length;
-      while (after < end && isBlank(*after)) ++after;
-      if (end - after >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH) &&
-          std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0)
-        return after + ENDSTREAM_LENGTH;
-    }
+                              const uint8_t* dictTo, LengthCorrection* correction) {
+  const uint8_t* data = afterKeyword;
+  if (data < end && *data == '\r') ++data;
+  if (data < end && *data == '\n') ++data;
+  int64_t length = -1;
+  const uint8_t* value = nullptr;
+  const uint8_t* valueEnd = nullptr;
+  bool direct = directLength(dictFrom, dictTo, &length, &valueEnd, &value);
+  if (direct && length >= 0 && length <= end - data) {
+    const uint8_t* after = data + length;
+    while (after < end && isBlank(*after)) ++after;
+    if (end - after >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH) && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0)
+      return after + ENDSTREAM_LENGTH;
   }
   const uint8_t* hit = searchEndstream(afterKeyword, end);
-  return hit ? hit + ENDSTREAM_LENGTH : nullptr;
+  if (!hit) return nullptr;
+  if (direct && correction && !correction->valueStart) {
+    // the data ends at the line end before "endstream"
+    const uint8_t* stop = hit;
+    if (stop > data && stop[-1] == '\n') --stop;
+    if (stop > data && stop[-1] == '\r') --stop;
+    if (stop < data) stop = data;
+    correction->valueStart = value;
+    correction->valueEnd = valueEnd;
+    correction->length = stop - data;
+  }
+  return hit + ENDSTREAM_LENGTH;
 }
 
-const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end) {
+const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction) {
   const uint8_t* p = from;
   const uint8_t* dictFrom = nullptr;
   const uint8_t* dictTo = nullptr;
@@ -90,7 +109,7 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end) {
         if (remaining > 15 && std::memcmp(p, "stream", 6) == 0) {
           // the dictionary's /Length counts only when "stream" follows that dictionary
           bool own = dictTo && nextSignificant(dictTo + 2, end) == p;
-          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo);
+          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction);
           if (!p) return nullptr;
           continue;
         }

@@ -259,10 +259,20 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // an offset at which another object (or none) stands would copy the wrong
   // bytes under this number: the number is left free instead
   if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
-  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end);
+  LengthCorrection correction;
+  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
   int64_t resume = p;
+  if (correction.valueStart && !pageWasRead(*set, i)) {
+    // a /Length that the data contradicts would make readers take other
+    // bytes for the stream than the ones copied: it says the true length
+    out->writeSource(image + p, static_cast<size_t>(correction.valueStart - (image + p)));
+    char digits[24];
+    int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(correction.length));
+    out->write(digits, static_cast<size_t>(length));
+    resume = correction.valueEnd - image;
+  }
   if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
     int64_t start = set->editStart[i];
     out->writeSource(image + p, static_cast<size_t>(start - p));
