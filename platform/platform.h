@@ -91,7 +91,8 @@ size_t maximumPathLength();
 // Directory search for a pattern whose file-name part may hold "*" and "?".
 // Calls visit(context, name) for every matching entry, in directory order,
 // with the entry's name alone (no folder); stops early when visit answers
-// false. Answers the number of entries visited.
+// false. A pattern that ends in a separator and names a folder visits "."
+// once, for the folder itself. Answers the number of entries visited.
 typedef bool (*MatchVisitor)(void* context, const char* name);
 long searchDirectory(const char* pattern, MatchVisitor visit, void* context);
 

@@ -135,7 +135,17 @@ size_t maximumPathLength() { return MAX_PATH - 1; }
 long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(pattern, &data);
-  if (search == INVALID_HANDLE_VALUE) return 0;
+  if (search == INVALID_HANDLE_VALUE) {
+    // "folder\" names the folder itself, which the search alone never finds
+    bool endsInSeparator = false;
+    for (size_t i = 0; pattern[i]; i += static_cast<size_t>(characterLength(pattern + i)))
+      endsInSeparator = (pattern[i] == '\\' || pattern[i] == '/') && pattern[i + 1] == 0;
+    if (endsInSeparator && pathKind(pattern) == 1) {
+      visit(context, ".");
+      return 1;
+    }
+    return 0;
+  }
   long count = 0;
   do {
     ++count;

@@ -295,6 +295,7 @@ class Batch(unittest.TestCase):
             (["docs" + sep + "*.pdf", "/r90"], ["docs/a-r.pdf", "docs/b-r.pdf"]),
             (["docs" + sep + "*.pdf", "out", "/r90"], ["out/a-r.pdf", "out/b-r.pdf"]),
             (["out", "docs" + sep + "a.pdf", "/r180"], ["out/a-r.pdf"]),
+            (["docs" + sep + "a.pdf", "out" + sep, "/r90"], ["out/a-r.pdf"]),  # a folder written with its separator
             (["docs" + sep + "*.pdf", "out" + sep + "new_*.pdf", "/r270"], ["out/new_.pdf"]),
             (["docs" + sep + "a.pdf", "out" + sep + "??.pdf", "/r0"], ["out/a.pdf"]),
         ]
