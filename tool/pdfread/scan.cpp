@@ -7,14 +7,20 @@ int32_t lastStatus = 0;
 
 namespace {
 
-// One table for both byte classes: bit 1 white space, bit 2 delimiter.
+// One table for the byte classes: bit 1 white space, bit 2 delimiter, bit 4
+// a byte that the dictionary-bracket scan has to look at.
+constexpr uint8_t CLASS_SPACE = 1;
+constexpr uint8_t CLASS_DELIMITER = 2;
+constexpr uint8_t CLASS_BRACKET_SCAN = 4;
 struct ByteClasses {
   uint8_t bits[256];
   constexpr ByteClasses() : bits() {
     const char space[] = {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
-    for (char c : space) bits[static_cast<uint8_t>(c)] |= 1;
+    for (char c : space) bits[static_cast<uint8_t>(c)] |= CLASS_SPACE;
     const char delimiters[] = "()<>[]{}/%";
-    for (int i = 0; delimiters[i]; ++i) bits[static_cast<uint8_t>(delimiters[i])] |= 2;
+    for (int i = 0; delimiters[i]; ++i) bits[static_cast<uint8_t>(delimiters[i])] |= CLASS_DELIMITER;
+    const char scanned[] = "<>(%";
+    for (int i = 0; scanned[i]; ++i) bits[static_cast<uint8_t>(scanned[i])] |= CLASS_BRACKET_SCAN;
   }
 };
 constexpr ByteClasses kClasses;
@@ -161,6 +167,9 @@ int64_t readNumber(const uint8_t*& cursor, const uint8_t* end) {
   const uint8_t* p = cursor;
   int64_t value = 0;
   bool tooLarge = false;
+  // eighteen digits can't pass the limit below: no check for them
+  const uint8_t* unchecked = end - p > 18 ? p + 18 : end;
+  while (p < unchecked && isDigit(*p)) value = value * 10 + (*p++ - '0');
   while (p < end && isDigit(*p)) {
     // offsets and counts of any real file stay far below this
     if (value > (INT64_C(999999999999999999) - (*p - '0')) / 10) tooLarge = true;
@@ -268,15 +277,20 @@ const uint8_t* entriesStart(const uint8_t* from, const uint8_t* to) {
   return p;
 }
 
-bool tokenIsKey(const uint8_t* p, const uint8_t* e, const uint8_t* to, const char* key, size_t length) {
-  return static_cast<size_t>(e - p) == length && std::memcmp(p, key, length) == 0 && (e == to || *e != ')');
+// The token [p, e) spells the whole key and no ")" follows it. A token's
+// bytes are never NUL (white space ends it), so the key's terminator stops
+// the comparison and no length of the key is needed.
+bool tokenIsKey(const uint8_t* p, const uint8_t* e, const uint8_t* to, const char* key) {
+  const size_t length = static_cast<size_t>(e - p);
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<uint8_t>(key[i]) != p[i]) return false;
+  return key[length] == 0 && (e == to || *e != ')');
 }
 
 }  // namespace
 
 const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) {
   lastStatus = -2;
-  const size_t length = std::strlen(key);
   const uint8_t* p = entriesStart(from, to);
   if (!p) return nullptr;
   while (true) {
@@ -287,7 +301,7 @@ const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) 
       lastStatus = failure;
       return nullptr;
     }
-    if (tokenIsKey(p, e, to, key, length)) {
+    if (tokenIsKey(p, e, to, key)) {
       lastStatus = 0;
       return p;
     }
@@ -301,12 +315,8 @@ const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) 
 }
 
 int findKeys(const char* const* keys, int count, const uint8_t* from, const uint8_t* to, const uint8_t** found) {
-  size_t lengths[16];
   if (count > 16) count = 16;
-  for (int i = 0; i < count; ++i) {
-    found[i] = nullptr;
-    lengths[i] = std::strlen(keys[i]);
-  }
+  for (int i = 0; i < count; ++i) found[i] = nullptr;
   lastStatus = 0;
   int hits = 0;
   const uint8_t* p = entriesStart(from, to);
@@ -316,7 +326,7 @@ int findKeys(const char* const* keys, int count, const uint8_t* from, const uint
     p = nextKeyToken(p, to, &e, &failure);
     if (!p) break;
     for (int i = 0; i < count; ++i) {
-      if (!found[i] && tokenIsKey(p, e, to, keys[i], lengths[i])) {
+      if (!found[i] && tokenIsKey(p, e, to, keys[i])) {
         found[i] = p;
         ++hits;
         break;
@@ -328,15 +338,20 @@ int findKeys(const char* const* keys, int count, const uint8_t* from, const uint
 }
 
 const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* closing, const char* opening) {
-  const size_t closeLength = std::strlen(closing);
-  const size_t openLength = std::strlen(opening);
-  const bool brackets = std::strcmp(closing, ">>") == 0 && std::strcmp(opening, "<<") == 0;
+  const bool brackets = closing[0] == '>' && closing[1] == '>' && closing[2] == 0 && opening[0] == '<' &&
+                        opening[1] == '<' && opening[2] == 0;
   int64_t depth = 0;
   const uint8_t* p = from;
   if (brackets) {
     // the only form in use: dictionary brackets, with hexadecimal strings
     // passed over so that their ">" is never taken for half a bracket
-    while (p < to) {
+    while (true) {
+      // pass the bytes that need no look, four at a time where they can
+      while (to - p >= 4 && !((kClasses.bits[p[0]] | kClasses.bits[p[1]] | kClasses.bits[p[2]] | kClasses.bits[p[3]]) &
+                              CLASS_BRACKET_SCAN))
+        p += 4;
+      while (p < to && !(kClasses.bits[*p] & CLASS_BRACKET_SCAN)) ++p;
+      if (p >= to) return nullptr;
       uint8_t c = *p;
       if (c == '>') {
         if (p + 1 >= to) return nullptr;
@@ -360,14 +375,13 @@ const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* c
         p = skipLiteralString(p, to);
         if (!p) return nullptr;
         ++p;
-      } else if (c == '%') {
+      } else {  // "%": a comment runs to the line end
         while (p < to && *p != '\r' && *p != '\n') ++p;
-      } else {
-        ++p;
       }
     }
-    return nullptr;
   }
+  const size_t closeLength = std::strlen(closing);
+  const size_t openLength = std::strlen(opening);
   while (true) {
     p = skipFiller(p, to);
     if (!p) return nullptr;

@@ -94,6 +94,38 @@ struct ReadContext {
   TrailerRefs* refs;
 };
 
+bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
+
+// An entry of the usual fixed shape "oooooooooo ggggg n" after white space:
+// read without the general token path, with the same values and the cursor
+// left on the byte after the type, as that path would. False, with the
+// cursor unmoved, for any other shape, which the general path then reads.
+bool readStandardEntry(const uint8_t*& cursor, const uint8_t* end, int64_t* offset, int64_t* generation,
+                       uint8_t* type) {
+  const uint8_t* p = cursor;
+  while (p < end && isWhiteSpace(*p)) ++p;
+  // the byte after the type must exist: the general path's end checks then agree
+  if (end - p < 19) return false;
+  int64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (!isDigitByte(p[i])) return false;
+    value = value * 10 + (p[i] - '0');
+  }
+  if (p[10] != ' ') return false;
+  int64_t gen = 0;
+  for (int i = 11; i < 16; ++i) {
+    if (!isDigitByte(p[i])) return false;
+    gen = gen * 10 + (p[i] - '0');
+  }
+  if (p[16] != ' ' || (p[17] != XREF_IN_USE && p[17] != XREF_FREE)) return false;
+  *offset = value;
+  *generation = gen;
+  *type = p[17];
+  cursor = p + 18;
+  lastStatus = 0;
+  return true;
+}
+
 // The entries of one subsection (first number, count); numbers that a newer
 // section or an earlier subsection of this one listed keep their entry.
 int32_t readSubsectionEntries(ReadContext& cx, const uint8_t*& cursor, int64_t first, int64_t count) {
@@ -104,15 +136,19 @@ int32_t readSubsectionEntries(ReadContext& cx, const uint8_t*& cursor, int64_t f
   if (!reserveNumbers(cx.table, last)) return DIAG_NO_MEMORY;
   XrefEntry* entries = cx.table->entries.data();
   for (int64_t number = first; number <= last; ++number) {
-    int64_t offset = readNumber(cursor, cx.end);
-    if (offset < 0) return DIAG_ENTRY_OFFSET;
-    int64_t generation = readNumber(cursor, cx.end);
-    if (generation < 0) return DIAG_ENTRY_GENERATION;
-    while (cursor < cx.end && isWhiteSpace(*cursor)) ++cursor;
-    if (cursor >= cx.end) return DIAG_ENTRY_TRUNCATED;
-    uint8_t type = *cursor;
-    if (type != XREF_IN_USE && type != XREF_FREE) return DIAG_ENTRY_TYPE;
-    ++cursor;
+    int64_t offset, generation;
+    uint8_t type;
+    if (!readStandardEntry(cursor, cx.end, &offset, &generation, &type)) {
+      offset = readNumber(cursor, cx.end);
+      if (offset < 0) return DIAG_ENTRY_OFFSET;
+      generation = readNumber(cursor, cx.end);
+      if (generation < 0) return DIAG_ENTRY_GENERATION;
+      while (cursor < cx.end && isWhiteSpace(*cursor)) ++cursor;
+      if (cursor >= cx.end) return DIAG_ENTRY_TRUNCATED;
+      type = *cursor;
+      if (type != XREF_IN_USE && type != XREF_FREE) return DIAG_ENTRY_TYPE;
+      ++cursor;
+    }
     XrefEntry& entry = entries[number];
     if (entry.kind != XREF_UNLISTED) continue;
     entry.offset = offset;
