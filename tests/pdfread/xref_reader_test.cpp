@@ -120,6 +120,40 @@ TEST(ReadCrossReference, EntryLayoutsAndCommentsReadAlike) {
   }
 }
 
+// Entries one byte away from the fixed 20-byte shape read as tokens, with
+// the values and failure codes that the token reading gives any entry.
+TEST(ReadCrossReference, EntriesNearTheFixedShape) {
+  struct Case {
+    const char* entry;  // the entry of object 1
+    const char* listing;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"0000000015 00000 n \n", "0:0:f 1:15:n ", 0},
+      {"00000000015 00000 n \n", "0:0:f 1:15:n ", 0},
+      {"000000015 00000 n \n", "0:0:f 1:15:n ", 0},
+      {"0000000015 0000 n \n", "0:0:f 1:15:n ", 0},
+      {"0000000015  00000 n\n", "0:0:f 1:15:n ", 0},
+      {"0000000015\t00000\tn\n", "0:0:f 1:15:n ", 0},
+      {"0000000015 00000\nn\n", "0:0:f 1:15:n ", 0},
+      {"0000000015 00000 f \n", "0:0:f 1:15:f ", 0},
+      {"%c\n0000000015 00000 n \n", "0:0:f 1:15:n ", 0},
+      {"0000000015 00000 x \n", "", -23},
+      {"0000000015 00000n \n", "", -21},
+      {"000000001x 00000 n \n", "", -20},
+      {"0000000015 0000x n \n", "", -21},
+  };
+  for (const Case& c : cases) {
+    std::string section = std::string("xref\n0 2\n0000000000 65535 f \n") + c.entry + "trailer\n<< /Root 1 0 R >>\n";
+    Read r = readText(buildFile({section}));
+    EXPECT_EQ(r.status, c.status) << c.entry;
+    EXPECT_EQ(r.ok ? listing(r.table) : std::string(), c.listing) << c.entry;
+  }
+  // a fixed-shape entry whose type byte is the image's last byte
+  Read last = readText("xref\n0 1\n0000000000 65535 f");
+  EXPECT_FALSE(last.ok);
+}
+
 TEST(ReadCrossReference, StartxrefCommentsAndJunkAfterEof) {
   std::string section = kSingle;
   std::string file = "%PDF-1.4\n" + section + "startxref\n% the offset follows\n9\n%%EOF\r\n\x01\x02junk\n";
