@@ -32,8 +32,18 @@ if(CMAKE_CROSSCOMPILING)
     FIXTURES_REQUIRED wine_prefix
     ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
     TIMEOUT 900)
+  add_test(NAME cli_output_bytes_wine
+    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_output_bytes_cli.py
+      --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
+  set_tests_properties(cli_output_bytes_wine PROPERTIES
+    FIXTURES_REQUIRED wine_prefix
+    ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
+    TIMEOUT 300)
 else()
   add_test(NAME cli_driver
     COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_driver_cli.py --tool $<TARGET_FILE:OrvaneC>)
   set_tests_properties(cli_driver PROPERTIES TIMEOUT 600)
+  add_test(NAME cli_output_bytes
+    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_output_bytes_cli.py --tool $<TARGET_FILE:OrvaneC>)
+  set_tests_properties(cli_output_bytes PROPERTIES TIMEOUT 300)
 endif()
