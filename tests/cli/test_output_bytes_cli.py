@@ -17,6 +17,14 @@ PRODUCER = b"\\376\\377" + b"".join(b"\\0\\%o" % c for c in b"OrvaneC Ver 0.80")
 HEADER = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
 
 
+def table(offsets, highest):
+    """One classic section 0..highest; numbers without an object are free."""
+    out = b"xref\n0 %d\n0000000000 65535 f \n" % (highest + 1)
+    for number in range(1, highest + 1):
+        out += b"%010d 00000 n \n" % offsets[number] if number in offsets else b"0000000000 00001 f \n"
+    return out
+
+
 def classic_file(objects, info=None):
     """A source with one classic table: objects is {number: body bytes}."""
     out = bytearray(HEADER)
@@ -26,12 +34,7 @@ def classic_file(objects, info=None):
         out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number])
     highest = max(objects)
     xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (highest + 1)
-    for number in range(1, highest + 1):
-        if number in offsets:
-            out += b"%010d 00000 n \n" % offsets[number]
-        else:
-            out += b"0000000000 00001 f \n"
+    out += table(offsets, highest)
     out += b"trailer\n<< /Size %d /Root 1 0 R%s >>\nstartxref\n%d\n%%%%EOF\n" % (
         highest + 1, b" /Info %d 0 R" % info if info else b"", xref)
     return bytes(out)
@@ -51,12 +54,7 @@ def expected_output(objects, info=None, info_entries=b""):
             out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number])
     highest = max(objects)
     xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (highest + 1)
-    for number in range(1, highest + 1):
-        if number in offsets:
-            out += b"%010d 00000 n \n" % offsets[number]
-        else:
-            out += b"0000000000 00001 f \n"
+    out += table(offsets, highest)
     out += b"trailer\n<<\n/Size %d\n" % (highest + 1)
     if info:
         out += b"/Info %d 0 R\n" % info
