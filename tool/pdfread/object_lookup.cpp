@@ -23,12 +23,41 @@ int64_t lookupObject(const XrefTable& table, int64_t objectNumber) {
   }
 }
 
+namespace {
+
+bool isDigit(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
+
+// A header "n g obj" with single blanks, as nearly every writer puts it:
+// the position just past "obj", the very one the token reading reaches;
+// nullptr for any other shape, which the token reading then takes.
+const uint8_t* plainHeaderEnd(const uint8_t* p, const uint8_t* end, int64_t objectNumber) {
+  const uint8_t* q = p;
+  int64_t value = 0;
+  while (q < end && q - p < 18 && isDigit(*q)) value = value * 10 + (*q++ - '0');
+  if (q == p || q >= end || *q != ' ' || value != objectNumber) return nullptr;
+  const uint8_t* generation = ++q;
+  while (q < end && q - generation < 18 && isDigit(*q)) ++q;
+  if (q == generation || end - q < 4 || q[0] != ' ' || q[1] != 'o' || q[2] != 'b' || q[3] != 'j') return nullptr;
+  return q + 4;
+}
+
+}  // namespace
+
 const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, int64_t offset, int64_t objectNumber) {
   if (offset < 0 || offset > imageEnd - imageStart) {
     lastStatus = -96;
     return nullptr;
   }
   const uint8_t* cursor = imageStart + offset;
+  if (const uint8_t* afterObj = plainHeaderEnd(cursor, imageEnd, objectNumber)) {
+    cursor = afterObj;
+    if (cursor >= imageEnd || skipSpaceAndComments(cursor, imageEnd) < 0) {
+      lastStatus = -101;
+      return nullptr;
+    }
+    lastStatus = 0;
+    return cursor;
+  }
   if (readNumber(cursor, imageEnd) != objectNumber || objectNumber < 0) {
     lastStatus = -97;
     return nullptr;

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t lastStatus = 0;
 
 namespace {
@@ -27,6 +31,31 @@ constexpr ByteClasses kClasses;
 
 inline bool endsToken(uint8_t byte) { return kClasses.bits[byte] != 0; }
 inline bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// The first byte from p that the dictionary-bracket scan must look at
+// ("<", ">", "(" or "%"), or `to` when there is none.
+inline const uint8_t* nextBracketScanByte(const uint8_t* p, const uint8_t* to) {
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('<');
+  const __m128i close = _mm_set1_epi8('>');
+  const __m128i string = _mm_set1_epi8('(');
+  const __m128i comment = _mm_set1_epi8('%');
+  while (to - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, string), _mm_cmpeq_epi8(bytes, comment)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#else
+  while (to - p >= 4 && !((kClasses.bits[p[0]] | kClasses.bits[p[1]] | kClasses.bits[p[2]] | kClasses.bits[p[3]]) &
+                          CLASS_BRACKET_SCAN))
+    p += 4;
+#endif
+  while (p < to && !(kClasses.bits[*p] & CLASS_BRACKET_SCAN)) ++p;
+  return p;
+}
 
 // Past white space and comments from p; nullptr when the range ends first
 // (a comment without a line end before `to` included).
@@ -57,11 +86,17 @@ const uint8_t* skipHexString(const uint8_t* p, const uint8_t* to) {
   return close ? static_cast<const uint8_t*>(close) + 1 : nullptr;
 }
 
-bool isDigitToken(const uint8_t* p, const uint8_t* e) {
-  if (p == e) return false;
-  for (; p < e; ++p)
-    if (!isDigit(*p)) return false;
-  return true;
+// Past a regular token, as skipRegular, telling in one pass whether it is
+// digits only (and not empty).
+const uint8_t* skipToken(const uint8_t* p, const uint8_t* to, bool* digits) {
+  const uint8_t* q = p;
+  while (q < to && isDigit(*q)) ++q;
+  *digits = q != p;
+  if (q < to && !endsToken(*q)) {
+    *digits = false;
+    q = skipRegular(q + 1, to);
+  }
+  return q;
 }
 
 // From the opening "[" or "<<" at p: just past the bracket that closes it,
@@ -118,13 +153,14 @@ const uint8_t* skipValue(const uint8_t* p, const uint8_t* to) {
   if (c == '>') return p;
   if (c == '/') return skipRegular(p + 1, to);
   if (endsToken(c)) return p + 1;  // a stray ")", "]", "{" or "}"
-  const uint8_t* e = skipRegular(p, to);
-  if (!isDigitToken(p, e)) return e;
+  bool digits;
+  const uint8_t* e = skipToken(p, to, &digits);
+  if (!digits) return e;
   // a number may be the first of "n g R"
   const uint8_t* g = skipFiller(e, to);
   if (!g) return e;
-  const uint8_t* ge = skipRegular(g, to);
-  if (!isDigitToken(g, ge)) return e;
+  const uint8_t* ge = skipToken(g, to, &digits);
+  if (!digits) return e;
   const uint8_t* r = skipFiller(ge, to);
   if (!r || *r != 'R' || (r + 1 < to && !endsToken(r[1]))) return e;
   return r + 1;
@@ -346,11 +382,7 @@ const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* c
     // the only form in use: dictionary brackets, with hexadecimal strings
     // passed over so that their ">" is never taken for half a bracket
     while (true) {
-      // pass the bytes that need no look, four at a time where they can
-      while (to - p >= 4 && !((kClasses.bits[p[0]] | kClasses.bits[p[1]] | kClasses.bits[p[2]] | kClasses.bits[p[3]]) &
-                              CLASS_BRACKET_SCAN))
-        p += 4;
-      while (p < to && !(kClasses.bits[*p] & CLASS_BRACKET_SCAN)) ++p;
+      p = nextBracketScanByte(p, to);
       if (p >= to) return nullptr;
       uint8_t c = *p;
       if (c == '>') {
