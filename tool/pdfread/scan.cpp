@@ -29,6 +29,13 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
+// The small scanners run per token of every dictionary read: inlined.
+#if defined(__GNUC__)
+#define SCAN_INLINE inline __attribute__((always_inline))
+#else
+#define SCAN_INLINE inline
+#endif
+
 inline bool endsToken(uint8_t byte) { return kClasses.bits[byte] != 0; }
 inline bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
@@ -59,7 +66,7 @@ inline const uint8_t* nextBracketScanByte(const uint8_t* p, const uint8_t* to) {
 
 // Past white space and comments from p; nullptr when the range ends first
 // (a comment without a line end before `to` included).
-const uint8_t* skipFiller(const uint8_t* p, const uint8_t* to) {
+SCAN_INLINE const uint8_t* skipFiller(const uint8_t* p, const uint8_t* to) {
   while (p < to) {
     uint8_t c = *p;
     if (kClasses.bits[c] & 1) {
@@ -75,7 +82,7 @@ const uint8_t* skipFiller(const uint8_t* p, const uint8_t* to) {
 }
 
 // Past a regular token (a name's bytes after "/", a number, a keyword).
-const uint8_t* skipRegular(const uint8_t* p, const uint8_t* to) {
+SCAN_INLINE const uint8_t* skipRegular(const uint8_t* p, const uint8_t* to) {
   while (p < to && !endsToken(*p)) ++p;
   return p;
 }
@@ -88,7 +95,7 @@ const uint8_t* skipHexString(const uint8_t* p, const uint8_t* to) {
 
 // Past a regular token, as skipRegular, telling in one pass whether it is
 // digits only (and not empty).
-const uint8_t* skipToken(const uint8_t* p, const uint8_t* to, bool* digits) {
+SCAN_INLINE const uint8_t* skipToken(const uint8_t* p, const uint8_t* to, bool* digits) {
   const uint8_t* q = p;
   while (q < to && isDigit(*q)) ++q;
   *digits = q != p;
@@ -282,7 +289,7 @@ namespace {
 // p: its first byte, with *tokenEnd just past it; nullptr with *failure set
 // when the dictionary or the range ends first. Non-names in key position
 // are passed over.
-const uint8_t* nextKeyToken(const uint8_t* p, const uint8_t* to, const uint8_t** tokenEnd, int32_t* failure) {
+SCAN_INLINE const uint8_t* nextKeyToken(const uint8_t* p, const uint8_t* to, const uint8_t** tokenEnd, int32_t* failure) {
   *failure = -2;
   while (true) {
     p = skipFiller(p, to);
@@ -316,7 +323,7 @@ const uint8_t* entriesStart(const uint8_t* from, const uint8_t* to) {
 // The token [p, e) spells the whole key and no ")" follows it. A token's
 // bytes are never NUL (white space ends it), so the key's terminator stops
 // the comparison and no length of the key is needed.
-bool tokenIsKey(const uint8_t* p, const uint8_t* e, const uint8_t* to, const char* key) {
+SCAN_INLINE bool tokenIsKey(const uint8_t* p, const uint8_t* e, const uint8_t* to, const char* key) {
   const size_t length = static_cast<size_t>(e - p);
   for (size_t i = 0; i < length; ++i)
     if (static_cast<uint8_t>(key[i]) != p[i]) return false;
@@ -352,7 +359,12 @@ const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) 
 
 int findKeys(const char* const* keys, int count, const uint8_t* from, const uint8_t* to, const uint8_t** found) {
   if (count > 16) count = 16;
-  for (int i = 0; i < count; ++i) found[i] = nullptr;
+  // the keys' second bytes, so that most tokens need no comparison at all
+  uint64_t secondBytes = 0;
+  for (int i = 0; i < count; ++i) {
+    found[i] = nullptr;
+    if (keys[i][0]) secondBytes |= UINT64_C(1) << (static_cast<uint8_t>(keys[i][1]) & 63);
+  }
   lastStatus = 0;
   int hits = 0;
   const uint8_t* p = entriesStart(from, to);
@@ -361,7 +373,8 @@ int findKeys(const char* const* keys, int count, const uint8_t* from, const uint
     int32_t failure = 0;
     p = nextKeyToken(p, to, &e, &failure);
     if (!p) break;
-    for (int i = 0; i < count; ++i) {
+    const bool candidate = e - p < 2 || ((secondBytes >> (p[1] & 63)) & 1);
+    for (int i = 0; candidate && i < count; ++i) {
       if (!found[i] && tokenIsKey(p, e, to, keys[i])) {
         found[i] = p;
         ++hits;
