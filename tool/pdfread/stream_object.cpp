@@ -7,12 +7,20 @@ namespace {
 // Deeper nesting than this in a stream's dictionary is taken as damage.
 constexpr int MAX_VALUE_DEPTH = 32;
 
-bool isSpace(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-bool isDelim(uint8_t b) {
-  return b == '(' || b == ')' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' || b == '}' || b == '/' ||
-         b == '%';
-}
-bool endsToken(const uint8_t* p, const uint8_t* end) { return p == end || isSpace(*p) || isDelim(*p); }
+// Bit 1 white space, bit 2 delimiter: one look-up per byte in the token loops.
+struct ByteClasses {
+  uint8_t bits[256];
+  constexpr ByteClasses() : bits() {
+    const char space[] = {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
+    for (char c : space) bits[static_cast<uint8_t>(c)] |= 1;
+    const char delimiters[] = "()<>[]{}/%";
+    for (int i = 0; delimiters[i]; ++i) bits[static_cast<uint8_t>(delimiters[i])] |= 2;
+  }
+};
+constexpr ByteClasses kClasses;
+
+inline bool isSpace(uint8_t b) { return kClasses.bits[b] & 1; }
+bool endsToken(const uint8_t* p, const uint8_t* end) { return p == end || kClasses.bits[*p]; }
 
 // Past white space and comments; end when nothing significant is left.
 const uint8_t* skipBlank(const uint8_t* p, const uint8_t* end) {
@@ -29,7 +37,7 @@ const uint8_t* skipBlank(const uint8_t* p, const uint8_t* end) {
 }
 
 const uint8_t* skipRegularToken(const uint8_t* p, const uint8_t* end) {
-  while (p < end && !isSpace(*p) && !isDelim(*p)) ++p;
+  while (p < end && !kClasses.bits[*p]) ++p;
   return p;
 }
 
@@ -106,14 +114,26 @@ const uint8_t* skipValue(const uint8_t* p, const uint8_t* end) { return skipValu
 
 const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end) { return skipBlank(p, end); }
 
+namespace {
+
+// The name [p, nameEnd) spells the whole key; a name's bytes are never NUL,
+// so the key's terminator ends the comparison.
+bool nameIs(const uint8_t* p, const uint8_t* nameEnd, const char* key) {
+  const size_t length = size_t(nameEnd - p);
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<uint8_t>(key[i]) != p[i]) return false;
+  return key[length] == 0;
+}
+
+}  // namespace
+
 const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const char* key) {
-  size_t keyLength = std::strlen(key);
   const uint8_t* p = from;
   for (;;) {
     p = skipBlank(p, to);
     if (p >= to || *p != '/') return nullptr;
     const uint8_t* nameEnd = skipRegularToken(p + 1, to);
-    bool match = size_t(nameEnd - p) == keyLength && std::memcmp(p, key, keyLength) == 0;
+    bool match = nameIs(p, nameEnd, key);
     const uint8_t* value = skipBlank(nameEnd, to);
     if (value >= to) return nullptr;
     if (match) return value;
