@@ -10,20 +10,23 @@ namespace {
 long failAt = 0;
 long calls = 0;
 
-// Blocks this large (a whole source file) are aligned to huge pages and
-// marked for them: filling them costs a fraction of the page faults.
+// Blocks from this size up (a source file, the tables by object number, the
+// output buffer) take whole huge pages, marked for them: filling a fresh
+// block page by page costs far more in page faults than the bytes of the
+// last huge page that it leaves unused.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
-constexpr size_t LARGE_BLOCK = size_t(8) << 20;
+constexpr size_t LARGE_BLOCK = size_t(256) << 10;
 }  // namespace
 
 void* allocateBlock(size_t size) {
   ++calls;
   if (failAt > 0 && calls == failAt) return nullptr;
-  if (size >= LARGE_BLOCK) {
+  if (size >= LARGE_BLOCK && size <= SIZE_MAX - HUGE_PAGE) {
+    const size_t whole = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     void* block = nullptr;
-    if (posix_memalign(&block, HUGE_PAGE, size) != 0) return nullptr;
+    if (posix_memalign(&block, HUGE_PAGE, whole) != 0) return nullptr;
 #ifdef MADV_HUGEPAGE
-    madvise(block, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+    madvise(block, whole, MADV_HUGEPAGE);
 #endif
     return block;
   }
