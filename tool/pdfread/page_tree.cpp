@@ -70,6 +70,59 @@ struct WalkFrame {
 
 enum NodeMark : uint8_t { MARK_ON_PATH = 1, MARK_ENTERED = 2 };
 
+// How many kids ahead of the one being read their objects are fetched into
+// the cache: the kids of a large tree lie all over the file, and waiting for
+// each one's bytes would cost more than reading them.
+constexpr int PREFETCH_DISTANCE = 8;
+
+// Reads references "n g R" of a /Kids array ahead of the walk, for nothing
+// but a cache hint: it touches no status and stops at anything unusual.
+struct KidsLookahead {
+  const uint8_t* cursor = nullptr;  // nullptr: nothing more to look at
+  const uint8_t* end = nullptr;
+};
+
+const uint8_t* skipBlanks(const uint8_t* p, const uint8_t* end) {
+  while (p < end && isWhiteSpace(*p)) ++p;
+  return p;
+}
+
+void prefetchNextKid(KidsLookahead* ahead, const SourceImage& image, const XrefTable& table) {
+  const uint8_t* p = skipBlanks(ahead->cursor, ahead->end);
+  int64_t number = 0;
+  const uint8_t* digits = p;
+  while (p < ahead->end && *p >= '0' && *p <= '9' && number <= MAX_OBJECT_NUMBER) number = number * 10 + (*p++ - '0');
+  if (p == digits) {
+    ahead->cursor = nullptr;
+    return;
+  }
+  p = skipBlanks(p, ahead->end);
+  digits = p;
+  while (p < ahead->end && *p >= '0' && *p <= '9') ++p;
+  p = skipBlanks(p, ahead->end);
+  if (p == digits || p >= ahead->end || *p != 'R') {
+    ahead->cursor = nullptr;
+    return;
+  }
+  ahead->cursor = p + 1;
+  if (number >= static_cast<int64_t>(table.entries.count())) return;
+  const XrefEntry& entry = table.entries[static_cast<size_t>(number)];
+  if (entry.kind != XREF_IN_USE || entry.offset < 0 || entry.offset >= image.length()) return;
+#if defined(__GNUC__)
+  const uint8_t* object = image.begin() + entry.offset;
+  __builtin_prefetch(object);
+  if (image.length() - entry.offset > 64) __builtin_prefetch(object + 64);
+#endif
+}
+
+// Start looking ahead in the array whose entries begin at kids.
+void startLookahead(KidsLookahead* ahead, const uint8_t* kids, const uint8_t* end, const SourceImage& image,
+                    const XrefTable& table) {
+  ahead->cursor = kids;
+  ahead->end = end;
+  for (int i = 0; i < PREFETCH_DISTANCE && ahead->cursor; ++i) prefetchNextKid(ahead, image, table);
+}
+
 struct Walk {
   const SourceImage& image;
   const XrefTable& table;
@@ -168,8 +221,11 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   if (*count > w.pageHint) w.pageHint = *count < w.image.length() / 6 ? *count : w.image.length() / 6 + 1;
   if (!w.marks.allocate(static_cast<size_t>(w.table.highest) + 1, 0)) return -145;
   w.marks[static_cast<size_t>(node)] = MARK_ON_PATH | MARK_ENTERED;
+  KidsLookahead ahead;
+  startLookahead(&ahead, cursor, end, w.image, w.table);
 
   while (true) {
+    if (ahead.cursor) prefetchNextKid(&ahead, w.image, w.table);
     int64_t kid = readNumber(cursor, end);
     if (kid < 0) {
       if (w.depth == 0) break;  // the root's array ends at whatever is not a reference
@@ -181,6 +237,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
       end = frame.bufferEnd;
       state = frame.state;
       node = frame.node;
+      startLookahead(&ahead, cursor, end, w.image, w.table);
       continue;
     }
     int64_t generation = readNumber(cursor, end);
@@ -216,6 +273,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     state = kidState;
     cursor = kids;
     end = kidEnd;
+    startLookahead(&ahead, cursor, end, w.image, w.table);
   }
   return 0;
 }
