@@ -17,17 +17,20 @@ class Block {
   ~Block() { release(); }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  Block(Block&& other) noexcept : bytes_(other.bytes_), size_(other.size_) {
+  Block(Block&& other) noexcept : bytes_(other.bytes_), size_(other.size_), mapped_(other.mapped_) {
     other.bytes_ = nullptr;
     other.size_ = 0;
+    other.mapped_ = false;
   }
   Block& operator=(Block&& other) noexcept {
     if (this != &other) {
       release();
       bytes_ = other.bytes_;
       size_ = other.size_;
+      mapped_ = other.mapped_;
       other.bytes_ = nullptr;
       other.size_ = 0;
+      other.mapped_ = false;
     }
     return *this;
   }
@@ -70,17 +73,32 @@ class Block {
   }
 
   void release() {
-    if (bytes_) platform::releaseBlock(bytes_);
+    if (bytes_ && mapped_) platform::unmapFile(bytes_, size_);
+    else if (bytes_) platform::releaseBlock(bytes_);
     bytes_ = nullptr;
     size_ = 0;
+    mapped_ = false;
   }
+
+  // Own the bytes of a file mapped with platform::mapFile.
+  void adoptMapping(void* base, size_t size) {
+    release();
+    bytes_ = static_cast<uint8_t*>(base);
+    size_ = size;
+    mapped_ = true;
+  }
+  // Before writing into the block: a mapped file is mapped read-only until
+  // then (its changes stay private to this process). False when that fails.
+  bool makeWritable() { return !mapped_ || platform::makeMappingWritable(bytes_, size_); }
+  bool isMapped() const { return mapped_; }
 
   uint8_t* data() { return bytes_; }
   const uint8_t* data() const { return bytes_; }
   size_t size() const { return size_; }
   bool empty() const { return bytes_ == nullptr; }
 
-  // Hand the block to a new owner, who releases it with platform::releaseBlock.
+  // Hand the block to a new owner, who releases it with platform::releaseBlock
+  // (never a mapped block).
   uint8_t* detach() {
     uint8_t* bytes = bytes_;
     bytes_ = nullptr;
@@ -91,6 +109,7 @@ class Block {
  private:
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;
 };
 
 // A fixed table of trivially copyable elements over one Block.

@@ -66,6 +66,18 @@ bool writeBytes(File file, const void* buffer, int64_t size);
 // Close; false when the close reported a failure (buffered data lost).
 bool closeFile(File* file);
 
+// Map the whole of an open file (length bytes, more than 0) into memory,
+// read-only, or nullptr when this platform or file does not allow it (the
+// caller then reads the file instead). unmapFile releases the mapping.
+void* mapFile(File file, int64_t length);
+void unmapFile(void* base, size_t length);
+// Let the tool write into a mapping; the writes stay private to the process.
+bool makeMappingWritable(void* base, size_t length);
+// True when a mapped file was cut short by another program while mapped, so
+// that bytes read from the mapping were not the file's (they read as zero).
+// Asking clears the sign.
+bool mappedFileWasCut();
+
 // Create a new, empty temporary file in the folder of finalPath (a name that
 // did not exist before) and open it for writing. Its path goes to tempPath.
 bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file);

@@ -8,6 +8,11 @@
 #include "shared/protocol.h"
 #include "tool/pdfread/scan.h"
 
+namespace {
+// Below this a read costs less than setting up a mapping.
+constexpr int64_t MAP_FROM_LENGTH = 1 << 20;
+}  // namespace
+
 bool loadSourceImage(const char* path, SourceImage* image) {
   image->block.release();
   platform::File file;
@@ -27,6 +32,17 @@ bool loadSourceImage(const char* path, SourceImage* image) {
     platform::closeFile(&file);
     lastStatus = STATUS_ERROR;
     return false;
+  }
+  // a large source is mapped rather than copied; a cut-short file is told
+  // apart at the end of the run (platform::mappedFileWasCut)
+  platform::mappedFileWasCut();
+  if (length >= MAP_FROM_LENGTH) {
+    if (void* mapped = platform::mapFile(file, length)) {
+      platform::closeFile(&file);
+      image->block.adoptMapping(mapped, static_cast<size_t>(length));
+      lastStatus = 0;
+      return true;
+    }
   }
   if (!image->block.allocate(static_cast<size_t>(length))) {
     platform::closeFile(&file);

@@ -314,7 +314,7 @@ int rebuildCrossReference(SourceImage* image) {
                       ENTRY_LENGTH * static_cast<size_t>(highest) + static_cast<size_t>(trailerLength);
   // where the old table had room enough, the new one takes its place in the
   // same block: no second copy of a large file
-  const bool inPlace = headerLength == 0 && tail <= image->size() - kept;
+  const bool inPlace = headerLength == 0 && tail <= image->size() - kept && image->block.makeWritable();
   Block rebuilt;
   uint8_t* out;
   if (inPlace) {
