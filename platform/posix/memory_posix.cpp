@@ -1,6 +1,7 @@
 // Fixed blocks from the C heap, with a test hook that makes the n-th call fail.
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -10,27 +11,43 @@ namespace {
 long failAt = 0;
 long calls = 0;
 
-// Blocks from this size up (a source file, the tables by object number, the
-// output buffer) take whole huge pages, marked for them: filling a fresh
-// block page by page costs far more in page faults than the bytes of the
-// last huge page that it leaves unused.
+// Blocks this large (a whole source file) are aligned to huge pages and
+// marked for them: filling them costs a fraction of the page faults.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
-constexpr size_t LARGE_BLOCK = size_t(256) << 10;
+constexpr size_t HUGE_BLOCK = size_t(8) << 20;
+// Blocks from this size up (the tables by object number, the output buffer)
+// are made resident in one call instead of by a fault per 4 KiB page, which
+// costs several times more; they are all filled soon after.
+constexpr size_t POPULATED_BLOCK = size_t(256) << 10;
+constexpr uintptr_t SMALL_PAGE = 4096;
+
+void populate(void* block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  uintptr_t from = (reinterpret_cast<uintptr_t>(block) + SMALL_PAGE - 1) & ~(SMALL_PAGE - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(SMALL_PAGE - 1);
+  // a kernel without the advice refuses it, and the pages come by faults as before
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
 }  // namespace
 
 void* allocateBlock(size_t size) {
   ++calls;
   if (failAt > 0 && calls == failAt) return nullptr;
-  if (size >= LARGE_BLOCK && size <= SIZE_MAX - HUGE_PAGE) {
-    const size_t whole = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  if (size >= HUGE_BLOCK) {
     void* block = nullptr;
-    if (posix_memalign(&block, HUGE_PAGE, whole) != 0) return nullptr;
+    if (posix_memalign(&block, HUGE_PAGE, size) != 0) return nullptr;
 #ifdef MADV_HUGEPAGE
-    madvise(block, whole, MADV_HUGEPAGE);
+    madvise(block, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
 #endif
     return block;
   }
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  if (block && size >= POPULATED_BLOCK) populate(block, size);
+  return block;
 }
 
 void releaseBlock(void* block) { std::free(block); }

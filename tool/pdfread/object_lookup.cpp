@@ -93,3 +93,17 @@ const uint8_t* locateObjectBody(const SourceImage& image, const XrefTable& table
   if (body && bufferEnd) *bufferEnd = image.end();
   return body;
 }
+
+void prefetchObject(const SourceImage& image, const XrefTable& table, int64_t objectNumber) {
+  if (objectNumber < 0 || static_cast<uint64_t>(objectNumber) >= table.entries.count()) return;
+  const XrefEntry& entry = table.entries[static_cast<size_t>(objectNumber)];
+  if (entry.kind != XREF_IN_USE || entry.offset < 0 || entry.offset >= image.length()) return;
+#if defined(__GNUC__)
+  const uint8_t* object = image.begin() + entry.offset;
+  __builtin_prefetch(object);
+  // a header and a small dictionary often cross into the next cache line
+  if (image.length() - entry.offset > 64) __builtin_prefetch(object + 64);
+#else
+  (void)image;
+#endif
+}

@@ -27,4 +27,9 @@ const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, in
 const uint8_t* locateObjectBody(const SourceImage& image, const XrefTable& table, int64_t objectNumber,
                                 const uint8_t** bufferEnd);
 
+// A cache hint: the first bytes of the object of that number are fetched
+// while other work goes on. Numbers without an offset in the image are
+// passed over; nothing is read or changed.
+void prefetchObject(const SourceImage& image, const XrefTable& table, int64_t objectNumber);
+
 #endif

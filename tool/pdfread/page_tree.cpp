@@ -105,14 +105,7 @@ void prefetchNextKid(KidsLookahead* ahead, const SourceImage& image, const XrefT
     return;
   }
   ahead->cursor = p + 1;
-  if (number >= static_cast<int64_t>(table.entries.count())) return;
-  const XrefEntry& entry = table.entries[static_cast<size_t>(number)];
-  if (entry.kind != XREF_IN_USE || entry.offset < 0 || entry.offset >= image.length()) return;
-#if defined(__GNUC__)
-  const uint8_t* object = image.begin() + entry.offset;
-  __builtin_prefetch(object);
-  if (image.length() - entry.offset > 64) __builtin_prefetch(object + 64);
-#endif
+  prefetchObject(image, table, number);
 }
 
 // Start looking ahead in the array whose entries begin at kids.
