@@ -61,6 +61,7 @@ struct Object {
   int number;
   std::string body;
   bool compressed = false;
+  int group = 0;  // which object stream of the file holds it
 };
 
 enum class XrefForm { Classic, Stream, Hybrid };
@@ -74,12 +75,15 @@ struct Layout {
   std::string extraTrailer;    // more trailer entries ("/Encrypt 9 0 R")
   int64_t prevOffset = -1;     // /Prev of the new section
   int baseHighest = 0;         // an update: the older file's highest number
+  std::map<int, std::string> streamExtra;  // by group: more entries of that object stream ("/Extends 9 0 R")
+  bool membersDescending = false;          // the members' bytes laid out in the reverse order of their pairs
 };
 
 struct Built {
   std::string bytes;
   int highest = 0;
   int64_t xrefOffset = 0;
+  std::vector<int> objectStreams;  // their numbers, by group
 };
 
 inline std::string entry7(int type, int64_t second, int third) {
@@ -127,22 +131,35 @@ inline Built build(const std::vector<Object>& objects, const Layout& layout, con
     plain[o.number] = int64_t(out.bytes.size());
     out.bytes += std::to_string(o.number) + " 0 obj\n" + o.body + "\nendobj\n";
   }
-  int streamNumber = 0;
-  if (!packed.empty()) {
-    streamNumber = layout.objectStreamNumber ? layout.objectStreamNumber : highest + 1;
+  // object stream g is number highest + 1 + g (or objectStreamNumber for the first)
+  std::map<int, std::vector<const Object*>> groups;
+  for (const Object* o : packed) groups[o->group].push_back(o);
+  const int firstStream = layout.objectStreamNumber ? layout.objectStreamNumber : highest + 1;
+  for (const auto& group : groups) {
+    const std::vector<const Object*>& members = group.second;
+    int streamNumber = group.first == 0 ? firstStream : highest + 1 + group.first;
+    std::vector<size_t> offsets(members.size());
     std::string pairs, bodies;
-    for (size_t i = 0; i < packed.size(); ++i) {
-      pairs += std::to_string(packed[i]->number) + " " + std::to_string(bodies.size()) + " ";
-      bodies += packed[i]->body + "\n";
-      entries[packed[i]->number] = entry7(2, streamNumber, int(i));
+    for (size_t k = 0; k < members.size(); ++k) {
+      size_t i = layout.membersDescending ? members.size() - 1 - k : k;
+      offsets[i] = bodies.size();
+      bodies += members[i]->body + "\n";
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+      pairs += std::to_string(members[i]->number) + " " + std::to_string(offsets[i]) + " ";
+      entries[members[i]->number] = entry7(2, streamNumber, int(i));
     }
     std::string data = deflateText(pairs + bodies);
+    auto extra = layout.streamExtra.find(group.first);
     plain[streamNumber] = int64_t(out.bytes.size());
-    out.bytes += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(packed.size()) +
-                 " /First " + std::to_string(pairs.size()) + " /Filter /FlateDecode /Length " +
-                 std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    highest = std::max(highest, streamNumber);
+    out.bytes += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(members.size()) +
+                 " /First " + std::to_string(pairs.size()) +
+                 (extra == layout.streamExtra.end() ? std::string() : " " + extra->second) +
+                 " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                 "\nendstream\nendobj\n";
+    out.objectStreams.push_back(streamNumber);
   }
+  for (int number : out.objectStreams) highest = std::max(highest, number);
   std::string refs = " /Root " + std::to_string(layout.rootNumber) + " 0 R";
   if (layout.infoNumber) refs += " /Info " + std::to_string(layout.infoNumber) + " 0 R";
   if (layout.prevOffset >= 0) refs += " /Prev " + std::to_string(layout.prevOffset);

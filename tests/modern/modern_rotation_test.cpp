@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,34 +138,131 @@ TEST(ModernRotation, EveryFormRotatesAndPassesQpdf) {
   }
 }
 
-TEST(ModernRotation, ObjectStreamsAreKeptAndOnlyChangedObjectsLeaveThem) {
-  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
-  std::vector<Object> objects = fixture::pageDocument(40, "", true, true);
-  objects.push_back({50, "<< /Title (t) >>", true});
-  Layout layout;
-  layout.infoNumber = 50;
-  std::string source = fixture::build(objects, layout).bytes;
-  RotateFolder folder;
-  folder.write("in.pdf", source);
-  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p2,7", "/r90"}), STATUS_COMPLETED);
-  std::string out = folder.read("out.pdf");
-  // pages 4 and 9 and the information dictionary stand alone; the rest stay packed
-  EXPECT_NE(out.find("\n4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>\nendobj"),
-            std::string::npos);
-  EXPECT_NE(out.find("\n9 0 obj\n"), std::string::npos);
-  EXPECT_NE(out.find("\n50 0 obj\n<<\n/CreationDate (D:"), std::string::npos);
-  EXPECT_NE(out.find("/Title (t)"), std::string::npos);
-  EXPECT_EQ(out.find("\n5 0 obj"), std::string::npos);
-  EXPECT_EQ(out.find("/Type /XRef"), out.rfind("/Type /XRef"));  // the source's own is left out
-  EXPECT_LE(out.size(), source.size() + 1024);
-  std::string listing;
-  FILE* pipe = popen(("qpdf --show-xref '" + folder.path("out.pdf") + "'").c_str(), "r");
+// "n 0 obj" up to its "endobj", as the file holds it; empty when absent.
+std::string objectText(const std::string& file, int number) {
+  std::string header = "\n" + std::to_string(number) + " 0 obj\n";
+  size_t at = file.find(header);
+  if (at == std::string::npos) return "";
+  size_t stop = file.find("endobj", at);
+  return stop == std::string::npos ? "" : file.substr(at + 1, stop + 6 - at - 1);
+}
+
+// The decoded data of an object stream's text (its /Length direct).
+std::string inflatedData(const std::string& object) {
+  size_t key = object.find("/Length ");
+  size_t data = object.find("stream\n");
+  if (key == std::string::npos || data == std::string::npos) return "";
+  size_t length = std::stoul(object.substr(key + 8));
+  std::string out(1u << 20, '\0');
+  uLongf size = out.size();
+  if (uncompress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(object.data() + data + 7),
+                 length) != Z_OK)
+    return "";
+  out.resize(size);
+  return out;
+}
+
+// The object numbers of an object stream's pairs, in order.
+std::vector<long> memberNumbers(const std::string& data, size_t count) {
+  std::vector<long> numbers;
+  const char* p = data.c_str();
+  for (size_t k = 0; k < count; ++k) {
+    char* after;
+    numbers.push_back(std::strtol(p, &after, 10));
+    std::strtol(after, &after, 10);
+    p = after;
+  }
+  return numbers;
+}
+
+// The compressed entries qpdf lists ("5/0: compressed; stream = 51, index = 4").
+std::vector<std::string> compressedEntries(const std::string& path) {
+  std::vector<std::string> out;
+  FILE* pipe = popen(("qpdf --show-xref '" + path + "'").c_str(), "r");
   char line[256];
-  while (pipe && fgets(line, sizeof line, pipe)) listing += line;
+  while (pipe && fgets(line, sizeof line, pipe)) {
+    if (std::strstr(line, "compressed; stream")) out.push_back(line);
+  }
   if (pipe) pclose(pipe);
-  EXPECT_NE(listing.find("5/0: compressed; stream = 51, index = 4"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("4/0: uncompressed"), std::string::npos) << listing;
+  return out;
+}
+
+TEST(ModernRotation, ObjectStreamsWithAChangedMemberAreWrittenAnewTheOthersCopied) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  // pages 3-5 in stream 21 with the page tree, pages 6-8 in stream 22, the
+  // information dictionary in stream 23
+  std::vector<Object> objects = fixture::pageDocument(6, "", true, true);
+  for (Object& o : objects) o.group = o.number >= 6 ? 1 : 0;
+  objects.push_back({20, "<< /Title (t) /Producer (old) >>", true, 2});
+  Layout layout;
+  layout.infoNumber = 20;
+  layout.streamExtra[1] = "/Extends 21 0 R";
+  const fixture::Built built = fixture::build(objects, layout);
+  ASSERT_EQ(built.objectStreams, std::vector<int>({21, 22, 23}));
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]";
+  struct Case {
+    std::vector<std::string> tokens;
+    std::vector<int> rotations;
+    std::vector<int> rewritten;
+    std::vector<int> copied;
+  } cases[] = {
+      {{"/p1-2", "/r90"}, {90, 90, 0, 0, 0, 0}, {21, 23}, {22}},
+      {{"/p5", "/r180"}, {0, 0, 0, 0, 180, 0}, {22, 23}, {21}},
+      {{"/r270"}, {270, 270, 270, 270, 270, 270}, {21, 22, 23}, {}},
+  };
+  RotateFolder folder;
+  folder.write("in.pdf", built.bytes);
+  const std::vector<std::string> sourceEntries = compressedEntries(folder.path("in.pdf"));
+  ASSERT_EQ(sourceEntries.size(), 9u);
+  for (const Case& c : cases) {
+    const std::string name = c.tokens[0];
+    ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), c.tokens), STATUS_COMPLETED) << name;
+    const std::string out = folder.read("out.pdf");
+    EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos) << name;
+    EXPECT_EQ(rotations(folder.path("out.pdf")), c.rotations) << name;
+    // every member keeps its stream and index, and no object leaves its stream
+    EXPECT_EQ(compressedEntries(folder.path("out.pdf")), sourceEntries) << name;
+    for (int number : {3, 6, 20}) EXPECT_EQ(objectText(out, number), "") << name << " " << number;
+    for (int stream : c.copied) EXPECT_EQ(objectText(out, stream), objectText(built.bytes, stream)) << name;
+    for (int stream : c.rewritten) {
+      const std::string object = objectText(out, stream);
+      const std::string before = inflatedData(objectText(built.bytes, stream));
+      const std::string after = inflatedData(object);
+      ASSERT_NE(after, "") << name << " " << stream;
+      EXPECT_EQ(object.find("/DecodeParms"), std::string::npos) << name;
+      EXPECT_EQ(object.find("/Extends 21 0 R") != std::string::npos, stream == 22) << name;
+      size_t count = stream == 21 ? 5 : stream == 22 ? 3 : 1;
+      EXPECT_NE(object.find("/N " + std::to_string(count) + " "), std::string::npos) << name;
+      EXPECT_EQ(memberNumbers(after, count), memberNumbers(before, count)) << name;
+      if (stream == 23) {
+        EXPECT_NE(after.find("<<\n/CreationDate (D:"), std::string::npos) << after;
+        EXPECT_NE(after.find("/Title (t)"), std::string::npos) << after;
+        EXPECT_EQ(after.find("(old)"), std::string::npos) << after;
+      } else {
+        int degrees = c.rotations[stream == 21 ? 0 : 4];
+        EXPECT_NE(after.find(page + " /Rotate " + std::to_string(degrees) + "\n>>"), std::string::npos) << after;
+      }
+    }
+  }
+}
+
+TEST(ModernRotation, AStreamWhoseMembersAreOutOfOrderLetsTheChangedOnesGo) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  std::vector<Object> objects = fixture::pageDocument(3, "", true, true);
+  objects.push_back({9, "<< /Title (t) >>", true});
+  Layout layout;
+  layout.infoNumber = 9;
+  layout.membersDescending = true;
+  const fixture::Built built = fixture::build(objects, layout);
+  RotateFolder folder;
+  folder.write("in.pdf", built.bytes);
+  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p2", "/r90"}), STATUS_COMPLETED);
+  const std::string out = folder.read("out.pdf");
   EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+  // (poppler reads no such stream, the source neither)
+  EXPECT_EQ(objectText(out, 10), objectText(built.bytes, 10));
+  EXPECT_NE(objectText(out, 4).find("/Rotate 90\n>>"), std::string::npos);
+  EXPECT_NE(objectText(out, 9).find("/Title (t)"), std::string::npos);
 }
 
 TEST(ModernRotation, AMostlyCompressedSourceStaysAboutItsSize) {
@@ -172,9 +271,11 @@ TEST(ModernRotation, AMostlyCompressedSourceStaysAboutItsSize) {
   std::string source = fixture::build(objects, Layout{}).bytes;
   RotateFolder folder;
   folder.write("in.pdf", source);
-  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/p1-10", "/r90"}), STATUS_COMPLETED);
+  // every page turned: each one's object stream is written anew
+  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), STATUS_COMPLETED);
   std::string out = folder.read("out.pdf");
   EXPECT_LE(double(out.size()), 1.05 * double(source.size()) + 65536.0);
+  EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>(3000, 90));
   EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
+#include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
@@ -136,9 +137,22 @@ const uint8_t* headerEnd(const uint8_t* begin, const uint8_t* end) {
   return p;
 }
 
+// The new information dictionary goes to the output or, inside an object
+// stream, to that stream's data.
+struct BufferSink {
+  ByteBuffer* buffer;
+  bool ok = true;
+  void write(const void* bytes, size_t length) {
+    if (ok && !buffer->append(bytes, length)) ok = false;
+  }
+  void writeText(const char* text) { write(text, std::strlen(text)); }
+  void writeByte(uint8_t byte) { write(&byte, 1); }
+};
+
 // "OrvaneC Ver 0.80" as a UTF-16BE text string with its byte-order mark,
 // every byte an octal escape.
-void writeProducer(OutputStream* out) {
+template <typename Out>
+void writeProducer(Out* out) {
   char text[256] = "\\376\\377";
   size_t length = std::strlen(text);
   for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c; ++c) {
@@ -169,7 +183,8 @@ bool isKey(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
 // The entries of the source's information dictionary other than the two
 // that are written anew, each as it stands followed by a line feed. False,
 // with nothing written, when the dictionary can't be read.
-bool writeKeptInfoEntries(const WorkingSet& set, int64_t object, OutputStream* out) {
+template <typename Out>
+bool writeKeptInfoEntries(const WorkingSet& set, int64_t object, Out* out) {
   ObjectBody body;
   if (!findObjectBody(set, object, &body)) {
     lastStatus = 0;
@@ -202,17 +217,26 @@ bool writeKeptInfoEntries(const WorkingSet& set, int64_t object, OutputStream* o
   return true;
 }
 
-void writeInfoDictionary(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
+// "<<" up to and including ">>".
+template <typename Out>
+void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
   platform::LocalTime now = platform::currentLocalTime();
   char text[160];
-  int length = std::snprintf(text, sizeof text, "%lld %u obj\n<<\n/CreationDate (D:%04d%02d%02d%02d%02d%02d)\n/Producer (",
-                             static_cast<long long>(object), generation, now.year, now.month, now.day, now.hour,
-                             now.minute, now.second);
+  int length = std::snprintf(text, sizeof text, "<<\n/CreationDate (D:%04d%02d%02d%02d%02d%02d)\n/Producer (", now.year,
+                             now.month, now.day, now.hour, now.minute, now.second);
   out->write(text, static_cast<size_t>(length));
   writeProducer(out);
   out->writeText(")\n");
   writeKeptInfoEntries(set, object, out);
-  out->writeText(">>\nendobj\n");
+  out->writeText(">>");
+}
+
+void writeInfoDictionary(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
+  char text[48];
+  int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(object), generation);
+  out->write(text, static_cast<size_t>(length));
+  writeInfoBody(set, object, out);
+  out->writeText("\nendobj\n");
 }
 
 // The star bar on standard output, printed before object i is handled.
@@ -320,6 +344,12 @@ void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
 
 }  // namespace
 
+bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out) {
+  BufferSink sink{out};
+  writeInfoBody(set, object, &sink);
+  return sink.ok;
+}
+
 int writeOutput(WorkingSet* set, const char* outputPath) {
   const int64_t highest = set->highestObject;
   if (highest < 1 || static_cast<size_t>(highest) >= set->xref.entries.count()) return STATUS_ERROR;
@@ -338,6 +368,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (entry.kind == XREF_COMPRESSED) return STATUS_ERROR;
     if (entry.kind != XREF_UNLISTED && entry.generation > LARGEST_GENERATION) return STATUS_ERROR;
   }
+  ObjectStreamPlan streams;
+  if (asStream && !planObjectStreams(*set, &streams)) return STATUS_ERROR;
 
   size_t pathLength = std::strlen(outputPath);
   // a name the platform can't open is an error of its own, never cut short
@@ -359,14 +391,23 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
         offsets[i] = out.position;
         writeInfoDictionary(*set, i, entry.generation, &out);
+      } else if (isRewrittenStream(streams, i) && objectHeaderAt(image, set->source.end(), entry.offset, i)) {
+        ByteBuffer stream;
+        if (!rewrittenObjectStream(*set, streams, i, &stream)) return STATUS_ERROR;
+        offsets[i] = out.position;
+        out.write(stream.data(), stream.used());
       } else {
         int status = writeObject(set, i, entry.offset, &out, offsets.data());
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
     } else if (entry.kind == XREF_COMPRESSED) {
-      // stays in its object stream unless it changes; then it takes its place as an object of its own
-      if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
+      // stays in its object stream, which is written anew when the object changes; an object
+      // stream that can't be (its members out of order) lets the object go as one of its own
+      if (changesInsideStream(streams, i)) {
+        if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i])
+          notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+      } else if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
         offsets[i] = out.position;
         writeInfoDictionary(*set, i, 0, &out);
       } else if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {

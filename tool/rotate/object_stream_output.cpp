@@ -1,0 +1,192 @@
+#include "tool/rotate/object_stream_output.h"
+
+#include <cstdio>
+
+#include "tool/pdfread/flate_decode.h"
+#include "tool/pdfread/object_stream.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
+#include "tool/rotate/object_access.h"
+#include "tool/rotate/output_writer.h"
+
+namespace {
+
+// Bits of the plan known only while it is made.
+constexpr uint8_t MEMBERS_ASCEND = 4;
+constexpr uint8_t MEMBERS_OUT_OF_ORDER = 8;
+
+enum Change { UNCHANGED, TURNED_PAGE, NEW_INFO };
+
+Change changeOf(const WorkingSet& set, int64_t i) {
+  if (pageWasRead(set, i)) return set.pageRotation[i] != set.oldRotation[i] ? TURNED_PAGE : UNCHANGED;
+  return i == set.trailer.infoNumber ? NEW_INFO : UNCHANGED;
+}
+
+// The decoded record of object stream s, or nullptr when it did not decode.
+const ObjectStreamRecord* recordOf(const XrefTable& table, int64_t s) {
+  const ObjectStreamCache& cache = table.objectStreams;
+  if (s < 0 || size_t(s) >= cache.recordOfStream.count()) return nullptr;
+  int32_t slot = cache.recordOfStream[size_t(s)];
+  if (slot <= 0) return nullptr;
+  const ObjectStreamRecord& record = cache.records[size_t(slot - 1)];
+  return record.status == 0 && record.data ? &record : nullptr;
+}
+
+// The member of the record that holds number, chosen as the lookup chooses
+// it (the index first, else the stream's own pairs); -1 for none.
+int64_t memberSlot(const ObjectStreamCache& cache, const ObjectStreamRecord& record, int64_t number, uint64_t index) {
+  if (index < record.memberCount && cache.members[record.firstMember + index].objectNumber == number)
+    return int64_t(index);
+  if (size_t(number) >= cache.memberOfNumber.count()) return -1;
+  size_t slot = cache.memberOfNumber[size_t(number)];
+  if (slot > record.firstMember && slot <= record.firstMember + record.memberCount &&
+      cache.members[slot - 1].objectNumber == number)
+    return int64_t(slot - 1 - record.firstMember);
+  return -1;
+}
+
+// Members laid end to end in the order of their pairs: otherwise their
+// spans overlap and copying each whole could repeat the stream many times.
+bool membersAscend(const ObjectStreamCache& cache, const ObjectStreamRecord& record) {
+  for (size_t k = 1; k < record.memberCount; ++k) {
+    if (cache.members[record.firstMember + k].start < cache.members[record.firstMember + k - 1].start) return false;
+  }
+  return true;
+}
+
+// Whether changed object i can keep its place inside its stream s.
+bool staysInside(const WorkingSet& set, ObjectStreamPlan* plan, int64_t i, Change change) {
+  const XrefTable& table = set.xref;
+  const int64_t s = table.entries[size_t(i)].offset;
+  if (s < 1 || s > set.highestObject || table.entries[size_t(s)].kind != XREF_IN_USE) return false;
+  // a stream that is itself replaced or edited is no longer an object stream
+  if (s == set.trailer.infoNumber || pageWasRead(set, s)) return false;
+  ObjectBody body;
+  if (!findObjectBody(set, i, &body)) {
+    lastStatus = 0;
+    return false;
+  }
+  const ObjectStreamRecord* record = recordOf(table, s);
+  if (!record) return false;
+  uint8_t& streamMark = plan->marks[size_t(s)];
+  if (!(streamMark & (MEMBERS_ASCEND | MEMBERS_OUT_OF_ORDER)))
+    streamMark |= membersAscend(table.objectStreams, *record) ? MEMBERS_ASCEND : MEMBERS_OUT_OF_ORDER;
+  if (streamMark & MEMBERS_OUT_OF_ORDER) return false;
+  int64_t k = memberSlot(table.objectStreams, *record, i, table.entries[size_t(i)].generation);
+  if (k < 0) return false;
+  const ObjectStreamMember& member = table.objectStreams.members[record->firstMember + size_t(k)];
+  if (body.end != record->data + member.end || body.begin < record->data + member.start) return false;
+  if (change == TURNED_PAGE) {
+    int64_t start = set.editStart[i];
+    int64_t resume = entryIsInsertion(set, i) ? start : set.editEnd[i];
+    if (start < int64_t(member.start) || resume < start || resume > int64_t(member.end)) return false;
+  }
+  return true;
+}
+
+// The value of /Extends in the source's dictionary of stream s, as it stands
+// (empty when there is none).
+void extendsValue(const WorkingSet& set, int64_t s, const uint8_t** from, const uint8_t** to) {
+  *from = *to = nullptr;
+  const uint8_t* end = set.source.end();
+  int64_t number, generation;
+  const uint8_t* body =
+      openIndirectObject(set.source.begin(), end, set.xref.entries[size_t(s)].offset, &number, &generation);
+  if (!body || end - body < 2 || body[0] != '<' || body[1] != '<') return;
+  const uint8_t* afterDict = skipValue(body, end);
+  if (!afterDict) return;
+  const uint8_t* value = dictionaryValue(body + 2, afterDict - 2, "/Extends");
+  if (!value) return;
+  int64_t target, targetGeneration;
+  const uint8_t* p = skipValue(value, afterDict - 2);
+  // a reference is three values
+  if (p && readReferenceValue(value, afterDict - 2, &target, &targetGeneration)) {
+    p = skipValue(p, afterDict - 2);
+    if (p) p = skipValue(p, afterDict - 2);
+  }
+  if (!p) return;
+  *from = value;
+  *to = p;
+}
+
+// The bytes of member k of stream s in the new stream.
+bool appendMember(const WorkingSet& set, const ObjectStreamPlan& plan, const ObjectStreamRecord& record, int64_t s,
+                  size_t k, ByteBuffer* out) {
+  const ObjectStreamCache& cache = set.xref.objectStreams;
+  const ObjectStreamMember& member = cache.members[record.firstMember + k];
+  const uint8_t* data = record.data;
+  const int64_t number = member.objectNumber;
+  Change change = UNCHANGED;
+  if (changesInsideStream(plan, number) && set.xref.entries[size_t(number)].offset == s &&
+      memberSlot(cache, record, number, set.xref.entries[size_t(number)].generation) == int64_t(k))
+    change = changeOf(set, number);
+  if (change == UNCHANGED) return out->append(data + member.start, member.end - member.start);
+  if (change == NEW_INFO) return appendInfoDictionaryBody(set, number, out) && out->appendByte('\n');
+  // the page's bytes up to its rotation entry, the new entry, then the rest
+  const size_t start = size_t(set.editStart[number]);
+  const size_t resume = entryIsInsertion(set, number) ? start : size_t(set.editEnd[number]);
+  char entry[32];
+  int length = std::snprintf(entry, sizeof entry, "/Rotate %d", set.pageRotation[number]);
+  if (!out->append(data + member.start, start - member.start) || !out->append(entry, size_t(length))) return false;
+  if (entryIsInsertion(set, number) && !out->appendByte('\n')) return false;
+  return out->append(data + resume, member.end - resume);
+}
+
+}  // namespace
+
+bool planObjectStreams(const WorkingSet& set, ObjectStreamPlan* plan) {
+  const int64_t highest = set.highestObject;
+  if (!plan->marks.allocate(size_t(highest) + 1, 0)) return false;
+  for (int64_t i = 1; i <= highest; ++i) {
+    if (set.xref.entries[size_t(i)].kind != XREF_COMPRESSED) continue;
+    Change change = changeOf(set, i);
+    if (change == UNCHANGED || !staysInside(set, plan, i, change)) continue;
+    plan->marks[size_t(i)] |= OBJSTM_CHANGES_INSIDE;
+    plan->marks[size_t(set.xref.entries[size_t(i)].offset)] |= OBJSTM_REWRITTEN;
+  }
+  return true;
+}
+
+bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, int64_t streamNumber,
+                           ByteBuffer* out) {
+  const ObjectStreamRecord* record = recordOf(set.xref, streamNumber);
+  if (!record) return false;
+  const ObjectStreamCache& cache = set.xref.objectStreams;
+  ByteBuffer bodies;
+  Array<size_t> offsets;
+  if (!bodies.allocate(record->length + 4096) || !offsets.allocate(record->memberCount ? record->memberCount : 1))
+    return false;
+  for (size_t k = 0; k < record->memberCount; ++k) {
+    offsets[k] = bodies.used();
+    if (!appendMember(set, plan, *record, streamNumber, k, &bodies)) return false;
+  }
+  // the pairs "number offset", then the members
+  ByteBuffer raw;
+  if (!raw.allocate(record->memberCount * 16 + bodies.used() + 16)) return false;
+  char pair[48];
+  for (size_t k = 0; k < record->memberCount; ++k) {
+    int length = std::snprintf(pair, sizeof pair, k + 1 < record->memberCount ? "%lld %zu " : "%lld %zu\n",
+                               static_cast<long long>(cache.members[record->firstMember + k].objectNumber), offsets[k]);
+    if (!raw.append(pair, size_t(length))) return false;
+  }
+  const size_t first = raw.used();
+  if (!raw.append(bodies.data(), bodies.used())) return false;
+  bodies.release();
+  DecodedData packed;
+  if (deflateData(raw.data(), raw.used(), &packed) != 0) return false;
+  raw.release();
+
+  const uint8_t* extendsFrom;
+  const uint8_t* extendsTo;
+  extendsValue(set, streamNumber, &extendsFrom, &extendsTo);
+  char text[160];
+  int length = std::snprintf(text, sizeof text, "%lld %u obj\n<< /Type /ObjStm /N %zu /First %zu",
+                             static_cast<long long>(streamNumber), set.xref.entries[size_t(streamNumber)].generation,
+                             record->memberCount, first);
+  if (!out->append(text, size_t(length))) return false;
+  if (extendsFrom && (!out->appendText(" /Extends ") || !out->append(extendsFrom, size_t(extendsTo - extendsFrom))))
+    return false;
+  length = std::snprintf(text, sizeof text, " /Filter /FlateDecode /Length %zu >>\nstream\n", packed.length);
+  return out->append(text, size_t(length)) && out->append(packed.begin(), packed.length) &&
+         out->appendText("\nendstream\nendobj\n");
+}
