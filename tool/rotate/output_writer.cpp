@@ -431,6 +431,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.flush();
   if (out.failed) return STATUS_CANT_WRITE;
   if (!platform::closeFile(&out.file)) return STATUS_CANT_WRITE;
+  // the source was cut short by another program while it was read
+  if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
   if (!platform::replaceFile(reinterpret_cast<const char*>(out.tempPath.data()), outputPath)) return STATUS_CANT_WRITE;
   out.tempExists = false;
   return STATUS_COMPLETED;
