@@ -165,8 +165,9 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
   if (!raw.allocate(record->memberCount * 16 + bodies.used() + 16)) return false;
   char pair[48];
   for (size_t k = 0; k < record->memberCount; ++k) {
-    int length = std::snprintf(pair, sizeof pair, k + 1 < record->memberCount ? "%lld %zu " : "%lld %zu\n",
-                               static_cast<long long>(cache.members[record->firstMember + k].objectNumber), offsets[k]);
+    int length = std::snprintf(pair, sizeof pair, k + 1 < record->memberCount ? "%lld %llu " : "%lld %llu\n",
+                               static_cast<long long>(cache.members[record->firstMember + k].objectNumber),
+                               static_cast<unsigned long long>(offsets[k]));
     if (!raw.append(pair, size_t(length))) return false;
   }
   const size_t first = raw.used();
@@ -180,13 +181,15 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
   const uint8_t* extendsTo;
   extendsValue(set, streamNumber, &extendsFrom, &extendsTo);
   char text[160];
-  int length = std::snprintf(text, sizeof text, "%lld %u obj\n<< /Type /ObjStm /N %zu /First %zu",
+  int length = std::snprintf(text, sizeof text, "%lld %u obj\n<< /Type /ObjStm /N %llu /First %llu",
                              static_cast<long long>(streamNumber), set.xref.entries[size_t(streamNumber)].generation,
-                             record->memberCount, first);
+                             static_cast<unsigned long long>(record->memberCount),
+                             static_cast<unsigned long long>(first));
   if (!out->append(text, size_t(length))) return false;
   if (extendsFrom && (!out->appendText(" /Extends ") || !out->append(extendsFrom, size_t(extendsTo - extendsFrom))))
     return false;
-  length = std::snprintf(text, sizeof text, " /Filter /FlateDecode /Length %zu >>\nstream\n", packed.length);
+  length = std::snprintf(text, sizeof text, " /Filter /FlateDecode /Length %llu >>\nstream\n",
+                         static_cast<unsigned long long>(packed.length));
   return out->append(text, size_t(length)) && out->append(packed.begin(), packed.length) &&
          out->appendText("\nendstream\nendobj\n");
 }
