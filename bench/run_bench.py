@@ -155,6 +155,11 @@ def run_rounds(cases, tool, folder, runs, skip_qpdf, timeout):
             for label, command, output in commands:
                 if os.path.exists(output):
                     os.remove(output)
+                if label != "qpdf":
+                    # the first of two runs pays for what ran before it; qpdf takes seconds and needs no warm-up
+                    run_measured(command, timeout, env)
+                    if os.path.exists(output):
+                        os.remove(output)
                 sample = run_measured(command, timeout, env)
                 case.add(label, sample)
                 if label == "OrvaneC" and sample.code == 0:
