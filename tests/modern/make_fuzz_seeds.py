@@ -16,13 +16,13 @@ def png_up(rows, width):
     return bytes(out)
 
 
-def objstm(number, members):
+def objstm(number, members, extra=""):
     pairs, bodies = "", ""
     for n, body in members:
         pairs += f"{n} {len(bodies)} "
         bodies += body + "\n"
     data = zlib.compress((pairs + bodies).encode())
-    return (f"{number} 0 obj\n<< /Type /ObjStm /N {len(members)} /First {len(pairs)} /Filter /FlateDecode "
+    return (f"{number} 0 obj\n<< /Type /ObjStm /N {len(members)} /First {len(pairs)}{extra} /Filter /FlateDecode "
             f"/Length {len(data)} >>\nstream\n").encode() + data + b"\nendstream\nendobj\n"
 
 
@@ -46,6 +46,23 @@ DOC = [(1, "<< /Type /Catalog /Pages 2 0 R >>"),
        (4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"),
        (6, "180"),
        (7, "<< /Title (t) >>")]
+
+
+def two_object_streams():
+    """Pages and information dictionary in a second object stream that extends the first."""
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    entries = {0: (0, 0, 65535)}
+    first = [o for o in DOC if o[0] in (1, 2, 6)]
+    second = [o for o in DOC if o[0] in (3, 4, 7)]
+    for number, members, extra in ((5, first, ""), (9, second, " /Extends 5 0 R")):
+        entries[number] = (1, len(out), 0)
+        out += objstm(number, members, extra)
+        for i, (n, _) in enumerate(members):
+            entries[n] = (2, number, i)
+    entries[10] = (1, len(out), 0)
+    at = len(out)
+    out += xref_stream(10, entries, 11, " /Root 1 0 R /Info 7 0 R")
+    return bytes(out + f"startxref\n{at}\n%%EOF\n".encode())
 
 
 def modern(hybrid=False, predictor=True):
@@ -79,7 +96,8 @@ def modern(hybrid=False, predictor=True):
 
 
 def main(folder):
-    seeds = {"stream.pdf": modern(), "stream_plain_rows.pdf": modern(predictor=False), "hybrid.pdf": modern(True)}
+    seeds = {"stream.pdf": modern(), "stream_plain_rows.pdf": modern(predictor=False), "hybrid.pdf": modern(True),
+             "two_object_streams.pdf": two_object_streams()}
     good = seeds["stream.pdf"]
     seeds["damaged_startxref.pdf"] = good[:good.rfind(b"startxref")] + b"startxref\n3\n%%EOF\n"
     os.makedirs(folder, exist_ok=True)
