@@ -21,6 +21,8 @@ TEST(WindowOption, HandleIsTheNumberAtTheStart) {
   EXPECT_TRUE(isWindowOption("/w1312-TMP"));
   EXPECT_FALSE(isWindowOption("/W1312-TMP"));
   EXPECT_FALSE(isWindowOption("-w1312-TMP"));
+  EXPECT_FALSE(isWindowOption("/work/report.pdf"));  // an absolute source on POSIX
+  EXPECT_FALSE(isWindowOption("/w1312-TMP.PDF"));
 }
 
 TEST(WindowOption, OptionFileLiesInTheCurrentFolder) {

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "shared/protocol.h"
+#include "tool/driver/argument_list.h"
 #include "tool/driver/path_text.h"
 #include "tool/driver/run_flags.h"
 #include "tool/driver/window_option.h"
@@ -13,7 +14,11 @@ char stopPath[kPathBufferSize];
 bool stopPathReady = false;
 }  // namespace
 
-bool isWindowOption(const char* argument) { return argument[0] == '/' && argument[1] == 'w'; }
+// A PDF name is a source even when it begins with "/w": on POSIX that is an
+// absolute path such as /work/a.pdf, and the front end never names one so.
+bool isWindowOption(const char* argument) {
+  return argument[0] == '/' && argument[1] == 'w' && !isPdfName(argument);
+}
 
 int64_t windowHandleOf(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
