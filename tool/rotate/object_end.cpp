@@ -12,7 +12,11 @@ namespace {
 const char ENDSTREAM[] = "endstream";
 constexpr size_t ENDSTREAM_LENGTH = sizeof ENDSTREAM - 1;
 
-bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+// White space: NUL, TAB, LF, FF, CR and SPACE, as one test of a bit mask.
+inline bool isBlank(uint8_t b) {
+  return b <= 32 && ((UINT64_C(1) << b) & ((UINT64_C(1) << 0) | (UINT64_C(1) << 9) | (UINT64_C(1) << 10) |
+                                           (UINT64_C(1) << 12) | (UINT64_C(1) << 13) | (UINT64_C(1) << 32)));
+}
 
 const uint8_t* searchEndstream(const uint8_t* from, const uint8_t* end) {
   while (end - from >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH)) {
