@@ -25,25 +25,19 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix)
 
-  add_test(NAME cli_driver_wine
-    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_driver_cli.py
-      --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
-  set_tests_properties(cli_driver_wine PROPERTIES
-    FIXTURES_REQUIRED wine_prefix
-    ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
-    TIMEOUT 900)
-  add_test(NAME cli_output_bytes_wine
-    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_output_bytes_cli.py
-      --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
-  set_tests_properties(cli_output_bytes_wine PROPERTIES
-    FIXTURES_REQUIRED wine_prefix
-    ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
-    TIMEOUT 300)
+  foreach(script driver output_bytes)
+    add_test(NAME cli_${script}_wine
+      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py
+        --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
+    set_tests_properties(cli_${script}_wine PROPERTIES
+      FIXTURES_REQUIRED wine_prefix
+      ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
+      TIMEOUT 900)
+  endforeach()
 else()
-  add_test(NAME cli_driver
-    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_driver_cli.py --tool $<TARGET_FILE:OrvaneC>)
-  set_tests_properties(cli_driver PROPERTIES TIMEOUT 600)
-  add_test(NAME cli_output_bytes
-    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_output_bytes_cli.py --tool $<TARGET_FILE:OrvaneC>)
-  set_tests_properties(cli_output_bytes PROPERTIES TIMEOUT 300)
+  foreach(script driver output_bytes)
+    add_test(NAME cli_${script}
+      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py --tool $<TARGET_FILE:OrvaneC>)
+    set_tests_properties(cli_${script} PROPERTIES TIMEOUT 600)
+  endforeach()
 endif()

@@ -129,9 +129,9 @@ struct Walk {
 
 int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, const InheritState& state) {
   if (w.pages.empty()) {
-    if (!w.pages.allocate(static_cast<size_t>(w.pageHint))) return -147;
+    if (!w.pages.allocate(static_cast<size_t>(w.pageHint))) return DIAG_TREE_LIST_NO_MEMORY;
   } else if (w.pageCount == w.pages.count() && !w.pages.grow(w.pages.count())) {
-    return -148;
+    return DIAG_TREE_LIST_GROW_NO_MEMORY;
   }
   PageLine& line = w.pages[w.pageCount++];
   line.objectNumber = number;
@@ -143,9 +143,9 @@ int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, con
 
 int32_t pushFrame(Walk& w, const WalkFrame& frame) {
   if (w.frames.empty()) {
-    if (!w.frames.allocate(64)) return -145;
+    if (!w.frames.allocate(64)) return DIAG_TREE_STACK_NO_MEMORY;
   } else if (w.depth == w.frames.count() && !w.frames.grow(w.frames.count())) {
-    return -146;
+    return DIAG_TREE_STACK_GROW_NO_MEMORY;
   }
   w.frames[w.depth++] = frame;
   return 0;
@@ -212,7 +212,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   // size the list for the /Count the root claims, as far as the bytes could hold
   // so many references ("n 0 R ")
   if (*count > w.pageHint) w.pageHint = *count < w.image.length() / 6 ? *count : w.image.length() / 6 + 1;
-  if (!w.marks.allocate(static_cast<size_t>(w.table.highest) + 1, 0)) return -145;
+  if (!w.marks.allocate(static_cast<size_t>(w.table.highest) + 1, 0)) return DIAG_TREE_STACK_NO_MEMORY;
   w.marks[static_cast<size_t>(node)] = MARK_ON_PATH | MARK_ENTERED;
   KidsLookahead ahead;
   startLookahead(&ahead, cursor, end, w.image, w.table);
@@ -321,7 +321,7 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
   if (rc == 0 && w.pageCount == 0) rc = -149;
-  if (rc == 0 && !pages->pages.allocate(w.pageCount)) rc = -150;
+  if (rc == 0 && !pages->pages.allocate(w.pageCount)) rc = DIAG_TREE_COPY_NO_MEMORY;
   if (rc != 0) {
     pages->pages.release();
     lastStatus = rc;

@@ -8,6 +8,17 @@
 constexpr int32_t DIAG_TREE_CYCLE = -151;   // a /Pages node is its own ancestor
 constexpr int32_t DIAG_TREE_DEPTH = -152;   // more than MAX_TREE_DEPTH /Pages levels
 constexpr int32_t DIAG_TREE_SHARED = -153;  // a /Pages node reached through a second parent
+// Memory ran out: for the frame stack or the marks (-145, grown -146), for the
+// list of pages (-147, grown -148), for its final copy (-150).
+constexpr int32_t DIAG_TREE_STACK_NO_MEMORY = -145;
+constexpr int32_t DIAG_TREE_STACK_GROW_NO_MEMORY = -146;
+constexpr int32_t DIAG_TREE_LIST_NO_MEMORY = -147;
+constexpr int32_t DIAG_TREE_LIST_GROW_NO_MEMORY = -148;
+constexpr int32_t DIAG_TREE_COPY_NO_MEMORY = -150;
+
+inline bool pageTreeRanOutOfMemory(int32_t code) {
+  return (code <= DIAG_TREE_STACK_NO_MEMORY && code >= DIAG_TREE_LIST_GROW_NO_MEMORY) || code == DIAG_TREE_COPY_NO_MEMORY;
+}
 
 // No real document nests its page tree anywhere near this deep.
 constexpr int64_t MAX_TREE_DEPTH = 1000;

@@ -20,13 +20,9 @@ namespace {
 // The reader's codes for memory that ran out: such a file is not damaged, and
 // a rebuild would only turn the failure into a different output.
 bool readRanOutOfMemory(int32_t code) {
-  const int32_t CLASSIC_TABLE_NO_MEMORY = -30;
-  return code == CLASSIC_TABLE_NO_MEMORY || code == DIAG_XREFSTM_NO_MEMORY || code == DIAG_FLATE_NO_MEMORY ||
+  return code == DIAG_XREF_NO_MEMORY || code == DIAG_XREFSTM_NO_MEMORY || code == DIAG_FLATE_NO_MEMORY ||
          code == DIAG_OBJSTM_NO_MEMORY;
 }
-
-// The page walk's codes for memory that ran out.
-bool walkRanOutOfMemory(int32_t code) { return (code <= -145 && code >= -148) || code == -150; }
 
 bool readTable(WorkingSet* set) {
   set->xref = XrefTable();
@@ -78,7 +74,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
 
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
-  if (count < 0 && !rebuilt && !readRanOutOfMemory(lastStatus) && !walkRanOutOfMemory(lastStatus)) {
+  if (count < 0 && !rebuilt && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus)) {
     // a table that reads but leads to no page tree (offsets that point
     // elsewhere) is as unusable as one that does not read
     int status = rebuildAndRead(&set);
