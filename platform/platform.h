@@ -63,6 +63,13 @@ int64_t fileLength(File file);
 int64_t readBytes(File file, void* buffer, int64_t size);
 // Write all bytes; false when not every byte was written.
 bool writeBytes(File file, const void* buffer, int64_t size);
+// Write the pieces one after another, in as few calls as the system allows;
+// false when not every byte was written.
+struct WriteSpan {
+  const void* bytes;
+  size_t length;
+};
+bool writeSpans(File file, const WriteSpan* spans, size_t count);
 // Close; false when the close reported a failure (buffered data lost).
 bool closeFile(File* file);
 
@@ -107,6 +114,26 @@ size_t maximumPathLength();
 // once, for the folder itself. Answers the number of entries visited.
 typedef bool (*MatchVisitor)(void* context, const char* name);
 long searchDirectory(const char* pattern, MatchVisitor visit, void* context);
+
+// ---- threads ---------------------------------------------------------------
+
+// A thread of the process that runs run(context) until it returns.
+struct Thread {
+  uintptr_t id = 0;
+  bool running = false;
+};
+// Start a thread; false, with nothing started, when the system refuses one
+// (the caller then does the work itself).
+bool startThread(Thread* thread, void (*run)(void* context), void* context);
+// Wait until the thread has returned; nothing for a thread not started.
+void joinThread(Thread* thread);
+// The processors the process may run on, at least 1.
+int processorCount();
+
+// Run job(context, k) for every k below count, spread over up to workers
+// threads (this one included), and return when all have run. Jobs must not
+// share what they write.
+void runParallel(size_t count, int workers, void (*job)(void* context, size_t k), void* context);
 
 // ---- front-end link --------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,6 +94,58 @@ bool writeBytes(File file, const void* buffer, int64_t size) {
     }
     in += n;
     size -= n;
+  }
+  return true;
+}
+
+namespace {
+
+constexpr size_t SPANS_PER_CALL = 1024;  // IOV_MAX on Linux
+
+// Read one byte of every page of the pieces, so that a mapped source cut
+// short meanwhile gets its zero pages before the system copies from it
+// (the system's own copy would only fail).
+void touchSpans(const WriteSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const volatile uint8_t* bytes = static_cast<const volatile uint8_t*>(spans[i].bytes);
+    for (size_t k = 0; k < spans[i].length; k += 4096) (void)bytes[k];
+    if (spans[i].length) (void)bytes[spans[i].length - 1];
+  }
+}
+
+}  // namespace
+
+bool writeSpans(File file, const WriteSpan* spans, size_t count) {
+  struct iovec pieces[SPANS_PER_CALL];
+  size_t done = 0;     // spans written whole
+  size_t skipped = 0;  // bytes of spans[done] already written
+  bool touched = false;
+  while (done < count) {
+    size_t n = 0, asked = 0;
+    for (size_t i = done; i < count && n < SPANS_PER_CALL; ++i, ++n) {
+      size_t skip = i == done ? skipped : 0;
+      pieces[n].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(spans[i].bytes) + skip);
+      pieces[n].iov_len = spans[i].length - skip;
+      asked += pieces[n].iov_len;
+    }
+    ssize_t written = ::writev(descriptor(file), pieces, static_cast<int>(n));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EFAULT && !touched) {
+        touched = true;
+        touchSpans(spans + done, count - done);
+        continue;
+      }
+      return false;
+    }
+    if (written == 0 && asked > 0) return false;
+    size_t left = static_cast<size_t>(written);
+    while (done < count && left >= spans[done].length - skipped) {
+      left -= spans[done].length - skipped;
+      skipped = 0;
+      ++done;
+    }
+    if (done < count) skipped += left;
   }
   return true;
 }

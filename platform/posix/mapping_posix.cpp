@@ -58,6 +58,29 @@ bool installHandler() {
   return true;
 }
 
+// Mapped pages are made present in pieces by several threads at once: one
+// thread alone spends most of its time in the system's page tables.
+constexpr size_t POPULATE_PIECE = size_t(8) << 20;
+constexpr int POPULATE_THREADS = 4;
+
+struct Populate {
+  uint8_t* base;
+  size_t length;
+};
+
+void populatePiece(void* context, size_t k) {
+  const Populate* range = static_cast<const Populate*>(context);
+  size_t from = k * POPULATE_PIECE;
+  size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
+#ifdef MADV_POPULATE_READ
+  // a kernel without the advice refuses it, and the pages come by faults
+  madvise(range->base + from, length, MADV_POPULATE_READ);
+#else
+  const volatile uint8_t* bytes = range->base + from;
+  for (size_t i = 0; i < length; i += static_cast<size_t>(pageSize)) (void)bytes[i];
+#endif
+}
+
 }  // namespace
 
 void* mapFile(File file, int64_t length) {
@@ -67,10 +90,12 @@ void* mapFile(File file, int64_t length) {
     if (mappings[i].begin == 0) slot = i;
   if (slot < 0) return nullptr;
   size_t size = static_cast<size_t>(length);
-  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fdOf(file), 0);
+  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fdOf(file), 0);
   if (base == MAP_FAILED) return nullptr;
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin = reinterpret_cast<uintptr_t>(base);
+  Populate range{static_cast<uint8_t*>(base), size};
+  runParallel((size + POPULATE_PIECE - 1) / POPULATE_PIECE, POPULATE_THREADS, populatePiece, &range);
   return base;
 }
 

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <atomic>
+
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-long failAt = 0;
-long calls = 0;
+// atomic: jobs on several threads take blocks at once
+std::atomic<long> failAt{0};
+std::atomic<long> calls{0};
 
 // Blocks this large (a whole source file) are aligned to huge pages and
 // marked for them: filling them costs a fraction of the page faults.
@@ -35,8 +38,9 @@ void populate(void* block, size_t size) {
 }  // namespace
 
 void* allocateBlock(size_t size) {
-  ++calls;
-  if (failAt > 0 && calls == failAt) return nullptr;
+  long call = calls.fetch_add(1) + 1;
+  long failing = failAt.load();
+  if (failing > 0 && call == failing) return nullptr;
   if (size >= HUGE_BLOCK) {
     void* block = nullptr;
     if (posix_memalign(&block, HUGE_PAGE, size) != 0) return nullptr;

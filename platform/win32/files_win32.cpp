@@ -58,6 +58,13 @@ bool writeBytes(File file, const void* buffer, int64_t size) {
   return true;
 }
 
+bool writeSpans(File file, const WriteSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!writeBytes(file, spans[i].bytes, static_cast<int64_t>(spans[i].length))) return false;
+  }
+  return true;
+}
+
 bool closeFile(File* file) {
   if (!file->isOpen()) return true;
   BOOL closed = CloseHandle(handleOf(*file));

@@ -2,17 +2,21 @@
 // n-th call fail.
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-long failAt = 0;
-long calls = 0;
+// atomic: jobs on several threads take blocks at once
+std::atomic<long> failAt{0};
+std::atomic<long> calls{0};
 }  // namespace
 
 void* allocateBlock(size_t size) {
-  ++calls;
-  if (failAt > 0 && calls == failAt) return nullptr;
+  long call = calls.fetch_add(1) + 1;
+  long failing = failAt.load();
+  if (failing > 0 && call == failing) return nullptr;
   return GlobalAlloc(GMEM_FIXED, size);
 }
 

@@ -127,7 +127,8 @@ struct Walk {
   int64_t pageHint = 1024;  // first capacity of the page list
 };
 
-int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, const InheritState& state) {
+int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, const InheritState& state,
+                const PageDictionary& dictionary, const uint8_t* bufferEnd) {
   if (w.pages.empty()) {
     if (!w.pages.allocate(static_cast<size_t>(w.pageHint))) return DIAG_TREE_LIST_NO_MEMORY;
   } else if (w.pageCount == w.pages.count() && !w.pages.grow(w.pages.count())) {
@@ -138,6 +139,9 @@ int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, con
   line.generation = generation;
   line.flags = flags;
   for (int i = 0; i < 4; ++i) line.from[i] = state.from[i];
+  line.dictClose = dictionary.close;
+  line.rotateKey = dictionary.rotateKey;
+  line.bufferEnd = bufferEnd;
   return 0;
 }
 
@@ -245,10 +249,11 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     InheritState kidState = state;
     const uint8_t* kids = nullptr;
     uint32_t pageFlags = 0;
-    int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags);
+    PageDictionary dictionary;
+    int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags, &dictionary);
     if (kind < 0) return -144;
     if (kind == 0) {
-      rc = addPage(w, kid, generation, pageFlags, state);
+      rc = addPage(w, kid, generation, pageFlags, state, dictionary, kidEnd);
       if (rc != 0) return rc;
       continue;
     }
@@ -274,7 +279,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
 }  // namespace
 
 int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,
-                   const uint8_t** kidsStart, uint32_t* pageFlags) {
+                   const uint8_t** kidsStart, uint32_t* pageFlags, PageDictionary* page) {
   const uint8_t *from, *to, *value;
   const uint8_t* found[NODE_KEYS];
   int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, -104) : -102;
@@ -311,6 +316,10 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
     return -110;
   }
   *pageFlags = state->flags & ~own;
+  if (page) {
+    page->close = to;
+    page->rotateKey = found[3];
+  }
   lastStatus = 0;
   return 0;
 }

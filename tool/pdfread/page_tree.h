@@ -36,11 +36,18 @@ struct InheritState {
 // pages->pages.count(), which need not equal the /Count of the file.
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages);
 
+// What examineKid saw of a page's dictionary.
+struct PageDictionary {
+  const uint8_t* close = nullptr;      // its closing ">>"
+  const uint8_t* rotateKey = nullptr;  // its own /Rotate key, or nullptr
+};
+
 // Classify one /Kids entry whose body (its "<<") is at body. A /Pages node
 // answers 1, applies its own attributes to state and sets *kidsStart just
 // past its "["; a /Page answers 0 with *pageFlags the state's flags less the
-// attributes it defines itself; otherwise a negative code (also in lastStatus).
+// attributes it defines itself, and *page (when given) filled in; otherwise
+// a negative code (also in lastStatus).
 int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,
-                   const uint8_t** kidsStart, uint32_t* pageFlags);
+                   const uint8_t** kidsStart, uint32_t* pageFlags, PageDictionary* page = nullptr);
 
 #endif

@@ -12,110 +12,16 @@
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
 #include "tool/rotate/object_stream_output.h"
+#include "tool/rotate/output_stream.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
 
 namespace {
 
-constexpr size_t OUTPUT_BUFFER_SIZE = 1u << 20;
-// Spans at least this long go to the file straight from the source.
-constexpr size_t DIRECT_WRITE_SPAN = 256u * 1024u;
 constexpr size_t TEMPORARY_NAME_ROOM = 64;
 constexpr int64_t LARGEST_OFFSET = 9999999999LL;  // ten digits in a table entry
 constexpr uint32_t LARGEST_GENERATION = 99999;    // five digits
-
-// The output on its way to a temporary file beside the final path.
-struct OutputStream {
-  Block buffer;
-  size_t used = 0;
-  int64_t position = 0;  // bytes of output so far, written or buffered
-  bool failed = false;   // a write failed: the output can't be completed
-  platform::File file;
-  Block tempPath;
-  bool tempExists = false;
-  // Bytes of the source that come out unchanged and in a row: objects that
-  // follow each other with one line feed between them in the source are
-  // written from it in one piece instead of being copied into the buffer.
-  const uint8_t* spanStart = nullptr;
-  const uint8_t* spanEnd = nullptr;
-  const uint8_t* sourceEnd = nullptr;
-
-  ~OutputStream() { discard(); }
-
-  void discard() {
-    if (file.isOpen()) platform::closeFile(&file);
-    if (tempExists) platform::deleteFile(reinterpret_cast<const char*>(tempPath.data()));
-    tempExists = false;
-  }
-
-  void flushBuffer() {
-    if (used && !failed && !platform::writeBytes(file, buffer.data(), static_cast<int64_t>(used))) failed = true;
-    used = 0;
-  }
-
-  void copyToBuffer(const void* bytes, size_t length) {
-    if (failed) return;
-    if (length >= DIRECT_WRITE_SPAN) {
-      flushBuffer();
-      if (!failed && !platform::writeBytes(file, bytes, static_cast<int64_t>(length))) failed = true;
-      return;
-    }
-    if (buffer.size() - used < length) flushBuffer();
-    std::memcpy(buffer.data() + used, bytes, length);
-    used += length;
-  }
-
-  void flushSpan() {
-    if (spanStart != spanEnd) copyToBuffer(spanStart, static_cast<size_t>(spanEnd - spanStart));
-    spanStart = spanEnd = nullptr;
-  }
-
-  void flush() {
-    flushSpan();
-    flushBuffer();
-  }
-
-  // Bytes of the output's own making (or of a decoded buffer).
-  void write(const void* bytes, size_t length) {
-    position += static_cast<int64_t>(length);
-    flushSpan();
-    copyToBuffer(bytes, length);
-  }
-
-  // Bytes that stand in the source image as they are to be written.
-  void writeSource(const uint8_t* from, size_t length) {
-    position += static_cast<int64_t>(length);
-    if (spanEnd != from || !spanStart) {
-      flushSpan();
-      spanStart = from;
-    }
-    spanEnd = from + length;
-  }
-
-  // The line feed after an object copied from the source: when the source
-  // has one there too, it joins the span.
-  void writeLineFeedAfterSource() {
-    if (spanStart && spanEnd < sourceEnd && *spanEnd == '\n') {
-      writeSource(spanEnd, 1);
-    } else {
-      writeByte('\n');
-    }
-  }
-
-  // length bytes of the buffer to be filled in place, counted as written.
-  char* room(size_t length) {
-    position += static_cast<int64_t>(length);
-    flushSpan();
-    if (buffer.size() - used < length) flushBuffer();
-    char* at = reinterpret_cast<char*>(buffer.data() + used);
-    used += length;
-    return at;
-  }
-
-  void writeText(const char* text) { write(text, std::strlen(text)); }
-  void writeByte(uint8_t byte) { write(&byte, 1); }
-};
 
 bool isLineEnd(uint8_t b) { return b == '\r' || b == '\n'; }
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
@@ -356,7 +262,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   Array<int64_t> offsets;
   if (!offsets.allocate(static_cast<size_t>(highest) + 1, 0)) return STATUS_ERROR;
   OutputStream out;
-  if (!out.buffer.allocate(OUTPUT_BUFFER_SIZE)) return STATUS_ERROR;
+  if (!out.prepare()) return STATUS_ERROR;
 
   const uint8_t* image = set->source.begin();
   const uint8_t* header = headerEnd(image, set->source.end());

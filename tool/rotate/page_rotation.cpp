@@ -87,15 +87,32 @@ bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t*
   return true;
 }
 
-bool readOnePage(WorkingSet* set, int64_t object, int64_t rotateFrom) {
-  const uint8_t* image = set->source.begin();
+// The page's dictionary as the walk found it: its closing ">>", its own
+// /Rotate key and its buffer's end.
+bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t** closing, const uint8_t** key,
+                    const uint8_t** end) {
+  if (line.dictClose) {
+    *closing = line.dictClose;
+    *key = line.rotateKey;
+    *end = line.bufferEnd;
+    return true;
+  }
   const uint8_t* from;
+  if (!openDictionary(set, line.objectNumber, &from, closing, end)) return false;
+  *key = findKey("/Rotate", from, *closing);
+  return true;
+}
+
+bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom) {
+  const int64_t object = line.objectNumber;
   const uint8_t* closing;
+  const uint8_t* key;
   const uint8_t* end;
   if (rotateFrom != 0) {
     // inherited: the ancestor must hold the entry, the page gets one inserted
+    const uint8_t* from;
     if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
-    const uint8_t* key = findKey("/Rotate", from, closing);
+    key = findKey("/Rotate", from, closing);
     if (!key) return false;
     RotationValue inherited;
     if (!readRotationValue(*set, key, end, &inherited)) return false;
@@ -103,18 +120,17 @@ bool readOnePage(WorkingSet* set, int64_t object, int64_t rotateFrom) {
       int32_t r = normaliseRotation(inherited.value);
       if (r == 90 || r == 180 || r == 270) set->pageRotation[object] = r;
     }
-    if (!openDictionary(*set, object, &from, &closing, &end)) return false;
+    if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
     // positions count from the buffer holding the page (an object stream's data)
-    image = objectBufferBase(set->source, set->xref, object);
+    const uint8_t* image = objectBufferBase(set->source, set->xref, object);
     if (!image) return false;
     set->editStart[object] = closing - image;
     set->editEnd[object] = set->editStart[object] - 1;
     return true;
   }
-  if (!openDictionary(*set, object, &from, &closing, &end)) return false;
-  image = objectBufferBase(set->source, set->xref, object);
+  if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
+  const uint8_t* image = objectBufferBase(set->source, set->xref, object);
   if (!image) return false;
-  const uint8_t* key = findKey("/Rotate", from, closing);
   if (!key) {
     lastStatus = 0;
     set->editStart[object] = closing - image;
@@ -222,7 +238,7 @@ RotationResult readPageRotations(WorkingSet* set) {
     if (object == 0) break;
     if (object < 0 || object > set->highestObject) return ROTATIONS_FAILED;
     int64_t rotateFrom = (line.flags & INHERIT_ROTATE) ? line.from[FROM_ROTATE] : 0;
-    if (!readOnePage(set, object, rotateFrom)) return ROTATIONS_FAILED;
+    if (!readOnePage(set, line, rotateFrom)) return ROTATIONS_FAILED;
   }
   return ROTATIONS_READ;
 }

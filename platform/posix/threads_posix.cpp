@@ -1,0 +1,56 @@
+// Threads through POSIX threads.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+struct Start {
+  void (*run)(void*);
+  void* context;
+};
+
+void* threadMain(void* argument) {
+  Start start = *static_cast<Start*>(argument);
+  ::operator delete(argument);
+  start.run(start.context);
+  return nullptr;
+}
+
+static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread id fits the record");
+
+}  // namespace
+
+bool startThread(Thread* thread, void (*run)(void* context), void* context) {
+  thread->running = false;
+  // from the heap directly: the test hook that fails blocks is for the
+  // tool's own memory, and a refused thread only means the work runs here
+  void* record = ::operator new(sizeof(Start), std::nothrow);
+  if (!record) return false;
+  Start* start = new (record) Start{run, context};
+  pthread_t id;
+  if (pthread_create(&id, nullptr, threadMain, start) != 0) {
+    ::operator delete(record);
+    return false;
+  }
+  thread->id = static_cast<uintptr_t>(id);
+  thread->running = true;
+  return true;
+}
+
+void joinThread(Thread* thread) {
+  if (!thread->running) return;
+  pthread_join(static_cast<pthread_t>(thread->id), nullptr);
+  thread->running = false;
+}
+
+int processorCount() {
+  long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count < 1 ? 1 : count > 256 ? 256 : static_cast<int>(count);
+}
+
+}  // namespace platform

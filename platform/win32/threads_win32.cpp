@@ -1,0 +1,55 @@
+// Threads through CreateThread.
+#include <windows.h>
+
+#include <new>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+struct Start {
+  void (*run)(void*);
+  void* context;
+};
+
+DWORD WINAPI threadMain(LPVOID argument) {
+  Start start = *static_cast<Start*>(argument);
+  ::operator delete(argument);
+  start.run(start.context);
+  return 0;
+}
+
+}  // namespace
+
+bool startThread(Thread* thread, void (*run)(void* context), void* context) {
+  thread->running = false;
+  void* record = ::operator new(sizeof(Start), std::nothrow);
+  if (!record) return false;
+  Start* start = new (record) Start{run, context};
+  HANDLE handle = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);
+  if (!handle) {
+    ::operator delete(record);
+    return false;
+  }
+  thread->id = reinterpret_cast<uintptr_t>(handle);
+  thread->running = true;
+  return true;
+}
+
+void joinThread(Thread* thread) {
+  if (!thread->running) return;
+  HANDLE handle = reinterpret_cast<HANDLE>(thread->id);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
+  thread->running = false;
+}
+
+int processorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  DWORD count = info.dwNumberOfProcessors;
+  return count < 1 ? 1 : count > 256 ? 256 : static_cast<int>(count);
+}
+
+}  // namespace platform

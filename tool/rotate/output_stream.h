@@ -1,0 +1,96 @@
+// The output on its way to a temporary file beside the final path. Pieces
+// are gathered in batches: bytes of the source are referred to where they
+// stand, bytes of the output's own making are copied into the batch. While
+// one batch is written by a thread of its own, the next is filled.
+#ifndef ORVANE_TOOL_ROTATE_OUTPUT_STREAM_H
+#define ORVANE_TOOL_ROTATE_OUTPUT_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/block.h"
+#include "platform/platform.h"
+
+struct OutputBatch {
+  Array<platform::WriteSpan> spans;
+  size_t spanCount = 0;
+  Block arena;  // the output's own bytes of this batch
+  size_t arenaUsed = 0;
+  size_t bytes = 0;  // bytes the spans hold
+  platform::File file;
+  bool failed = false;
+};
+
+struct OutputStream {
+  OutputBatch batches[2];
+  int filling = 0;  // the batch being filled; the other may be on its way
+  platform::Thread writer;
+  int64_t position = 0;  // bytes of output so far, written or gathered
+  bool failed = false;   // a write failed: the output can't be completed
+  platform::File file;
+  Block tempPath;
+  bool tempExists = false;
+  // Bytes of the source that come out unchanged and in a row: objects that
+  // follow each other with one line feed between them in the source are
+  // gathered as one piece.
+  const uint8_t* spanStart = nullptr;
+  const uint8_t* spanEnd = nullptr;
+  const uint8_t* sourceEnd = nullptr;
+
+  ~OutputStream() { discard(); }
+
+  // The batches' memory; false when there is none.
+  bool prepare();
+  // Wait for the writer, close and delete the temporary file.
+  void discard();
+  // Everything gathered goes to the file; failed says whether it all went.
+  void flush();
+
+  // Bytes of the output's own making (or of a decoded buffer).
+  void write(const void* bytes, size_t length) {
+    position += static_cast<int64_t>(length);
+    flushSpan();
+    copyOwn(bytes, length);
+  }
+  void writeText(const char* text) { write(text, std::strlen(text)); }
+  void writeByte(uint8_t byte) { write(&byte, 1); }
+
+  // Bytes that stand in the source image as they are to be written.
+  void writeSource(const uint8_t* from, size_t length) {
+    position += static_cast<int64_t>(length);
+    if (spanEnd != from || !spanStart) {
+      flushSpan();
+      spanStart = from;
+    }
+    spanEnd = from + length;
+  }
+
+  // The line feed after an object copied from the source: when the source
+  // has one there too, it joins the span.
+  void writeLineFeedAfterSource() {
+    if (spanStart && spanEnd < sourceEnd && *spanEnd == '\n') {
+      writeSource(spanEnd, 1);
+    } else {
+      writeByte('\n');
+    }
+  }
+
+  // length bytes (at most ROOM_LIMIT) to be filled in place, counted as
+  // written.
+  static constexpr size_t ROOM_LIMIT = 64;
+  char* room(size_t length);
+
+ private:
+  void flushSpan() {
+    if (spanStart != spanEnd) addSpan(spanStart, static_cast<size_t>(spanEnd - spanStart));
+    spanStart = spanEnd = nullptr;
+  }
+  void addSpan(const void* bytes, size_t length);
+  void copyOwn(const void* bytes, size_t length);
+  uint8_t* reserveOwn(size_t length);
+  void submit();
+  void waitForWriter();
+};
+
+#endif
