@@ -1,5 +1,4 @@
 #include "tool/rotate/output_stream.h"
-#include <cstdlib>
 
 namespace {
 
@@ -45,8 +44,7 @@ void OutputStream::submit() {
   if (full.spanCount && !failed) {
     full.file = file;
     full.failed = false;
-    static bool serial = getenv("ORVANE_SERIAL") != nullptr;
-    if (serial || !platform::startThread(&writer, writeBatch, &full)) {
+    if (!platform::startThread(&writer, writeBatch, &full)) {
       writeBatch(&full);
       if (full.failed) failed = true;
     }
