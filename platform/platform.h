@@ -127,6 +127,16 @@ struct Thread {
 bool startThread(Thread* thread, void (*run)(void* context), void* context);
 // Wait until the thread has returned; nothing for a thread not started.
 void joinThread(Thread* thread);
+// A counting semaphore between threads.
+struct Semaphore {
+  void* handle = nullptr;
+};
+// False when the system has none to give.
+bool createSemaphore(Semaphore* semaphore, int initialCount);
+void postSemaphore(Semaphore* semaphore);
+void waitSemaphore(Semaphore* semaphore);
+void destroySemaphore(Semaphore* semaphore);
+
 // The processors the process may run on, at least 1.
 int processorCount();
 

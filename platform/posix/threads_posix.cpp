@@ -1,5 +1,7 @@
 // Threads through POSIX threads.
+#include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <new>
@@ -46,6 +48,33 @@ void joinThread(Thread* thread) {
   if (!thread->running) return;
   pthread_join(static_cast<pthread_t>(thread->id), nullptr);
   thread->running = false;
+}
+
+bool createSemaphore(Semaphore* semaphore, int initialCount) {
+  semaphore->handle = nullptr;
+  void* storage = ::operator new(sizeof(sem_t), std::nothrow);
+  if (!storage) return false;
+  sem_t* sem = static_cast<sem_t*>(storage);
+  if (sem_init(sem, 0, static_cast<unsigned>(initialCount)) != 0) {
+    ::operator delete(storage);
+    return false;
+  }
+  semaphore->handle = sem;
+  return true;
+}
+
+void postSemaphore(Semaphore* semaphore) { sem_post(static_cast<sem_t*>(semaphore->handle)); }
+
+void waitSemaphore(Semaphore* semaphore) {
+  while (sem_wait(static_cast<sem_t*>(semaphore->handle)) != 0 && errno == EINTR) {
+  }
+}
+
+void destroySemaphore(Semaphore* semaphore) {
+  if (!semaphore->handle) return;
+  sem_destroy(static_cast<sem_t*>(semaphore->handle));
+  ::operator delete(semaphore->handle);
+  semaphore->handle = nullptr;
 }
 
 int processorCount() {

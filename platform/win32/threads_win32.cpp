@@ -45,6 +45,21 @@ void joinThread(Thread* thread) {
   thread->running = false;
 }
 
+bool createSemaphore(Semaphore* semaphore, int initialCount) {
+  semaphore->handle = CreateSemaphoreA(nullptr, initialCount, 0x7fffffff, nullptr);
+  return semaphore->handle != nullptr;
+}
+
+void postSemaphore(Semaphore* semaphore) { ReleaseSemaphore(semaphore->handle, 1, nullptr); }
+
+void waitSemaphore(Semaphore* semaphore) { WaitForSingleObject(semaphore->handle, INFINITE); }
+
+void destroySemaphore(Semaphore* semaphore) {
+  if (!semaphore->handle) return;
+  CloseHandle(semaphore->handle);
+  semaphore->handle = nullptr;
+}
+
 int processorCount() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

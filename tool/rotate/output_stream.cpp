@@ -3,63 +3,106 @@
 namespace {
 
 constexpr size_t BATCH_SPANS = 4096;
-constexpr size_t BATCH_ARENA = 1u << 20;
-// A batch this full goes to the writer; small enough that writing starts
-// early, large enough that starting a thread per batch costs nothing.
-constexpr size_t BATCH_BYTES = 4u << 20;
+constexpr size_t BATCH_ARENA = 512u << 10;
+// A batch this full goes to the writer: small enough that writing starts
+// early and the last batch is soon done.
+constexpr size_t BATCH_BYTES = 2u << 20;
 
-void writeBatch(void* context) {
-  OutputBatch* batch = static_cast<OutputBatch*>(context);
-  if (!platform::writeSpans(batch->file, batch->spans.data(), batch->spanCount)) batch->failed = true;
+void resetBatch(OutputBatch* batch) {
+  batch->spanCount = 0;
+  batch->arenaUsed = 0;
+  batch->bytes = 0;
+  batch->last = false;
 }
 
 }  // namespace
+
+void OutputStream::writerMain(void* context) {
+  OutputStream* out = static_cast<OutputStream*>(context);
+  for (;;) {
+    platform::waitSemaphore(&out->ready);
+    OutputBatch& batch = out->batches[out->writing];
+    if (batch.last) return;
+    // after a failure the rest is only taken, never written
+    if (!out->writeFailed.load(std::memory_order_relaxed) &&
+        !platform::writeSpans(out->file, batch.spans.data(), batch.spanCount))
+      out->writeFailed.store(true, std::memory_order_relaxed);
+    out->writing = (out->writing + 1) % BATCHES;
+    platform::postSemaphore(&out->empty);
+  }
+}
 
 bool OutputStream::prepare() {
   for (OutputBatch& batch : batches) {
     if (!batch.spans.allocate(BATCH_SPANS) || !batch.arena.allocate(BATCH_ARENA)) return false;
   }
+  startWriter();
   return true;
 }
 
+// Without semaphores or a thread the batches are written in turn by this thread.
+bool OutputStream::startWriter() {
+  writing = filling;
+  if (!platform::createSemaphore(&ready, 0)) return false;
+  if (!platform::createSemaphore(&empty, BATCHES - 1)) {
+    platform::destroySemaphore(&ready);
+    return false;
+  }
+  if (!platform::startThread(&writer, writerMain, this)) {
+    platform::destroySemaphore(&ready);
+    platform::destroySemaphore(&empty);
+    return false;
+  }
+  threaded = true;
+  return true;
+}
+
+// Every batch handed over is written (or dropped after a failure) when this returns.
+void OutputStream::stopWriter() {
+  if (!threaded) return;
+  OutputBatch& batch = batches[filling];
+  resetBatch(&batch);
+  batch.last = true;
+  platform::postSemaphore(&ready);
+  platform::joinThread(&writer);
+  platform::destroySemaphore(&ready);
+  platform::destroySemaphore(&empty);
+  threaded = false;
+  resetBatch(&batch);
+  if (writeFailed.load()) failed = true;
+}
+
 void OutputStream::discard() {
-  waitForWriter();
+  stopWriter();
   if (file.isOpen()) platform::closeFile(&file);
   if (tempExists) platform::deleteFile(reinterpret_cast<const char*>(tempPath.data()));
   tempExists = false;
 }
 
-void OutputStream::waitForWriter() {
-  if (!writer.running) return;
-  platform::joinThread(&writer);
-  OutputBatch& written = batches[1 - filling];
-  if (written.failed) failed = true;
-}
-
-// The filling batch goes to the writer once the one before it is written;
-// the written one is filled next.
+// The filling batch goes to the writer; the next one is filled once written.
 void OutputStream::submit() {
-  waitForWriter();
   OutputBatch& full = batches[filling];
-  if (full.spanCount && !failed) {
-    full.file = file;
-    full.failed = false;
-    if (!platform::startThread(&writer, writeBatch, &full)) {
-      writeBatch(&full);
-      if (full.failed) failed = true;
-    }
+  if (full.spanCount == 0) return;
+  if (failed) {
+    resetBatch(&full);
+    return;
   }
-  filling = 1 - filling;
-  OutputBatch& next = batches[filling];
-  next.spanCount = 0;
-  next.arenaUsed = 0;
-  next.bytes = 0;
+  if (!threaded) {
+    if (!platform::writeSpans(file, full.spans.data(), full.spanCount)) failed = true;
+    resetBatch(&full);
+    return;
+  }
+  platform::postSemaphore(&ready);
+  platform::waitSemaphore(&empty);
+  if (writeFailed.load(std::memory_order_relaxed)) failed = true;
+  filling = (filling + 1) % BATCHES;
+  resetBatch(&batches[filling]);
 }
 
 void OutputStream::flush() {
   flushSpan();
   submit();
-  waitForWriter();
+  stopWriter();
 }
 
 void OutputStream::addSpan(const void* bytes, size_t length) {
@@ -99,9 +142,11 @@ void OutputStream::copyOwn(const void* bytes, size_t length) {
   if (failed || length == 0) return;
   if (length > BATCH_ARENA) {
     // larger than a batch holds: everything before it is written first
+    bool wasThreaded = threaded;
     submit();
-    waitForWriter();
+    stopWriter();
     if (!failed && !platform::writeBytes(file, bytes, static_cast<int64_t>(length))) failed = true;
+    if (wasThreaded) startWriter();
     return;
   }
   std::memcpy(reserveOwn(length), bytes, length);

@@ -1,12 +1,13 @@
 // The output on its way to a temporary file beside the final path. Pieces
 // are gathered in batches: bytes of the source are referred to where they
-// stand, bytes of the output's own making are copied into the batch. While
-// one batch is written by a thread of its own, the next is filled.
+// stand, bytes of the output's own making are copied into the batch. A
+// writer thread writes the batches in turn while the next ones are filled.
 #ifndef ORVANE_TOOL_ROTATE_OUTPUT_STREAM_H
 #define ORVANE_TOOL_ROTATE_OUTPUT_STREAM_H
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 
 #include "platform/block.h"
@@ -17,15 +18,20 @@ struct OutputBatch {
   size_t spanCount = 0;
   Block arena;  // the output's own bytes of this batch
   size_t arenaUsed = 0;
-  size_t bytes = 0;  // bytes the spans hold
-  platform::File file;
-  bool failed = false;
+  size_t bytes = 0;   // bytes the spans hold
+  bool last = false;  // no batch follows: the writer ends
 };
 
 struct OutputStream {
-  OutputBatch batches[2];
-  int filling = 0;  // the batch being filled; the other may be on its way
+  static constexpr int BATCHES = 4;
+  OutputBatch batches[BATCHES];
+  int filling = 0;  // the batch being filled; the ones after it wait for the writer
+  int writing = 0;  // the writer's next batch
   platform::Thread writer;
+  platform::Semaphore ready;  // batches handed to the writer
+  platform::Semaphore empty;  // batches written, to be filled again
+  bool threaded = false;      // false: each batch is written where it is handed over
+  std::atomic<bool> writeFailed{false};
   int64_t position = 0;  // bytes of output so far, written or gathered
   bool failed = false;   // a write failed: the output can't be completed
   platform::File file;
@@ -40,9 +46,9 @@ struct OutputStream {
 
   ~OutputStream() { discard(); }
 
-  // The batches' memory; false when there is none.
+  // The batches' memory and the writer; false when there is no memory.
   bool prepare();
-  // Wait for the writer, close and delete the temporary file.
+  // Stop the writer, close and delete the temporary file.
   void discard();
   // Everything gathered goes to the file; failed says whether it all went.
   void flush();
@@ -90,7 +96,9 @@ struct OutputStream {
   void copyOwn(const void* bytes, size_t length);
   uint8_t* reserveOwn(size_t length);
   void submit();
-  void waitForWriter();
+  bool startWriter();
+  void stopWriter();
+  static void writerMain(void* context);
 };
 
 #endif
