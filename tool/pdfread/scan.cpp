@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-int32_t lastStatus = 0;
+thread_local int32_t lastStatus = 0;
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// The tool's process-wide status word: status codes (>= 0) and the reader's
+// Each thread's own status word: status codes (>= 0) and the reader's
 // negative diagnostic codes; -1000 means an /Encrypt entry was met.
-extern int32_t lastStatus;
+extern thread_local int32_t lastStatus;
 
 constexpr int32_t DIAG_ENCRYPTED = -1000;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
@@ -192,4 +193,58 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
                          static_cast<unsigned long long>(packed.length));
   return out->append(text, size_t(length)) && out->append(packed.begin(), packed.length) &&
          out->appendText("\nendstream\nendobj\n");
+}
+
+namespace {
+
+// Compressing a stream takes long enough that threads beyond these gain little.
+constexpr int PREPARING_THREADS = 8;
+
+struct PrepareJob {
+  const WorkingSet* set;
+  const ObjectStreamPlan* plan;
+  PreparedStreams* prepared;
+};
+
+void prepareOne(void* context, size_t k) {
+  const PrepareJob* job = static_cast<const PrepareJob*>(context);
+  PreparedStreams* prepared = job->prepared;
+  prepared->bytes[k].release();
+  prepared->made[k] = rewrittenObjectStream(*job->set, *job->plan, prepared->numbers[k], &prepared->bytes[k]);
+}
+
+// The next group: the rewritten streams from number on that the writer will
+// ask for, in ascending order.
+void prepareGroup(const WorkingSet& set, const ObjectStreamPlan& plan, PreparedStreams* prepared, int64_t number) {
+  prepared->count = prepared->next = 0;
+  int64_t i = number > prepared->searchFrom ? number : prepared->searchFrom;
+  const int64_t highest = set.highestObject;
+  for (; i <= highest && prepared->count < PreparedStreams::GROUP; ++i) {
+    const XrefEntry& entry = set.xref.entries[size_t(i)];
+    if (entry.kind == XREF_IN_USE && entry.offset > 0 && isRewrittenStream(plan, i))
+      prepared->numbers[prepared->count++] = i;
+  }
+  prepared->searchFrom = i;
+  PrepareJob job{&set, &plan, prepared};
+  platform::runParallel(prepared->count, PREPARING_THREADS, prepareOne, &job);
+}
+
+}  // namespace
+
+const ByteBuffer* preparedStream(const WorkingSet& set, const ObjectStreamPlan& plan, PreparedStreams* prepared,
+                                 int64_t number) {
+  while (prepared->next < prepared->count && prepared->numbers[prepared->next] < number) {
+    prepared->bytes[prepared->next++].release();
+  }
+  if (prepared->next == prepared->count) prepareGroup(set, plan, prepared, number);
+  if (prepared->next == prepared->count || prepared->numbers[prepared->next] != number) {
+    // not one the group foresaw: made here alone
+    prepared->count = prepared->next = 0;
+    prepared->numbers[0] = number;
+    prepared->count = 1;
+    prepared->made[0] = rewrittenObjectStream(set, plan, number, &prepared->bytes[0]);
+    prepared->searchFrom = number + 1;
+  }
+  size_t k = prepared->next++;
+  return prepared->made[k] ? &prepared->bytes[k] : nullptr;
 }

@@ -40,4 +40,22 @@ inline bool changesInsideStream(const ObjectStreamPlan& plan, int64_t number) {
 bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, int64_t streamNumber,
                            ByteBuffer* out);
 
+// The streams to be written anew, made ahead of the writing a group at a
+// time, the streams of a group at once on several threads: compressing
+// them is most of the work of the output.
+struct PreparedStreams {
+  static constexpr size_t GROUP = 64;
+  int64_t numbers[GROUP];
+  ByteBuffer bytes[GROUP];
+  bool made[GROUP];
+  size_t count = 0;
+  size_t next = 0;          // the group's next stream to be written
+  int64_t searchFrom = 1;   // where the next group's first stream is looked for
+};
+
+// The bytes of rewritten stream number (the writer asks in ascending order),
+// or nullptr when they could not be made (no memory).
+const ByteBuffer* preparedStream(const WorkingSet& set, const ObjectStreamPlan& plan, PreparedStreams* prepared,
+                                 int64_t number);
+
 #endif

@@ -276,6 +276,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   }
   ObjectStreamPlan streams;
   if (asStream && !planObjectStreams(*set, &streams)) return STATUS_ERROR;
+  PreparedStreams prepared;
 
   size_t pathLength = std::strlen(outputPath);
   // a name the platform can't open is an error of its own, never cut short
@@ -298,10 +299,10 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         offsets[i] = out.position;
         writeInfoDictionary(*set, i, entry.generation, &out);
       } else if (isRewrittenStream(streams, i) && objectHeaderAt(image, set->source.end(), entry.offset, i)) {
-        ByteBuffer stream;
-        if (!rewrittenObjectStream(*set, streams, i, &stream)) return STATUS_ERROR;
+        const ByteBuffer* stream = preparedStream(*set, streams, &prepared, i);
+        if (!stream) return STATUS_ERROR;
         offsets[i] = out.position;
-        out.write(stream.data(), stream.used());
+        out.write(stream->data(), stream->used());
       } else {
         int status = writeObject(set, i, entry.offset, &out, offsets.data());
         if (status != STATUS_COMPLETED) return status;

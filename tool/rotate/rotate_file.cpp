@@ -103,6 +103,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   RotationResult read = readPageRotations(&set);
   if (read == ROTATIONS_STOPPED) return finish(&set, STATUS_BREAK);
   if (read != ROTATIONS_READ) return finish(&set, STATUS_ERROR);
+  set.pages.pages.release();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
 
   if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))
