@@ -97,6 +97,12 @@ class Block {
   size_t size() const { return size_; }
   bool empty() const { return bytes_ == nullptr; }
 
+  // Own again a block of size bytes that detach handed out.
+  void adopt(uint8_t* bytes, size_t size) {
+    release();
+    bytes_ = bytes;
+    size_ = size;
+  }
   // Hand the block to a new owner, who releases it with platform::releaseBlock
   // (never a mapped block).
   uint8_t* detach() {
@@ -179,6 +185,8 @@ class ByteBuffer {
     used_ = 0;
   }
   void clear() { used_ = 0; }
+  // Count length more bytes as used: bytes put in place after reserve.
+  void advance(size_t length) { used_ += length; }
   uint8_t* data() { return block_.data(); }
   const uint8_t* data() const { return block_.data(); }
   size_t used() const { return used_; }

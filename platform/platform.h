@@ -70,6 +70,12 @@ struct WriteSpan {
   size_t length;
 };
 bool writeSpans(File file, const WriteSpan* spans, size_t count);
+// Set aside room for about length bytes about to be written, the file's
+// length unchanged: the system then finds the room once instead of piece by
+// piece. False when it can't (the writes find room as they go).
+bool reserveFileSpace(File file, int64_t length);
+// Give back what a reservation set aside beyond the length bytes written.
+bool releaseUnusedSpace(File file, int64_t length);
 // Close; false when the close reported a failure (buffered data lost).
 bool closeFile(File* file);
 

@@ -150,6 +150,21 @@ bool writeSpans(File file, const WriteSpan* spans, size_t count) {
   return true;
 }
 
+bool reserveFileSpace(File file, int64_t length) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  return length > 0 && fallocate(descriptor(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0;
+#else
+  (void)file;
+  (void)length;
+  return false;
+#endif
+}
+
+bool releaseUnusedSpace(File file, int64_t length) {
+  // cutting to the length it has frees the blocks reserved past its end
+  return ftruncate(descriptor(file), static_cast<off_t>(length)) == 0;
+}
+
 bool closeFile(File* file) {
   if (!file->isOpen()) return true;
   int rc = ::close(descriptor(*file));

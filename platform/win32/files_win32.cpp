@@ -65,6 +65,10 @@ bool writeSpans(File file, const WriteSpan* spans, size_t count) {
   return true;
 }
 
+// The writes find their room as they go.
+bool reserveFileSpace(File, int64_t) { return false; }
+bool releaseUnusedSpace(File, int64_t) { return true; }
+
 bool closeFile(File* file) {
   if (!file->isOpen()) return true;
   BOOL closed = CloseHandle(handleOf(*file));

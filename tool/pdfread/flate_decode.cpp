@@ -110,6 +110,48 @@ int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out) {
   return 0;
 }
 
+DeflateStream::~DeflateStream() {
+  if (open) deflateEnd(reinterpret_cast<z_stream*>(state.data()));
+}
+
+int32_t beginDeflate(DeflateStream* stream) {
+  if (stream->open || !stream->state.allocate(sizeof(z_stream))) return DIAG_FLATE_NO_MEMORY;
+  z_stream* z = reinterpret_cast<z_stream*>(stream->state.data());
+  std::memset(z, 0, sizeof *z);
+  z->zalloc = zlibAllocate;
+  z->zfree = zlibRelease;
+  if (deflateInit(z, Z_DEFAULT_COMPRESSION) != Z_OK) return DIAG_FLATE_NO_MEMORY;
+  stream->open = true;
+  return 0;
+}
+
+int32_t deflatePiece(DeflateStream* stream, const uint8_t* data, size_t length, bool finish, ByteBuffer* out) {
+  if (!stream->open) return DIAG_FLATE_NO_MEMORY;
+  z_stream* z = reinterpret_cast<z_stream*>(stream->state.data());
+  z->next_in = const_cast<Bytef*>(data);
+  for (;;) {
+    uInt step = length > MAX_INPUT_STEP ? MAX_INPUT_STEP : static_cast<uInt>(length);
+    z->avail_in = step;
+    const bool last = finish && step == length;
+    for (;;) {
+      // room for what this piece can give, at least a little
+      size_t room = deflateBound(z, step) + 64;
+      if (!out->reserve(room)) return DIAG_FLATE_NO_MEMORY;
+      z->next_out = out->data() + out->used();
+      z->avail_out = static_cast<uInt>(room > MAX_INPUT_STEP ? MAX_INPUT_STEP : room);
+      uInt before = z->avail_out;
+      int result = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
+      out->advance(before - z->avail_out);
+      if (result == Z_STREAM_END) return 0;
+      if (result != Z_OK && result != Z_BUF_ERROR) return DIAG_FLATE_NO_MEMORY;
+      // the piece is taken in once its input is used and output had room left
+      if (z->avail_in == 0 && z->avail_out != 0 && !last) break;
+    }
+    length -= step;
+    if (length == 0) return 0;
+  }
+}
+
 namespace {
 
 uint8_t paeth(uint8_t left, uint8_t up, uint8_t upLeft) {

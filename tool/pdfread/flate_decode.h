@@ -50,4 +50,15 @@ int32_t undoPredictor(const PredictorParms& parms, DecodedData* data);
 // Answers 0 or DIAG_FLATE_NO_MEMORY.
 int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out);
 
+// Deflate fed a piece at a time: the bytes that come out are those that
+// deflateData gives for all the pieces in one, however the input is cut.
+struct DeflateStream {
+  Block state;  // the compressor's own record
+  bool open = false;
+  ~DeflateStream();
+};
+int32_t beginDeflate(DeflateStream* stream);
+// Append what the piece gives to out; finish ends the data. 0 or DIAG_FLATE_NO_MEMORY.
+int32_t deflatePiece(DeflateStream* stream, const uint8_t* data, size_t length, bool finish, ByteBuffer* out);
+
 #endif

@@ -1,5 +1,8 @@
 #include "tool/pdfread/object_stream.h"
 
+#include <atomic>
+
+#include "platform/platform.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/pdf_types.h"
 #include "tool/pdfread/scan.h"
@@ -10,6 +13,12 @@ void ObjectStreamCache::release() {
   for (size_t i = 0; i < recordCount; ++i) {
     if (records[i].data) platform::releaseBlock(records[i].data);
   }
+  for (size_t i = 0; i < aheadCount; ++i) {
+    if (ahead[i].data) platform::releaseBlock(ahead[i].data);
+  }
+  ahead.release();
+  aheadOfStream.release();
+  aheadCount = 0;
   recordOfStream.release();
   records.release();
   members.release();
@@ -27,6 +36,10 @@ void ObjectStreamCache::take(ObjectStreamCache& other) {
   recordCount = other.recordCount;
   memberCount = other.memberCount;
   decodedBytes = other.decodedBytes;
+  ahead = static_cast<Array<DecodedAhead>&&>(other.ahead);
+  aheadOfStream = static_cast<Array<uint32_t>&&>(other.aheadOfStream);
+  aheadCount = other.aheadCount;
+  other.aheadCount = 0;
   other.recordCount = 0;
   other.memberCount = 0;
   other.decodedBytes = 0;
@@ -101,7 +114,31 @@ int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length
   return 0;
 }
 
-int32_t decodeRecord(ObjectStreamCache* cache, const StreamObject& stream, ObjectStreamRecord* record) {
+// Streams are decoded ahead only this far, and all of them only up to the
+// budget; beyond either they are left to their lookups.
+constexpr size_t AHEAD_STREAM_LIMIT = 4u << 20;
+constexpr size_t AHEAD_BUDGET = 64u << 20;
+
+// The data decoded ahead for this stream object, when it was decoded from
+// the same body with the same /Length and limit as this lookup would use.
+bool takeDecodedAhead(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, int64_t declaredLength,
+                      size_t limit, DecodedData* out) {
+  if (size_t(streamNumber) >= cache->aheadOfStream.count()) return false;
+  uint32_t slot = cache->aheadOfStream[size_t(streamNumber)];
+  if (slot == 0) return false;
+  DecodedAhead& found = cache->ahead[slot - 1];
+  // what came out within the smaller bound of the decoding ahead comes out the same within any larger one
+  if (found.status != 0 || !found.data || found.body != body || found.declaredLength != declaredLength ||
+      limit < AHEAD_STREAM_LIMIT)
+    return false;
+  out->block.adopt(found.data, found.length);
+  out->length = found.length;
+  found.data = nullptr;
+  return true;
+}
+
+int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, int64_t declaredLength,
+                     const StreamObject& stream, ObjectStreamRecord* record) {
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
   if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm")) return DIAG_OBJSTM_TYPE;
@@ -112,7 +149,10 @@ int32_t decodeRecord(ObjectStreamCache* cache, const StreamObject& stream, Objec
     return DIAG_OBJSTM_COUNTS;
   size_t budget = MAX_DECODED_OBJECT_STREAMS - cache->decodedBytes;
   DecodedData data;
-  int32_t status = decodeStreamData(stream, budget < MAX_INFLATED_STREAM ? budget : MAX_INFLATED_STREAM, &data);
+  const size_t limit = budget < MAX_INFLATED_STREAM ? budget : MAX_INFLATED_STREAM;
+  int32_t status = takeDecodedAhead(cache, streamNumber, body, declaredLength, limit, &data)
+                       ? 0
+                       : decodeStreamData(stream, limit, &data);
   if (status == DIAG_FLATE_TOO_LARGE) return DIAG_OBJSTM_TOO_LARGE;
   if (status == DIAG_FLATE_NO_MEMORY) return DIAG_OBJSTM_NO_MEMORY;
   if (status != 0) return DIAG_OBJSTM_DECODE;
@@ -143,7 +183,7 @@ int32_t decodeOnce(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t
     record.status = body ? DIAG_OBJSTM_STREAM : DIAG_OBJSTM_HEADER;
   } else {
     size_t membersBefore = cache->memberCount;
-    record.status = decodeRecord(cache, stream, &record);
+    record.status = decodeRecord(cache, streamNumber, body, declaredLength, stream, &record);
     if (record.status != 0) {
       cache->memberCount = membersBefore;
       if (record.data) platform::releaseBlock(record.data);
@@ -332,4 +372,73 @@ bool appendMembersXrefStream(const RebuildMembers& members, int64_t objectNumber
     if (members.streamOf[i] != 0) rows[n++] = {int64_t(i), 2, uint64_t(members.streamOf[i]), members.indexOf[i]};
   }
   return appendXrefStreamObject(objectNumber, objectNumber + 1, rows.data(), n, "", false, out);
+}
+
+namespace {
+
+constexpr int AHEAD_THREADS = 8;
+
+struct AheadJob {
+  const uint8_t* imageBegin;
+  const uint8_t* imageEnd;
+  const XrefTable* table;
+  ObjectStreamCache* cache;
+  std::atomic<size_t> decoded{0};
+};
+
+// The body of stream s as locateCompressedObject finds it, and its /Length.
+const uint8_t* streamBodyOf(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table, int64_t s,
+                            int64_t* length) {
+  int64_t headerNumber = -1, headerGeneration = -1;
+  const uint8_t* body =
+      openIndirectObject(imageBegin, imageEnd, table.entries[size_t(s)].offset, &headerNumber, &headerGeneration);
+  if (!body || headerNumber != s) return nullptr;
+  *length = plainLength(imageBegin, imageEnd, table, body);
+  return body;
+}
+
+void decodeAhead(void* context, size_t k) {
+  AheadJob* job = static_cast<AheadJob*>(context);
+  DecodedAhead& slot = job->cache->ahead[k];
+  StreamObject stream;
+  DecodedData data;
+  slot.status = DIAG_OBJSTM_HEADER;
+  if (!slot.body || openStreamObject(slot.body, job->imageEnd, slot.declaredLength, &stream) != 0) return;
+  slot.status = decodeStreamData(stream, AHEAD_STREAM_LIMIT, &data);
+  if (slot.status != 0) return;
+  if (job->decoded.fetch_add(data.length) + data.length > AHEAD_BUDGET) {
+    slot.status = DIAG_OBJSTM_TOO_LARGE;
+    return;
+  }
+  slot.length = data.length;
+  slot.data = data.block.detach();
+}
+
+}  // namespace
+
+void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table) {
+  ObjectStreamCache* cache = &table.objectStreams;
+  if (cache->aheadCount || cache->recordCount) return;
+  const size_t count = table.entries.count();
+  // the streams in the order the entries first name them
+  size_t streams = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const XrefEntry& entry = table.entries[i];
+    if (entry.kind != XREF_COMPRESSED) continue;
+    int64_t s = entry.offset;
+    if (s < 1 || size_t(s) >= count || table.entries[size_t(s)].kind != XREF_IN_USE) continue;
+    if (cache->aheadOfStream.empty() && !cache->aheadOfStream.allocate(count, 0)) return;
+    if (cache->aheadOfStream[size_t(s)]) continue;
+    if (streams == cache->ahead.count() &&
+        !(cache->ahead.empty() ? cache->ahead.allocate(64) : cache->ahead.grow(cache->ahead.count())))
+      break;
+    DecodedAhead& slot = cache->ahead[streams];
+    slot = {s, nullptr, -1, nullptr, 0, DIAG_OBJSTM_HEADER};
+    slot.body = streamBodyOf(imageBegin, imageEnd, table, s, &slot.declaredLength);
+    cache->aheadOfStream[size_t(s)] = uint32_t(++streams);
+  }
+  cache->aheadCount = streams;
+  AheadJob job{imageBegin, imageEnd, &table, cache, {}};
+  job.decoded.store(0);
+  platform::runParallel(streams, AHEAD_THREADS, decodeAhead, &job);
 }

@@ -42,6 +42,17 @@ struct ObjectStreamRecord {
   int32_t status;  // 0, or the DIAG_OBJSTM_ code met (kept so a bad stream is tried once)
 };
 
+// A stream's data decoded ahead of the first lookup in it, for as long as no
+// lookup has taken it.
+struct DecodedAhead {
+  int64_t streamNumber;
+  const uint8_t* body;     // the stream object's body it was decoded from
+  int64_t declaredLength;  // the /Length it was decoded with (-1: its own)
+  uint8_t* data;           // owned by the cache until taken
+  size_t length;
+  int32_t status;          // of decodeStreamData
+};
+
 // Owner of every decoded object stream of a file, indexed by stream number.
 class ObjectStreamCache {
  public:
@@ -66,6 +77,9 @@ class ObjectStreamCache {
   size_t memberCount = 0;
   Array<uint32_t> memberOfNumber;  // by object number: the latest member index + 1 that holds it
   size_t decodedBytes = 0;
+  Array<DecodedAhead> ahead;
+  size_t aheadCount = 0;
+  Array<uint32_t> aheadOfStream;  // by object number: ahead index + 1, 0 for none
 
  private:
   void take(ObjectStreamCache& other);
@@ -78,6 +92,12 @@ class ObjectStreamCache {
 // ever recurses.
 int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table,
                                int64_t objectNumber, const uint8_t** body, const uint8_t** bodyEnd);
+
+// Decode, on several threads at once, the object streams that the table's
+// compressed entries name, as the lookups would decode them; the lookups
+// then find the data ready. Nothing changes but the time: a stream that
+// fails here is decoded again by its lookup, which meets the failure itself.
+void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table);
 
 // locateCompressedObject for locateObjectBody: the body, or nullptr with the
 // code in lastStatus.

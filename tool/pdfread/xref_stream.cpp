@@ -223,46 +223,37 @@ bool appendNumberText(ByteBuffer* out, const char* format, long long a, long lon
 
 }  // namespace
 
-bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
-                            const char* extraEntries, bool compress, ByteBuffer* out) {
+void xrefRowWidths(const XrefStreamRow* rows, size_t count, int* secondWidth, int* thirdWidth) {
   uint64_t largestSecond = 0, largestThird = 0;
   for (size_t i = 0; i < count; ++i) {
     if (rows[i].second > largestSecond) largestSecond = rows[i].second;
     if (rows[i].third > largestThird) largestThird = rows[i].third;
   }
-  const int w2 = bytesFor(largestSecond), w3 = bytesFor(largestThird);
-  const size_t rowBytes = size_t(1 + w2 + w3);
-  const size_t lineBytes = compress ? rowBytes + 1 : rowBytes;
-  DecodedData raw;
-  if (count > SIZE_MAX / lineBytes || !raw.block.allocate(count * lineBytes)) return false;
-  raw.length = count * lineBytes;
-  uint8_t* p = raw.block.data();
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* row = compress ? p + 1 : p;
-    row[0] = rows[i].type;
-    putField(row + 1, rows[i].second, w2);
-    putField(row + 1 + w2, rows[i].third, w3);
-    p += lineBytes;
-  }
-  const uint8_t* data = raw.begin();
-  size_t dataLength = raw.length;
-  DecodedData packed;
-  if (compress) {
-    // PNG "Up": each row's difference to the one above, from the last row back
-    for (size_t i = count; i-- > 0;) {
-      uint8_t* line = raw.block.data() + i * lineBytes;
-      line[0] = 2;
-      if (i == 0) break;
-      const uint8_t* above = line - lineBytes;
-      for (size_t k = 1; k < lineBytes; ++k) line[k] = uint8_t(line[k] - above[k]);
-    }
-    if (deflateData(raw.begin(), raw.length, &packed) != 0) return false;
-    data = packed.begin();
-    dataLength = packed.length;
-  }
+  *secondWidth = bytesFor(largestSecond);
+  *thirdWidth = bytesFor(largestThird);
+}
 
+void encodeXrefLines(const XrefStreamRow* rows, size_t count, int secondWidth, int thirdWidth, uint8_t* above,
+                     uint8_t* out) {
+  const size_t rowBytes = size_t(1 + secondWidth + thirdWidth);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t row[XREF_ROW_MOST];
+    row[0] = rows[i].type;
+    putField(row + 1, rows[i].second, secondWidth);
+    putField(row + 1 + secondWidth, rows[i].third, thirdWidth);
+    // PNG "Up": each row's difference to the one above
+    *out++ = 2;
+    for (size_t k = 0; k < rowBytes; ++k) *out++ = uint8_t(row[k] - above[k]);
+    std::memcpy(above, row, rowBytes);
+  }
+}
+
+bool appendXrefStreamWithData(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
+                              int secondWidth, int thirdWidth, const char* extraEntries, bool compressed,
+                              const uint8_t* data, size_t dataLength, ByteBuffer* out) {
+  const size_t rowBytes = size_t(1 + secondWidth + thirdWidth);
   bool ok = appendNumberText(out, "%lld 0 obj\n<< /Type /XRef /Size %lld", objectNumber, size) &&
-            appendNumberText(out, " /W [1 %lld %lld] /Index [", w2, w3);
+            appendNumberText(out, " /W [1 %lld %lld] /Index [", secondWidth, thirdWidth);
   for (size_t i = 0; ok && i < count;) {
     size_t j = i + 1;
     while (j < count && rows[j].number == rows[j - 1].number + 1) ++j;
@@ -270,9 +261,37 @@ bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStream
     i = j;
   }
   ok = ok && out->appendText("]") && out->appendText(extraEntries);
-  if (ok && compress)
+  if (ok && compressed)
     ok = appendNumberText(out, " /Filter /FlateDecode /DecodeParms << /Columns %lld /Predictor 12 >>", (long long)rowBytes);
   ok = ok && appendNumberText(out, " /Length %lld >>\nstream\n", (long long)dataLength) && out->append(data, dataLength) &&
        out->appendText("\nendstream\nendobj\n");
   return ok;
+}
+
+bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
+                            const char* extraEntries, bool compress, ByteBuffer* out) {
+  int w2, w3;
+  xrefRowWidths(rows, count, &w2, &w3);
+  const size_t rowBytes = size_t(1 + w2 + w3);
+  const size_t lineBytes = compress ? rowBytes + 1 : rowBytes;
+  DecodedData raw;
+  if (count > SIZE_MAX / lineBytes || !raw.block.allocate(count * lineBytes)) return false;
+  raw.length = count * lineBytes;
+  if (compress) {
+    uint8_t above[XREF_ROW_MOST] = {};
+    encodeXrefLines(rows, count, w2, w3, above, raw.block.data());
+    DecodedData packed;
+    if (deflateData(raw.begin(), raw.length, &packed) != 0) return false;
+    return appendXrefStreamWithData(objectNumber, size, rows, count, w2, w3, extraEntries, true, packed.begin(),
+                                    packed.length, out);
+  }
+  uint8_t* p = raw.block.data();
+  for (size_t i = 0; i < count; ++i) {
+    p[0] = rows[i].type;
+    putField(p + 1, rows[i].second, w2);
+    putField(p + 1 + w2, rows[i].third, w3);
+    p += lineBytes;
+  }
+  return appendXrefStreamWithData(objectNumber, size, rows, count, w2, w3, extraEntries, false, raw.begin(),
+                                  raw.length, out);
 }

@@ -67,4 +67,16 @@ struct XrefStreamRow {
 bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
                             const char* extraEntries, bool compress, ByteBuffer* out);
 
+// The pieces of that object for a writer that compresses the rows itself:
+// the field widths the rows need, the compressed form's lines (a filter byte
+// and the row's difference to the row above, which *above holds and is left
+// holding the last row), and the object around data made of them.
+constexpr size_t XREF_ROW_MOST = 17;  // a type byte and two fields of 8
+void xrefRowWidths(const XrefStreamRow* rows, size_t count, int* secondWidth, int* thirdWidth);
+void encodeXrefLines(const XrefStreamRow* rows, size_t count, int secondWidth, int thirdWidth, uint8_t* above,
+                     uint8_t* out);
+bool appendXrefStreamWithData(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
+                              int secondWidth, int thirdWidth, const char* extraEntries, bool compressed,
+                              const uint8_t* data, size_t dataLength, ByteBuffer* out);
+
 #endif

@@ -286,6 +286,12 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
                                        &out.file))
     return STATUS_CANT_WRITE;
   out.tempExists = true;
+  // the output is about as long as the source
+  const bool reserved = platform::reserveFileSpace(out.file, set->source.length());
+
+  // the rows of a cross-reference stream are compressed while the objects are written
+  XrefRowStream rows;
+  if (asStream) startXrefRows(*set, &rows);
 
   out.sourceEnd = set->source.end();
   out.writeSource(image, static_cast<size_t>(header - image));
@@ -325,18 +331,21 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
       }
     }
+    if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
   }
   int64_t xrefPosition = out.position;
   if (asStream) {
     ByteBuffer tail;
-    if (!xrefStreamTail(*set, offsets.data(), xrefPosition, &tail)) return STATUS_ERROR;
+    if (!xrefStreamTail(*set, offsets.data(), xrefPosition, &rows, &tail)) return STATUS_ERROR;
     out.write(tail.data(), tail.used());
   } else {
     writeTableAndTrailer(*set, offsets.data(), xrefPosition, &out);
   }
   out.flush();
   if (out.failed) return STATUS_CANT_WRITE;
+  // a longer source leaves room reserved past the output's end
+  if (reserved && !platform::releaseUnusedSpace(out.file, out.position)) return STATUS_CANT_WRITE;
   if (!platform::closeFile(&out.file)) return STATUS_CANT_WRITE;
   // the source was cut short by another program while it was read
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;

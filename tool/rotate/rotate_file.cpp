@@ -27,7 +27,9 @@ bool readRanOutOfMemory(int32_t code) {
 bool readTable(WorkingSet* set) {
   set->xref = XrefTable();
   set->trailer = TrailerRefs();
-  return readCrossReference(set->source, &set->xref, &set->trailer);
+  if (!readCrossReference(set->source, &set->xref, &set->trailer)) return false;
+  decodeObjectStreamsAhead(set->source.begin(), set->source.end(), set->xref);
+  return true;
 }
 
 // The rebuild and a second reading of its table: 0, or the file's status.
