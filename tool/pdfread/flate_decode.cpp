@@ -81,7 +81,7 @@ int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedDat
   }
 }
 
-int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out) {
+int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int level) {
   out->block.release();
   out->length = 0;
   z_stream stream;
@@ -89,7 +89,7 @@ int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out) {
   stream.zalloc = zlibAllocate;
   stream.zfree = zlibRelease;
   if (length > MAX_INPUT_STEP) return DIAG_FLATE_NO_MEMORY;
-  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return DIAG_FLATE_NO_MEMORY;
+  if (deflateInit(&stream, level) != Z_OK) return DIAG_FLATE_NO_MEMORY;
   size_t bound = deflateBound(&stream, uLong(length));
   if (!out->block.allocate(bound)) {
     deflateEnd(&stream);
@@ -114,13 +114,13 @@ DeflateStream::~DeflateStream() {
   if (open) deflateEnd(reinterpret_cast<z_stream*>(state.data()));
 }
 
-int32_t beginDeflate(DeflateStream* stream) {
+int32_t beginDeflate(DeflateStream* stream, int level) {
   if (stream->open || !stream->state.allocate(sizeof(z_stream))) return DIAG_FLATE_NO_MEMORY;
   z_stream* z = reinterpret_cast<z_stream*>(stream->state.data());
   std::memset(z, 0, sizeof *z);
   z->zalloc = zlibAllocate;
   z->zfree = zlibRelease;
-  if (deflateInit(z, Z_DEFAULT_COMPRESSION) != Z_OK) return DIAG_FLATE_NO_MEMORY;
+  if (deflateInit(z, level) != Z_OK) return DIAG_FLATE_NO_MEMORY;
   stream->open = true;
   return 0;
 }

@@ -46,9 +46,14 @@ int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedDat
 // decoded as far as it goes. Answers 0 or a DIAG_PREDICTOR_ code.
 int32_t undoPredictor(const PredictorParms& parms, DecodedData* data);
 
-// Deflate [data, data+length) into out (replaced) at the default level.
+// Compression levels: zlib's default, and its fastest for data such as
+// cross-reference rows, which compress little either way.
+constexpr int DEFLATE_DEFAULT_LEVEL = -1;
+constexpr int DEFLATE_FAST_LEVEL = 1;
+
+// Deflate [data, data+length) into out (replaced) at level.
 // Answers 0 or DIAG_FLATE_NO_MEMORY.
-int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out);
+int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int level = DEFLATE_DEFAULT_LEVEL);
 
 // Deflate fed a piece at a time: the bytes that come out are those that
 // deflateData gives for all the pieces in one, however the input is cut.
@@ -57,7 +62,7 @@ struct DeflateStream {
   bool open = false;
   ~DeflateStream();
 };
-int32_t beginDeflate(DeflateStream* stream);
+int32_t beginDeflate(DeflateStream* stream, int level = DEFLATE_DEFAULT_LEVEL);
 // Append what the piece gives to out; finish ends the data. 0 or DIAG_FLATE_NO_MEMORY.
 int32_t deflatePiece(DeflateStream* stream, const uint8_t* data, size_t length, bool finish, ByteBuffer* out);
 

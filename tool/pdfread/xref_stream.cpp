@@ -281,7 +281,7 @@ bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStream
     uint8_t above[XREF_ROW_MOST] = {};
     encodeXrefLines(rows, count, w2, w3, above, raw.block.data());
     DecodedData packed;
-    if (deflateData(raw.begin(), raw.length, &packed) != 0) return false;
+    if (deflateData(raw.begin(), raw.length, &packed, XREF_STREAM_LEVEL) != 0) return false;
     return appendXrefStreamWithData(objectNumber, size, rows, count, w2, w3, extraEntries, true, packed.begin(),
                                     packed.length, out);
   }

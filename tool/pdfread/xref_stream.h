@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/pdf_types.h"
 
 constexpr int32_t DIAG_XREFSTM_OFFSET = -300;   // no object header at the section's offset
@@ -72,6 +73,9 @@ bool appendXrefStreamObject(int64_t objectNumber, int64_t size, const XrefStream
 // and the row's difference to the row above, which *above holds and is left
 // holding the last row), and the object around data made of them.
 constexpr size_t XREF_ROW_MOST = 17;  // a type byte and two fields of 8
+// Rows of offsets gain little from a slower level, which would cost most of
+// the time of writing a large file.
+constexpr int XREF_STREAM_LEVEL = DEFLATE_FAST_LEVEL;
 void xrefRowWidths(const XrefStreamRow* rows, size_t count, int* secondWidth, int* thirdWidth);
 void encodeXrefLines(const XrefStreamRow* rows, size_t count, int secondWidth, int thirdWidth, uint8_t* above,
                      uint8_t* out);

@@ -195,56 +195,101 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
          out->appendText("\nendstream\nendobj\n");
 }
 
-namespace {
-
-// Compressing a stream takes long enough that threads beyond these gain little.
-constexpr int PREPARING_THREADS = 8;
-
-struct PrepareJob {
-  const WorkingSet* set;
-  const ObjectStreamPlan* plan;
-  PreparedStreams* prepared;
-};
-
-void prepareOne(void* context, size_t k) {
-  const PrepareJob* job = static_cast<const PrepareJob*>(context);
-  PreparedStreams* prepared = job->prepared;
-  prepared->bytes[k].release();
-  prepared->made[k] = rewrittenObjectStream(*job->set, *job->plan, prepared->numbers[k], &prepared->bytes[k]);
-}
-
-// The next group: the rewritten streams from number on that the writer will
-// ask for, in ascending order.
-void prepareGroup(const WorkingSet& set, const ObjectStreamPlan& plan, PreparedStreams* prepared, int64_t number) {
-  prepared->count = prepared->next = 0;
-  int64_t i = number > prepared->searchFrom ? number : prepared->searchFrom;
+bool StreamPreparer::start(const WorkingSet& set, const ObjectStreamPlan& plan) {
+  set_ = &set;
+  plan_ = &plan;
   const int64_t highest = set.highestObject;
-  for (; i <= highest && prepared->count < PreparedStreams::GROUP; ++i) {
-    const XrefEntry& entry = set.xref.entries[size_t(i)];
-    if (entry.kind == XREF_IN_USE && entry.offset > 0 && isRewrittenStream(plan, i))
-      prepared->numbers[prepared->count++] = i;
+  size_t count = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int64_t i = 1; i <= highest; ++i) {
+      const XrefEntry& entry = set.xref.entries[size_t(i)];
+      if (entry.kind != XREF_IN_USE || entry.offset <= 0 || !isRewrittenStream(plan, i)) continue;
+      if (pass == 1) numbers_[count] = i;
+      ++count;
+    }
+    if (pass == 0 && (count == 0 || !numbers_.allocate(count))) return count == 0;
+    if (pass == 0) count = 0;
   }
-  prepared->searchFrom = i;
-  PrepareJob job{&set, &plan, prepared};
-  platform::runParallel(prepared->count, PREPARING_THREADS, prepareOne, &job);
+  count_ = count;
+  if (!platform::createSemaphore(&room_, int(WINDOW))) return true;
+  if (!platform::createSemaphore(&finished_, 0)) {
+    platform::destroySemaphore(&room_);
+    return true;
+  }
+  semaphores_ = true;
+  int workers = platform::processorCount() - 2;
+  if (workers > MOST_WORKERS) workers = MOST_WORKERS;
+  if (size_t(workers) > count_) workers = int(count_);
+  for (int t = 0; t < workers; ++t) {
+    if (!platform::startThread(&workers_[t], work, this)) break;
+    ++workerCount_;
+  }
+  return true;
 }
 
-}  // namespace
+void StreamPreparer::work(void* context) {
+  StreamPreparer* self = static_cast<StreamPreparer*>(context);
+  for (;;) {
+    platform::waitSemaphore(&self->room_);
+    if (self->cancelled_.load()) return;
+    size_t k = self->nextJob_.fetch_add(1);
+    if (k >= self->count_) {
+      // the others waiting for room end too
+      platform::postSemaphore(&self->room_);
+      return;
+    }
+    Slot& slot = self->slots_[k % WINDOW];
+    slot.bytes.clear();
+    bool made = rewrittenObjectStream(*self->set_, *self->plan_, self->numbers_[k], &slot.bytes);
+    slot.state.store(made ? 1 : 2, std::memory_order_release);
+    platform::postSemaphore(&self->finished_);
+  }
+}
 
-const ByteBuffer* preparedStream(const WorkingSet& set, const ObjectStreamPlan& plan, PreparedStreams* prepared,
-                                 int64_t number) {
-  while (prepared->next < prepared->count && prepared->numbers[prepared->next] < number) {
-    prepared->bytes[prepared->next++].release();
+void StreamPreparer::waitFor(size_t job) {
+  Slot& slot = slots_[job % WINDOW];
+  while (slot.state.load(std::memory_order_acquire) == 0) platform::waitSemaphore(&finished_);
+}
+
+const ByteBuffer* StreamPreparer::take(int64_t number) {
+  if (taken_) done();
+  // streams the writer passed over (their headers did not hold) are let go
+  while (consumed_ < count_ && numbers_[consumed_] < number) {
+    taken_ = true;
+    if (workerCount_) waitFor(consumed_);
+    done();
   }
-  if (prepared->next == prepared->count) prepareGroup(set, plan, prepared, number);
-  if (prepared->next == prepared->count || prepared->numbers[prepared->next] != number) {
-    // not one the group foresaw: made here alone
-    prepared->count = prepared->next = 0;
-    prepared->numbers[0] = number;
-    prepared->count = 1;
-    prepared->made[0] = rewrittenObjectStream(set, plan, number, &prepared->bytes[0]);
-    prepared->searchFrom = number + 1;
+  if (consumed_ < count_ && numbers_[consumed_] == number && workerCount_) {
+    waitFor(consumed_);
+    taken_ = true;
+    Slot& slot = slots_[consumed_ % WINDOW];
+    return slot.state.load() == 1 ? &slot.bytes : nullptr;
   }
-  size_t k = prepared->next++;
-  return prepared->made[k] ? &prepared->bytes[k] : nullptr;
+  if (consumed_ < count_ && numbers_[consumed_] == number) ++consumed_;
+  alone_.clear();
+  return rewrittenObjectStream(*set_, *plan_, number, &alone_) ? &alone_ : nullptr;
+}
+
+void StreamPreparer::done() {
+  if (!taken_) return;
+  taken_ = false;
+  Slot& slot = slots_[consumed_ % WINDOW];
+  slot.bytes.release();
+  slot.state.store(0);
+  ++consumed_;
+  if (semaphores_) platform::postSemaphore(&room_);
+}
+
+void StreamPreparer::stop() {
+  if (workerCount_) {
+    cancelled_.store(true);
+    for (int t = 0; t < workerCount_; ++t) platform::postSemaphore(&room_);
+    for (int t = 0; t < workerCount_; ++t) platform::joinThread(&workers_[t]);
+    workerCount_ = 0;
+  }
+  if (semaphores_) {
+    platform::destroySemaphore(&room_);
+    platform::destroySemaphore(&finished_);
+    semaphores_ = false;
+  }
 }

@@ -6,9 +6,11 @@
 #ifndef ORVANE_ROTATE_OBJECT_STREAM_OUTPUT_H
 #define ORVANE_ROTATE_OBJECT_STREAM_OUTPUT_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/block.h"
+#include "platform/platform.h"
 #include "tool/rotate/working_set.h"
 
 enum ObjectStreamMark : uint8_t {
@@ -40,22 +42,47 @@ inline bool changesInsideStream(const ObjectStreamPlan& plan, int64_t number) {
 bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, int64_t streamNumber,
                            ByteBuffer* out);
 
-// The streams to be written anew, made ahead of the writing a group at a
-// time, the streams of a group at once on several threads: compressing
-// them is most of the work of the output.
-struct PreparedStreams {
-  static constexpr size_t GROUP = 64;
-  int64_t numbers[GROUP];
-  ByteBuffer bytes[GROUP];
-  bool made[GROUP];
-  size_t count = 0;
-  size_t next = 0;          // the group's next stream to be written
-  int64_t searchFrom = 1;   // where the next group's first stream is looked for
-};
+// The streams to be written anew, made ahead of the writer by threads of
+// their own, in ascending order and never more than WINDOW ahead of it:
+// compressing them is most of the work of such an output.
+class StreamPreparer {
+ public:
+  static constexpr size_t WINDOW = 64;
+  ~StreamPreparer() { stop(); }
+  // Start the threads; without them each stream is made when asked for.
+  // False without memory.
+  bool start(const WorkingSet& set, const ObjectStreamPlan& plan);
+  // The bytes of rewritten stream number (asked in ascending order), valid
+  // until done is called; nullptr when they could not be made.
+  const ByteBuffer* take(int64_t number);
+  // The bytes taken last have been written.
+  void done();
+  void stop();
 
-// The bytes of rewritten stream number (the writer asks in ascending order),
-// or nullptr when they could not be made (no memory).
-const ByteBuffer* preparedStream(const WorkingSet& set, const ObjectStreamPlan& plan, PreparedStreams* prepared,
-                                 int64_t number);
+ private:
+  struct Slot {
+    ByteBuffer bytes;
+    std::atomic<int> state{0};  // 0 being made, 1 made, 2 failed
+  };
+  static void work(void* context);
+  void waitFor(size_t job);
+
+  const WorkingSet* set_ = nullptr;
+  const ObjectStreamPlan* plan_ = nullptr;
+  Array<int64_t> numbers_;  // the streams, ascending
+  size_t count_ = 0;
+  Slot slots_[WINDOW];      // job k in slot k % WINDOW
+  std::atomic<size_t> nextJob_{0};
+  size_t consumed_ = 0;     // jobs the writer is done with
+  bool taken_ = false;      // the writer holds job consumed_
+  ByteBuffer alone_;        // a stream made on the spot
+  platform::Semaphore room_;      // slots free for the workers
+  platform::Semaphore finished_;  // a job made
+  std::atomic<bool> cancelled_{false};
+  static constexpr int MOST_WORKERS = 12;
+  platform::Thread workers_[MOST_WORKERS];
+  int workerCount_ = 0;
+  bool semaphores_ = false;
+};
 
 #endif

@@ -24,6 +24,7 @@ struct OutputBatch {
 
 struct OutputStream {
   static constexpr int BATCHES = 4;
+  static constexpr size_t SPAN_PART = 1u << 20;
   OutputBatch batches[BATCHES];
   int filling = 0;  // the batch being filled; the ones after it wait for the writer
   int writing = 0;  // the writer's next batch
@@ -70,6 +71,8 @@ struct OutputStream {
       spanStart = from;
     }
     spanEnd = from + length;
+    // a long run of the source goes to the writer in parts, so that it starts early
+    if (static_cast<size_t>(spanEnd - spanStart) >= SPAN_PART) flushSpan();
   }
 
   // The line feed after an object copied from the source: when the source

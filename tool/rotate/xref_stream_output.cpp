@@ -126,7 +126,7 @@ bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
   const size_t lineBytes = size_t(2 + stream->secondWidth + stream->thirdWidth);
   if (!stream->rows.allocate(stream->total) || !stream->foretold.allocate(size_t(highest) + 1, 0) ||
       !stream->lines.allocate(ROWS_PER_PIECE * lineBytes) || !stream->packed.allocate(64 * 1024) ||
-      beginDeflate(&stream->deflater) != 0)
+      beginDeflate(&stream->deflater, XREF_STREAM_LEVEL) != 0)
     return false;
   stream->rows[0] = {0, 0, 0, 65535};
   stream->ready.store(1);
