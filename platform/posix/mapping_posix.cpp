@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -18,7 +19,22 @@ struct Mapping {
   uintptr_t begin;
   uintptr_t end;
 };
+
+// Pages of a mapping are made present by threads of their own while the
+// caller goes on reading (what it reads first it faults in itself); they are
+// waited for before the mapping goes.
+struct Populate {
+  uint8_t* base;
+  size_t length;
+  std::atomic<size_t> nextPiece{0};
+};
+struct Populating {
+  Populate range;
+  Thread threads[4];
+  int count = 0;
+};
 Mapping mappings[MAX_MAPPINGS];
+Populating populating[MAX_MAPPINGS];
 volatile sig_atomic_t fileWasCut = 0;
 bool handlerInstalled = false;
 uintptr_t pageSize = 4096;
@@ -63,22 +79,26 @@ bool installHandler() {
 constexpr size_t POPULATE_PIECE = size_t(8) << 20;
 constexpr int POPULATE_THREADS = 4;
 
-struct Populate {
-  uint8_t* base;
-  size_t length;
-};
-
-void populatePiece(void* context, size_t k) {
-  const Populate* range = static_cast<const Populate*>(context);
-  size_t from = k * POPULATE_PIECE;
-  size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
+void populatePieces(void* context) {
+  Populate* range = static_cast<Populate*>(context);
+  for (;;) {
+    size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
+    if (from >= range->length) return;
+    size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
 #ifdef MADV_POPULATE_READ
-  // a kernel without the advice refuses it, and the pages come by faults
-  madvise(range->base + from, length, MADV_POPULATE_READ);
+    // a kernel without the advice refuses it, and the pages come by faults
+    madvise(range->base + from, length, MADV_POPULATE_READ);
 #else
-  const volatile uint8_t* bytes = range->base + from;
-  for (size_t i = 0; i < length; i += static_cast<size_t>(pageSize)) (void)bytes[i];
+    const volatile uint8_t* bytes = range->base + from;
+    for (size_t i = 0; i < length; i += static_cast<size_t>(pageSize)) (void)bytes[i];
 #endif
+  }
+}
+
+void stopPopulating(int slot) {
+  Populating& p = populating[slot];
+  for (int t = 0; t < p.count; ++t) joinThread(&p.threads[t]);
+  p.count = 0;
 }
 
 }  // namespace
@@ -94,14 +114,24 @@ void* mapFile(File file, int64_t length) {
   if (base == MAP_FAILED) return nullptr;
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin = reinterpret_cast<uintptr_t>(base);
-  Populate range{static_cast<uint8_t*>(base), size};
-  runParallel((size + POPULATE_PIECE - 1) / POPULATE_PIECE, POPULATE_THREADS, populatePiece, &range);
+  Populating& p = populating[slot];
+  p.range.base = static_cast<uint8_t*>(base);
+  p.range.length = size;
+  p.range.nextPiece.store(0);
+  p.count = 0;
+  for (int t = 0; t < POPULATE_THREADS; ++t) {
+    if (!startThread(&p.threads[t], populatePieces, &p.range)) break;
+    ++p.count;
+  }
   return base;
 }
 
 void unmapFile(void* base, size_t length) {
-  for (Mapping& m : mappings)
-    if (m.begin == reinterpret_cast<uintptr_t>(base)) m.begin = m.end = 0;
+  for (int i = 0; i < MAX_MAPPINGS; ++i) {
+    if (mappings[i].begin != reinterpret_cast<uintptr_t>(base)) continue;
+    stopPopulating(i);
+    mappings[i].begin = mappings[i].end = 0;
+  }
   munmap(base, length);
 }
 

@@ -376,7 +376,6 @@ bool appendMembersXrefStream(const RebuildMembers& members, int64_t objectNumber
 
 namespace {
 
-constexpr int AHEAD_THREADS = 8;
 
 struct AheadJob {
   const uint8_t* imageBegin;
@@ -440,5 +439,5 @@ void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd
   cache->aheadCount = streams;
   AheadJob job{imageBegin, imageEnd, &table, cache, {}};
   job.decoded.store(0);
-  platform::runParallel(streams, AHEAD_THREADS, decodeAhead, &job);
+  platform::runParallel(streams, platform::processorCount(), decodeAhead, &job);
 }

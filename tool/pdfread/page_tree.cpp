@@ -330,13 +330,19 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
   if (rc == 0 && w.pageCount == 0) rc = -149;
-  if (rc == 0 && !pages->pages.allocate(w.pageCount)) rc = DIAG_TREE_COPY_NO_MEMORY;
+  // a list that /Count sized right is handed over as it is
+  const bool exact = rc == 0 && w.pageCount == w.pages.count();
+  if (rc == 0 && !exact && !pages->pages.allocate(w.pageCount)) rc = DIAG_TREE_COPY_NO_MEMORY;
   if (rc != 0) {
     pages->pages.release();
     lastStatus = rc;
     return -1;
   }
-  std::memcpy(pages->pages.data(), w.pages.data(), w.pageCount * sizeof(PageLine));
+  if (exact) {
+    pages->pages = static_cast<Array<PageLine>&&>(w.pages);
+  } else {
+    std::memcpy(pages->pages.data(), w.pages.data(), w.pageCount * sizeof(PageLine));
+  }
   lastStatus = 0;
   return count >= 0 ? count : static_cast<int64_t>(w.pageCount);
 }
