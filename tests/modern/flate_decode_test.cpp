@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -27,6 +28,30 @@ TEST(FlateDecode, InflatesWhatZlibCompressedAtEverySize) {
     std::string raw = pattern(n), out;
     EXPECT_EQ(inflateText(fixture::deflateText(raw), MAX_INFLATED_STREAM, &out), 0) << n;
     EXPECT_EQ(out, raw) << n;
+  }
+}
+
+// Data fed a piece at a time compresses to the bytes of the whole at once,
+// however it is cut and at either level.
+TEST(FlateDecode, DeflatingInPiecesGivesTheBytesOfTheWhole) {
+  std::string raw = pattern(700000);
+  for (size_t i = 0; i < raw.size(); i += 9) raw[i] = char(i >> 11);  // less regular
+  const size_t cuts[] = {1, 7, 4096, 65536, 300001, 700000};
+  for (int level : {DEFLATE_DEFAULT_LEVEL, DEFLATE_FAST_LEVEL}) {
+    DecodedData whole;
+    ASSERT_EQ(deflateData(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), &whole, level), 0);
+    for (size_t cut : cuts) {
+      DeflateStream stream;
+      ByteBuffer out;
+      ASSERT_EQ(beginDeflate(&stream, level), 0);
+      for (size_t at = 0; at < raw.size(); at += cut) {
+        size_t n = raw.size() - at < cut ? raw.size() - at : cut;
+        ASSERT_EQ(deflatePiece(&stream, reinterpret_cast<const uint8_t*>(raw.data()) + at, n, false, &out), 0);
+      }
+      ASSERT_EQ(deflatePiece(&stream, nullptr, 0, true, &out), 0);
+      ASSERT_EQ(out.used(), whole.length) << "level " << level << ", pieces of " << cut;
+      EXPECT_EQ(std::memcmp(out.data(), whole.begin(), whole.length), 0) << "level " << level << ", pieces of " << cut;
+    }
   }
 }
 

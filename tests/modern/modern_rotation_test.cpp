@@ -118,6 +118,22 @@ std::vector<FormCase> formCases() {
     withInfo.infoNumber = 9;
     cases.push_back({"InfoDictionaryInsideAnObjectStream", fixture::build(objects, withInfo).bytes, {"/r90"}, {90}});
   }
+  {
+    // offsets of the output that need a byte more than the source's length
+    // did: the row widths the writer foretold don't hold, the rows are made anew
+    std::vector<Object> objects = fixture::pageDocument(200, "", false, true);
+    size_t plain = fixture::build(objects, stream).bytes.size();
+    objects.push_back({300, "(" + std::string(65536 - 400 - plain, 'x') + ")"});
+    std::string source = fixture::build(objects, stream).bytes;
+    cases.push_back({"OutputOffsetsOutgrowTheSourcesWidth", source, {"/r90"}, std::vector<int>(200, 90)});
+  }
+  {
+    // an object stream that decodes to more than streams are decoded ahead:
+    // its first lookup decodes it
+    std::vector<Object> objects = fixture::pageDocument(2, "", true, true);
+    objects[2].body = "<< /Type /Page /Parent 2 0 R /Filler (" + std::string(5 << 20, 'a') + ") >>";
+    cases.push_back({"LargeObjectStreamDecodedByItsLookup", fixture::build(objects, stream).bytes, {"/r90"}, {90, 90}});
+  }
   return cases;
 }
 

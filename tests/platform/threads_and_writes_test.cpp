@@ -1,0 +1,130 @@
+// Jobs spread over threads, semaphores between them, writes of many pieces
+// and reserved room given back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct Counts {
+  std::vector<std::atomic<int>> runs;
+  explicit Counts(size_t n) : runs(n) {}
+};
+
+void countRun(void* context, size_t k) { static_cast<Counts*>(context)->runs[k].fetch_add(1); }
+
+TEST(Parallel, EveryJobRunsExactlyOnce) {
+  const size_t counts[] = {0, 1, 7, 1000};
+  const int workers[] = {1, 4, 64};
+  for (size_t count : counts) {
+    for (int w : workers) {
+      Counts c(count);
+      platform::runParallel(count, w, countRun, &c);
+      for (size_t k = 0; k < count; ++k) EXPECT_EQ(c.runs[k].load(), 1) << count << " jobs, " << w << " workers, job " << k;
+    }
+  }
+}
+
+struct Relay {
+  platform::Semaphore ping, pong;
+  int rounds = 0;
+};
+
+void answer(void* context) {
+  Relay* r = static_cast<Relay*>(context);
+  for (int i = 0; i < 1000; ++i) {
+    platform::waitSemaphore(&r->ping);
+    ++r->rounds;
+    platform::postSemaphore(&r->pong);
+  }
+}
+
+TEST(Threads, SemaphoresHandTurnsBackAndForth) {
+  Relay r;
+  ASSERT_TRUE(platform::createSemaphore(&r.ping, 0));
+  ASSERT_TRUE(platform::createSemaphore(&r.pong, 0));
+  platform::Thread thread;
+  ASSERT_TRUE(platform::startThread(&thread, answer, &r));
+  for (int i = 0; i < 1000; ++i) {
+    platform::postSemaphore(&r.ping);
+    platform::waitSemaphore(&r.pong);
+    ASSERT_EQ(r.rounds, i + 1);
+  }
+  platform::joinThread(&thread);
+  EXPECT_FALSE(thread.running);
+  platform::destroySemaphore(&r.ping);
+  platform::destroySemaphore(&r.pong);
+}
+
+std::string tempPath() {
+  char path[] = "/tmp/orvane-spans-XXXXXX";
+  int fd = mkstemp(path);
+  close(fd);
+  return path;
+}
+
+std::string fileText(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  for (int c; f && (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+  if (f) std::fclose(f);
+  return text;
+}
+
+platform::File openForWriting(const std::string& path) {
+  // the temporary-file door is the only one that opens for writing
+  char temp[512];
+  platform::File file;
+  EXPECT_TRUE(platform::createTemporaryBeside(path.c_str(), temp, sizeof temp, &file));
+  EXPECT_TRUE(platform::replaceFile(temp, path.c_str()));
+  return file;
+}
+
+TEST(WriteSpans, PiecesOfEverySizeComeOutInOrder) {
+  // more pieces than one system call takes, empty ones among them, and large ones
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 3000; ++i) pieces.push_back(std::string(i % 7 == 0 ? 0 : i % 50, char('a' + i % 26)));
+  pieces.push_back(std::string(3 << 20, 'L'));
+  pieces.push_back("end");
+  std::vector<platform::WriteSpan> spans;
+  std::string expected;
+  for (const std::string& p : pieces) {
+    spans.push_back({p.data(), p.size()});
+    expected += p;
+  }
+  std::string path = tempPath();
+  platform::File file = openForWriting(path);
+  ASSERT_TRUE(platform::writeSpans(file, spans.data(), spans.size()));
+  ASSERT_TRUE(platform::writeSpans(file, nullptr, 0));
+  ASSERT_TRUE(platform::closeFile(&file));
+  EXPECT_EQ(fileText(path), expected);
+  unlink(path.c_str());
+}
+
+TEST(ReservedSpace, LengthStaysAndTheRestIsGivenBack) {
+  std::string path = tempPath();
+  platform::File file = openForWriting(path);
+  bool reserved = platform::reserveFileSpace(file, 8 << 20);
+  ASSERT_TRUE(platform::writeBytes(file, "written", 7));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 7);
+  ASSERT_TRUE(platform::releaseUnusedSpace(file, 7));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 7);
+  // no more than a few blocks stay allocated
+  if (reserved) EXPECT_LT(st.st_blocks * 512, 1 << 20);
+  ASSERT_TRUE(platform::closeFile(&file));
+  EXPECT_EQ(fileText(path), "written");
+  unlink(path.c_str());
+}
+
+}  // namespace
