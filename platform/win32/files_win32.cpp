@@ -59,10 +59,24 @@ bool writeBytes(File file, const void* buffer, int64_t size) {
 }
 
 bool writeSpans(File file, const WriteSpan* spans, size_t count) {
+  // small pieces are gathered into one write, large ones go as they are
+  constexpr size_t GATHER = 64 * 1024;
+  char gathered[GATHER];
+  size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (!writeBytes(file, spans[i].bytes, static_cast<int64_t>(spans[i].length))) return false;
+    const size_t length = spans[i].length;
+    if (used + length > GATHER) {
+      if (used && !writeBytes(file, gathered, static_cast<int64_t>(used))) return false;
+      used = 0;
+    }
+    if (length >= GATHER) {
+      if (!writeBytes(file, spans[i].bytes, static_cast<int64_t>(length))) return false;
+    } else if (length) {
+      std::memcpy(gathered + used, spans[i].bytes, length);
+      used += length;
+    }
   }
-  return true;
+  return !used || writeBytes(file, gathered, static_cast<int64_t>(used));
 }
 
 // The writes find their room as they go.

@@ -15,6 +15,7 @@ void ObjectStreamCache::release() {
   }
   for (size_t i = 0; i < aheadCount; ++i) {
     if (ahead[i].data) platform::releaseBlock(ahead[i].data);
+    if (ahead[i].pairs) platform::releaseBlock(ahead[i].pairs);
   }
   ahead.release();
   aheadOfStream.release();
@@ -72,25 +73,48 @@ int32_t keepRecord(ObjectStreamCache* cache, int64_t streamNumber, const ObjectS
   return 0;
 }
 
-// The header pairs "number offset" before /First, turned into members.
-int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length, int64_t count, int64_t first,
-                    size_t* firstMember) {
+// One header pair "number offset" at *p (moved past it), as a member of a
+// stream whose decoded data is length bytes; it runs to the data's end for now.
+int32_t parsePair(const uint8_t** p, const uint8_t* headerEnd, size_t length, int64_t first, ObjectStreamMember* out) {
+  int64_t number, offset;
+  const uint8_t* value = nextSignificant(*p, headerEnd);
+  const uint8_t* after = skipValue(value, headerEnd);
+  if (!after || !readIntegerValue(value, headerEnd, &number)) return DIAG_OBJSTM_OFFSETS;
+  value = nextSignificant(after, headerEnd);
+  after = skipValue(value, headerEnd);
+  if (!after || !readIntegerValue(value, headerEnd, &offset)) return DIAG_OBJSTM_OFFSETS;
+  *p = after;
+  if (number < 1 || number > MAX_OBJECT_NUMBER || offset < 0 || offset > int64_t(length) - first)
+    return DIAG_OBJSTM_OFFSETS;
+  *out = {number, size_t(first + offset), length};
+  return 0;
+}
+
+int32_t parsePairs(const uint8_t* data, size_t length, int64_t count, int64_t first, ObjectStreamMember* out) {
   const uint8_t* p = data;
-  const uint8_t* headerEnd = data + first;
-  size_t start = cache->memberCount;
   for (int64_t k = 0; k < count; ++k) {
-    int64_t number, offset;
-    const uint8_t* value = nextSignificant(p, headerEnd);
-    const uint8_t* after = skipValue(value, headerEnd);
-    if (!after || !readIntegerValue(value, headerEnd, &number)) return DIAG_OBJSTM_OFFSETS;
-    value = nextSignificant(after, headerEnd);
-    after = skipValue(value, headerEnd);
-    if (!after || !readIntegerValue(value, headerEnd, &offset)) return DIAG_OBJSTM_OFFSETS;
-    p = after;
-    if (number < 1 || number > MAX_OBJECT_NUMBER || offset < 0 || offset > int64_t(length) - first)
-      return DIAG_OBJSTM_OFFSETS;
+    int32_t status = parsePair(&p, data + first, length, first, &out[k]);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+// The header pairs turned into members of the cache: parsed already (when
+// the stream was decoded ahead) or read here.
+int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length, int64_t count, int64_t first,
+                    const ObjectStreamMember* parsed, size_t* firstMember) {
+  size_t start = cache->memberCount;
+  const uint8_t* p = data;
+  for (int64_t k = 0; !parsed && k < count; ++k) {
+    ObjectStreamMember member;
+    int32_t status = parsePair(&p, data + first, length, first, &member);
+    if (status != 0) return status;
     if (!roomForOne(&cache->members, cache->memberCount)) return DIAG_OBJSTM_NO_MEMORY;
-    cache->members[cache->memberCount++] = {number, size_t(first + offset), length};
+    cache->members[cache->memberCount++] = member;
+  }
+  for (int64_t k = 0; parsed && k < count; ++k) {
+    if (!roomForOne(&cache->members, cache->memberCount)) return DIAG_OBJSTM_NO_MEMORY;
+    cache->members[cache->memberCount++] = parsed[k];
   }
   // each object runs to the next one's start (the offsets ascend in a sound stream)
   for (size_t i = start; i + 1 < cache->memberCount; ++i) {
@@ -122,7 +146,7 @@ constexpr size_t AHEAD_BUDGET = 64u << 20;
 // The data decoded ahead for this stream object, when it was decoded from
 // the same body with the same /Length and limit as this lookup would use.
 bool takeDecodedAhead(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, int64_t declaredLength,
-                      size_t limit, DecodedData* out) {
+                      size_t limit, DecodedData* out, DecodedAhead** taken) {
   if (size_t(streamNumber) >= cache->aheadOfStream.count()) return false;
   uint32_t slot = cache->aheadOfStream[size_t(streamNumber)];
   if (slot == 0) return false;
@@ -134,6 +158,7 @@ bool takeDecodedAhead(ObjectStreamCache* cache, int64_t streamNumber, const uint
   out->block.adopt(found.data, found.length);
   out->length = found.length;
   found.data = nullptr;
+  *taken = &found;
   return true;
 }
 
@@ -150,7 +175,8 @@ int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, const uint8
   size_t budget = MAX_DECODED_OBJECT_STREAMS - cache->decodedBytes;
   DecodedData data;
   const size_t limit = budget < MAX_INFLATED_STREAM ? budget : MAX_INFLATED_STREAM;
-  int32_t status = takeDecodedAhead(cache, streamNumber, body, declaredLength, limit, &data)
+  DecodedAhead* ahead = nullptr;
+  int32_t status = takeDecodedAhead(cache, streamNumber, body, declaredLength, limit, &data, &ahead)
                        ? 0
                        : decodeStreamData(stream, limit, &data);
   if (status == DIAG_FLATE_TOO_LARGE) return DIAG_OBJSTM_TOO_LARGE;
@@ -158,7 +184,14 @@ int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, const uint8
   if (status != 0) return DIAG_OBJSTM_DECODE;
   // each pair takes at least four bytes ("1 0 ")
   if (first > int64_t(data.length) || count > first / 4 + 1) return DIAG_OBJSTM_COUNTS;
-  status = readMembers(cache, data.begin(), data.length, count, first, &record->firstMember);
+  // pairs read ahead from the same /N and /First
+  const ObjectStreamMember* parsed =
+      ahead && ahead->pairs && ahead->pairCount == count && ahead->first == first ? ahead->pairs : nullptr;
+  status = readMembers(cache, data.begin(), data.length, count, first, parsed, &record->firstMember);
+  if (ahead && ahead->pairs) {
+    platform::releaseBlock(ahead->pairs);
+    ahead->pairs = nullptr;
+  }
   if (status != 0) return status;
   record->memberCount = size_t(count);
   record->length = data.length;
@@ -377,6 +410,11 @@ bool appendMembersXrefStream(const RebuildMembers& members, int64_t objectNumber
 namespace {
 
 
+// More threads only crowd the ones that make the mapping's pages present.
+constexpr int AHEAD_THREADS = 8;
+// Streams with more members than this have their pairs read by their lookup.
+constexpr int64_t AHEAD_PAIRS = 65536;
+
 struct AheadJob {
   const uint8_t* imageBegin;
   const uint8_t* imageEnd;
@@ -411,6 +449,24 @@ void decodeAhead(void* context, size_t k) {
   }
   slot.length = data.length;
   slot.data = data.block.detach();
+  // the pairs too, when /N and /First read as the lookup will read them
+  const uint8_t* from = stream.dictFrom;
+  const uint8_t* to = stream.dictTo;
+  int64_t count = -1, first = -1;
+  if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm") ||
+      !readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
+      !readIntegerValue(dictionaryValue(from, to, "/First"), to, &first) || count <= 0 || first < 0 ||
+      count > AHEAD_PAIRS || first > int64_t(slot.length) || count > first / 4 + 1)
+    return;
+  void* pairs = platform::allocateBlock(size_t(count) * sizeof(ObjectStreamMember));
+  if (!pairs) return;
+  if (parsePairs(slot.data, slot.length, count, first, static_cast<ObjectStreamMember*>(pairs)) != 0) {
+    platform::releaseBlock(pairs);
+    return;
+  }
+  slot.pairs = static_cast<ObjectStreamMember*>(pairs);
+  slot.pairCount = count;
+  slot.first = first;
 }
 
 }  // namespace
@@ -418,6 +474,12 @@ void decodeAhead(void* context, size_t k) {
 void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table) {
   ObjectStreamCache* cache = &table.objectStreams;
   if (cache->aheadCount || cache->recordCount) return;
+  // the reading's own status stays as the table left it
+  const int32_t status = lastStatus;
+  struct Restore {
+    int32_t status;
+    ~Restore() { lastStatus = status; }
+  } restore{status};
   const size_t count = table.entries.count();
   // the streams in the order the entries first name them
   size_t streams = 0;
@@ -432,12 +494,12 @@ void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd
         !(cache->ahead.empty() ? cache->ahead.allocate(64) : cache->ahead.grow(cache->ahead.count())))
       break;
     DecodedAhead& slot = cache->ahead[streams];
-    slot = {s, nullptr, -1, nullptr, 0, DIAG_OBJSTM_HEADER};
+    slot = {s, nullptr, -1, nullptr, 0, DIAG_OBJSTM_HEADER, nullptr, 0, 0};
     slot.body = streamBodyOf(imageBegin, imageEnd, table, s, &slot.declaredLength);
     cache->aheadOfStream[size_t(s)] = uint32_t(++streams);
   }
   cache->aheadCount = streams;
   AheadJob job{imageBegin, imageEnd, &table, cache, {}};
   job.decoded.store(0);
-  platform::runParallel(streams, platform::processorCount(), decodeAhead, &job);
+  platform::runParallel(streams, AHEAD_THREADS, decodeAhead, &job);
 }

@@ -33,15 +33,6 @@ struct ObjectStreamMember {
   size_t end;
 };
 
-// One decoded stream, or the failure that decoding it met.
-struct ObjectStreamRecord {
-  uint8_t* data;  // owned by the cache
-  size_t length;
-  size_t firstMember;  // in members
-  size_t memberCount;
-  int32_t status;  // 0, or the DIAG_OBJSTM_ code met (kept so a bad stream is tried once)
-};
-
 // A stream's data decoded ahead of the first lookup in it, for as long as no
 // lookup has taken it.
 struct DecodedAhead {
@@ -51,6 +42,18 @@ struct DecodedAhead {
   uint8_t* data;           // owned by the cache until taken
   size_t length;
   int32_t status;          // of decodeStreamData
+  ObjectStreamMember* pairs;  // its pairs read (owned by the cache), or nullptr
+  int64_t pairCount;          // the /N and /First they were read with
+  int64_t first;
+};
+
+// One decoded stream, or the failure that decoding it met.
+struct ObjectStreamRecord {
+  uint8_t* data;  // owned by the cache
+  size_t length;
+  size_t firstMember;  // in members
+  size_t memberCount;
+  int32_t status;  // 0, or the DIAG_OBJSTM_ code met (kept so a bad stream is tried once)
 };
 
 // Owner of every decoded object stream of a file, indexed by stream number.

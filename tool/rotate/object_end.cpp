@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/pdf_types.h"
 #include "tool/pdfread/scan.h"
@@ -151,43 +150,4 @@ bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, in
   bool found = openObject(begin, end, offset, number) != nullptr;
   lastStatus = saved;
   return found;
-}
-
-namespace {
-
-constexpr size_t NUMBERS_PER_JOB = 2048;
-
-struct EndsJob {
-  const uint8_t* begin;
-  const uint8_t* end;
-  const XrefTable* table;
-  int64_t highest;
-  const uint8_t** ends;
-};
-
-void findEnds(void* context, size_t k) {
-  const EndsJob* job = static_cast<const EndsJob*>(context);
-  int64_t first = int64_t(k * NUMBERS_PER_JOB) + 1;
-  int64_t last = first + int64_t(NUMBERS_PER_JOB) - 1;
-  if (last > job->highest) last = job->highest;
-  for (int64_t i = first; i <= last; ++i) {
-    const XrefEntry& entry = job->table->entries[size_t(i)];
-    if (entry.kind != XREF_IN_USE || entry.offset <= 0 || !objectHeaderAt(job->begin, job->end, entry.offset, i))
-      continue;
-    LengthCorrection correction;
-    const uint8_t* objectEnd = findWrittenObjectEnd(job->begin + entry.offset, job->end, &correction);
-    if (objectEnd && !correction.valueStart) job->ends[i] = objectEnd;
-  }
-}
-
-}  // namespace
-
-bool findObjectEndsAhead(const uint8_t* begin, const uint8_t* end, const XrefTable& table, int64_t highest,
-                         Array<const uint8_t*>* ends) {
-  if (highest < 1 || size_t(highest) >= table.entries.count()) return false;
-  if (!ends->allocate(size_t(highest) + 1, nullptr)) return false;
-  EndsJob job{begin, end, &table, highest, ends->data()};
-  size_t jobs = (size_t(highest) + NUMBERS_PER_JOB - 1) / NUMBERS_PER_JOB;
-  platform::runParallel(jobs, platform::processorCount(), findEnds, &job);
-  return true;
 }

@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-#include "platform/block.h"
-#include "tool/pdfread/pdf_types.h"
-
 // A direct /Length that its stream's data contradicts: the value's bytes and
 // the length of the data up to the line end before "endstream".
 struct LengthCorrection {
@@ -34,12 +31,5 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
 // The header "number g obj" stands at offset (white space and comments
 // before it allowed), as the cross-reference says.
 bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number);
-
-// The ends of the objects of the table found ahead of the writer, on
-// several threads: by number, the byte after "endobj" of an object whose
-// header stands where the table says and whose end needs no correction;
-// nullptr where the writer must look for itself.
-bool findObjectEndsAhead(const uint8_t* begin, const uint8_t* end, const XrefTable& table, int64_t highest,
-                         Array<const uint8_t*>* ends);
 
 #endif

@@ -183,18 +183,15 @@ size_t rotateEntry(char* entry, int32_t degrees) {
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
 // One object: 0, or 10 when its end can't be found.
-int writeObject(WorkingSet* set, int64_t i, int64_t p, const uint8_t* knownEnd, OutputStream* out, int64_t* offsets) {
+int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
+  // an offset at which another object (or none) stands would copy the wrong
+  // bytes under this number: the number is left free instead
+  if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
   LengthCorrection correction;
-  const uint8_t* objectEnd = knownEnd;
-  if (!objectEnd) {
-    // an offset at which another object (or none) stands would copy the wrong
-    // bytes under this number: the number is left free instead
-    if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
-    objectEnd = findWrittenObjectEnd(image + p, end, &correction);
-    if (!objectEnd) return STATUS_ERROR;
-  }
+  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
+  if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
   int64_t resume = p;
   if (correction.valueStart && !pageWasRead(*set, i)) {
@@ -293,10 +290,6 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   // the output is about as long as the source
   const bool reserved = platform::reserveFileSpace(out.file, set->source.length());
 
-  // without them the writer finds each end itself
-  Array<const uint8_t*> knownEnds;
-  findObjectEndsAhead(image, set->source.end(), set->xref, highest, &knownEnds);
-
   // the rows of a cross-reference stream are compressed while the objects are written
   XrefRowStream rows;
   if (asStream) startXrefRows(*set, &rows);
@@ -319,8 +312,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         out.write(stream->data(), stream->used());
         preparer.done();
       } else {
-        int status = writeObject(set, i, entry.offset, knownEnds.empty() ? nullptr : knownEnds[size_t(i)], &out,
-                                 offsets.data());
+        int status = writeObject(set, i, entry.offset, &out, offsets.data());
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
