@@ -79,7 +79,7 @@ class StreamPreparer {
   platform::Semaphore room_;      // slots free for the workers
   platform::Semaphore finished_;  // a job made
   std::atomic<bool> cancelled_{false};
-  static constexpr int MOST_WORKERS = 12;
+  static constexpr int MOST_WORKERS = 8;
   platform::Thread workers_[MOST_WORKERS];
   int workerCount_ = 0;
   bool semaphores_ = false;

@@ -3,7 +3,7 @@
 namespace {
 
 constexpr size_t BATCH_SPANS = 4096;
-constexpr size_t BATCH_ARENA = 512u << 10;
+constexpr size_t BATCH_ARENA = 256u << 10;
 // A batch this full goes to the writer: small enough that writing starts
 // early and the last batch is soon done.
 constexpr size_t BATCH_BYTES = 2u << 20;

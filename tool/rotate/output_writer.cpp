@@ -7,6 +7,7 @@
 #include "shared/protocol.h"
 #include "tool/driver/frontend_link.h"
 #include "tool/driver/run_flags.h"
+#include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr size_t TEMPORARY_NAME_ROOM = 64;
+constexpr int64_t OBJECT_PREFETCH_DISTANCE = 8;
 constexpr int64_t LARGEST_OFFSET = 9999999999LL;  // ten digits in a table entry
 constexpr uint32_t LARGEST_GENERATION = 99999;    // five digits
 
@@ -298,6 +300,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.writeSource(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
   for (int64_t i = 1; i <= highest; ++i) {
+    // the objects a few numbers on are fetched into the cache meanwhile
+    if (i + OBJECT_PREFETCH_DISTANCE <= highest) prefetchObject(set->source, set->xref, i + OBJECT_PREFETCH_DISTANCE);
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
     if (displayFlag) progress.before(i, highest);
     const XrefEntry& entry = set->xref.entries[i];
