@@ -75,7 +75,10 @@ bool installHandler() {
 }
 
 // Mapped pages are made present in pieces by several threads at once: one
-// thread alone spends most of its time in the system's page tables.
+// thread alone spends most of its time in the system's page tables. They
+// read a byte of each page: a fault holds only the mapping's own lock, where
+// advice to populate holds the whole address space's and stalls every other
+// thread that maps memory or starts a thread.
 constexpr size_t POPULATE_PIECE = size_t(8) << 20;
 constexpr int POPULATE_THREADS = 4;
 
@@ -85,13 +88,8 @@ void populatePieces(void* context) {
     size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
     if (from >= range->length) return;
     size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
-#ifdef MADV_POPULATE_READ
-    // a kernel without the advice refuses it, and the pages come by faults
-    madvise(range->base + from, length, MADV_POPULATE_READ);
-#else
     const volatile uint8_t* bytes = range->base + from;
     for (size_t i = 0; i < length; i += static_cast<size_t>(pageSize)) (void)bytes[i];
-#endif
   }
 }
 

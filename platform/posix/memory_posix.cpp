@@ -1,4 +1,5 @@
 // Fixed blocks from the C heap, with a test hook that makes the n-th call fail.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -23,6 +24,14 @@ constexpr size_t HUGE_BLOCK = size_t(8) << 20;
 // costs several times more; they are all filled soon after.
 constexpr size_t POPULATED_BLOCK = size_t(256) << 10;
 constexpr uintptr_t SMALL_PAGE = 4096;
+
+// Heaps grow by this much at a time: a thread's heap otherwise grows a page
+// at a time, and every such change of the mappings holds up the page faults
+// and mappings of all other threads.
+constexpr int HEAP_GROWTH = 16 << 20;
+#ifdef M_TOP_PAD
+const bool heapsGrowInLargeSteps = mallopt(M_TOP_PAD, HEAP_GROWTH) == 1;
+#endif
 
 void populate(void* block, size_t size) {
 #ifdef MADV_POPULATE_WRITE

@@ -23,6 +23,10 @@ void* threadMain(void* argument) {
   return nullptr;
 }
 
+// The jobs run on threads keep their data in blocks and nest values only a
+// few dozen deep.
+constexpr size_t THREAD_STACK = size_t(256) << 10;
+
 static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread id fits the record");
 
 }  // namespace
@@ -34,8 +38,18 @@ bool startThread(Thread* thread, void (*run)(void* context), void* context) {
   void* record = ::operator new(sizeof(Start), std::nothrow);
   if (!record) return false;
   Start* start = new (record) Start{run, context};
+  // small stacks stay in the C library's cache of stacks between one group
+  // of threads and the next, so starting the next group maps nothing
+  pthread_attr_t attributes;
+  bool sized = pthread_attr_init(&attributes) == 0;
+  if (sized && pthread_attr_setstacksize(&attributes, THREAD_STACK) != 0) {
+    pthread_attr_destroy(&attributes);
+    sized = false;
+  }
   pthread_t id;
-  if (pthread_create(&id, nullptr, threadMain, start) != 0) {
+  int failed = pthread_create(&id, sized ? &attributes : nullptr, threadMain, start);
+  if (sized) pthread_attr_destroy(&attributes);
+  if (failed != 0) {
     ::operator delete(record);
     return false;
   }

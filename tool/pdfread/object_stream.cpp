@@ -469,6 +469,25 @@ void decodeAhead(void* context, size_t k) {
   slot.first = first;
 }
 
+// Room for what the lookups keep of the streams decoded ahead, taken once
+// instead of doubling on the page walk's path; where it can't be had, the
+// tables grow as they go.
+void reserveForLookups(ObjectStreamCache* cache, size_t tableCount) {
+  size_t pairs = 0;
+  int64_t highest = 0;
+  for (size_t i = 0; i < cache->aheadCount; ++i) {
+    const DecodedAhead& slot = cache->ahead[i];
+    if (!slot.pairs) continue;
+    pairs += size_t(slot.pairCount);
+    for (int64_t k = 0; k < slot.pairCount; ++k)
+      if (slot.pairs[k].objectNumber > highest) highest = slot.pairs[k].objectNumber;
+  }
+  if (cache->records.empty() && cache->aheadCount) (void)cache->records.allocate(cache->aheadCount);
+  if (cache->recordOfStream.empty()) (void)cache->recordOfStream.allocate(tableCount, 0);
+  if (cache->members.empty() && pairs) (void)cache->members.allocate(pairs);
+  if (cache->memberOfNumber.empty() && highest > 0) (void)cache->memberOfNumber.allocate(size_t(highest) + 1, 0);
+}
+
 }  // namespace
 
 void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table) {
@@ -502,4 +521,5 @@ void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd
   AheadJob job{imageBegin, imageEnd, &table, cache, {}};
   job.decoded.store(0);
   platform::runParallel(streams, AHEAD_THREADS, decodeAhead, &job);
+  if (streams) reserveForLookups(cache, count);
 }
