@@ -393,7 +393,9 @@ TEST(ModernRotation, EveryFailedAllocationEndsWithErrorOrARotatedFile) {
     if (status == STATUS_COMPLETED && haveTools()) {
       EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({90, 180, 90})) << n;
     }
-    if (status == STATUS_ERROR) EXPECT_FALSE(folder.exists("out.pdf")) << n;
+    if (status == STATUS_ERROR) {
+      EXPECT_FALSE(folder.exists("out.pdf")) << n;
+    }
     EXPECT_EQ(folder.read("in.pdf"), source) << n;
     EXPECT_EQ(folder.names().size(), status == STATUS_COMPLETED ? 2u : 1u) << n;
   }

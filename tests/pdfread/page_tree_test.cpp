@@ -48,7 +48,9 @@ Walked walkText(const std::string& text, size_t cut = std::string::npos) {
   w.result = walkPageTree(image, refs.rootNumber, table, &pages);
   w.status = lastStatus;
   w.lines = describe(pages);
-  if (w.result < 0) EXPECT_TRUE(pages.pages.empty());
+  if (w.result < 0) {
+    EXPECT_TRUE(pages.pages.empty());
+  }
   return w;
 }
 
@@ -187,7 +189,9 @@ TEST(WalkPageTree, TruncatedImagesFailCleanly) {
   size_t xref = text.find("xref");
   for (size_t cut = 0; cut < xref; ++cut) {
     Walked w = walkText(text, cut);
-    if (w.result < 0) EXPECT_LT(w.status, 0) << cut;
+    if (w.result < 0) {
+      EXPECT_LT(w.status, 0) << cut;
+    }
   }
 }
 

@@ -121,7 +121,9 @@ TEST(ReservedSpace, LengthStaysAndTheRestIsGivenBack) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 7);
   // no more than a few blocks stay allocated
-  if (reserved) EXPECT_LT(st.st_blocks * 512, 1 << 20);
+  if (reserved) {
+    EXPECT_LT(st.st_blocks * 512, 1 << 20);
+  }
   ASSERT_TRUE(platform::closeFile(&file));
   EXPECT_EQ(fileText(path), "written");
   unlink(path.c_str());
