@@ -35,7 +35,9 @@ struct Populating {
 };
 Mapping mappings[MAX_MAPPINGS];
 Populating populating[MAX_MAPPINGS];
-volatile sig_atomic_t fileWasCut = 0;
+// set by the handler on whichever thread met the cut, read by the run's own
+std::atomic<int> fileWasCut{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may set it");
 bool handlerInstalled = false;
 uintptr_t pageSize = 4096;
 struct sigaction previousAction;
@@ -50,7 +52,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
       void* zero = mmap(reinterpret_cast<void*>(page), static_cast<size_t>(pageSize), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (zero != MAP_FAILED) {
-        fileWasCut = 1;
+        fileWasCut.store(1);
         return;
       }
     }
@@ -134,13 +136,14 @@ void unmapFile(void* base, size_t length) {
 }
 
 bool makeMappingWritable(void* base, size_t length) {
+  // the pages are written from here on: no thread may still be reading them
+  for (int i = 0; i < MAX_MAPPINGS; ++i)
+    if (mappings[i].begin == reinterpret_cast<uintptr_t>(base)) stopPopulating(i);
   return mprotect(base, length, PROT_READ | PROT_WRITE) == 0;
 }
 
 bool mappedFileWasCut() {
-  bool cut = fileWasCut != 0;
-  fileWasCut = 0;
-  return cut;
+  return fileWasCut.exchange(0) != 0;
 }
 
 }  // namespace platform
