@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/pages_posix.h"
 
 namespace platform {
 namespace {
@@ -102,15 +103,11 @@ namespace {
 
 constexpr size_t SPANS_PER_CALL = 1024;  // IOV_MAX on Linux
 
-// Read one byte of every page of the pieces, so that a mapped source cut
-// short meanwhile gets its zero pages before the system copies from it
-// (the system's own copy would only fail).
+// The pages of the pieces read once here, so that a mapped source cut short
+// meanwhile gets its zero pages before the system copies from it (the
+// system's own copy would only fail).
 void touchSpans(const WriteSpan* spans, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const volatile uint8_t* bytes = static_cast<const volatile uint8_t*>(spans[i].bytes);
-    for (size_t k = 0; k < spans[i].length; k += 4096) (void)bytes[k];
-    if (spans[i].length) (void)bytes[spans[i].length - 1];
-  }
+  for (size_t i = 0; i < count; ++i) touchPages(spans[i].bytes, spans[i].length);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix/pages_posix.h"
 
 namespace platform {
 namespace {
@@ -90,8 +91,7 @@ void populatePieces(void* context) {
     size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
     if (from >= range->length) return;
     size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
-    const volatile uint8_t* bytes = range->base + from;
-    for (size_t i = 0; i < length; i += static_cast<size_t>(pageSize)) (void)bytes[i];
+    touchPages(range->base + from, length);
   }
 }
 
@@ -102,6 +102,12 @@ void stopPopulating(int slot) {
 }
 
 }  // namespace
+
+void touchPages(const void* bytes, size_t length) {
+  const volatile uint8_t* p = static_cast<const volatile uint8_t*>(bytes);
+  for (size_t k = 0; k < length; k += static_cast<size_t>(pageSize)) (void)p[k];
+  if (length) (void)p[length - 1];
+}
 
 void* mapFile(File file, int64_t length) {
   if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX || !installHandler()) return nullptr;

@@ -474,18 +474,12 @@ void decodeAhead(void* context, size_t k) {
 // tables grow as they go.
 void reserveForLookups(ObjectStreamCache* cache, size_t tableCount) {
   size_t pairs = 0;
-  int64_t highest = 0;
-  for (size_t i = 0; i < cache->aheadCount; ++i) {
-    const DecodedAhead& slot = cache->ahead[i];
-    if (!slot.pairs) continue;
-    pairs += size_t(slot.pairCount);
-    for (int64_t k = 0; k < slot.pairCount; ++k)
-      if (slot.pairs[k].objectNumber > highest) highest = slot.pairs[k].objectNumber;
-  }
+  for (size_t i = 0; i < cache->aheadCount; ++i)
+    if (cache->ahead[i].pairs) pairs += size_t(cache->ahead[i].pairCount);
   if (cache->records.empty() && cache->aheadCount) (void)cache->records.allocate(cache->aheadCount);
   if (cache->recordOfStream.empty()) (void)cache->recordOfStream.allocate(tableCount, 0);
   if (cache->members.empty() && pairs) (void)cache->members.allocate(pairs);
-  if (cache->memberOfNumber.empty() && highest > 0) (void)cache->memberOfNumber.allocate(size_t(highest) + 1, 0);
+  if (cache->memberOfNumber.empty()) (void)cache->memberOfNumber.allocate(tableCount, 0);
 }
 
 }  // namespace
