@@ -23,7 +23,8 @@ bool pathCodePageIsShiftJis();
 char pathSeparator();
 
 // Length of the character that starts at text[0]: 2 for a Shift-JIS lead byte
-// followed by a non-NUL byte when paths are Shift-JIS, otherwise 1.
+// followed by a non-NUL byte when paths are Shift-JIS; on POSIX with UTF-8
+// names the length of a well-formed UTF-8 sequence; otherwise 1.
 int characterLength(const char* text);
 
 // Write bytes of the system's own texts (Shift-JIS, code page 932) to
@@ -102,6 +103,15 @@ bool canOpenForReading(const char* path);
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);
+
+// What makes a file the same file whatever name reaches it: device and inode
+// on POSIX, volume and file index on Windows.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+};
+// False when nothing is at path or the system can't tell.
+bool fileIdentity(const char* path, FileIdentity* identity);
 
 // Full path of a path text; answers its length, or -1 when it does not fit
 // in outSize bytes (terminator included) or can't be formed.

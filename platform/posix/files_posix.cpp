@@ -21,7 +21,8 @@ int descriptor(File file) { return static_cast<int>(reinterpret_cast<intptr_t>(f
 void* handleOf(int fd) { return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1); }
 
 // Match a name against a pattern of "*" and "?", case-sensitive; a leading
-// "." must be matched by a "." as in the shell.
+// "." must be matched by a "." as in the shell. "?" takes one character and
+// "*" whole characters, as characterLength steps them.
 bool matchName(const char* pattern, const char* name) {
   if (name[0] == '.' && pattern[0] != '.') return false;
   const char* starPattern = nullptr;
@@ -30,12 +31,16 @@ bool matchName(const char* pattern, const char* name) {
     if (*pattern == '*') {
       starPattern = ++pattern;
       starName = name;
-    } else if (*pattern == '?' || *pattern == *name) {
+    } else if (*pattern == '?') {
+      ++pattern;
+      name += characterLength(name);
+    } else if (*pattern == *name) {
       ++pattern;
       ++name;
     } else if (starPattern) {
       pattern = starPattern;
-      name = ++starName;
+      starName += characterLength(starName);
+      name = starName;
     } else {
       return false;
     }

@@ -66,14 +66,48 @@ bool userLanguageIsJapanese() {
 
 bool pathCodePageIsShiftJis() { return isShiftJisName(localeCharacterSet()); }
 
+namespace {
+
+// Names are taken as UTF-8 under a UTF-8 locale and under the plain C one
+// (whose names are bytes the system gives no other meaning); a locale of
+// another character set keeps them bytes.
+bool pathsAreUtf8() {
+  static const bool utf8 = [] {
+    const char* set = localeCharacterSet();
+    return strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "UTF8") == 0 ||
+           strcasecmp(set, "ANSI_X3.4-1968") == 0 || strcasecmp(set, "ASCII") == 0;
+  }();
+  return utf8;
+}
+
+// Length of a well-formed UTF-8 sequence at text, or 1 for any other byte
+// (a stray byte is a character of its own, as the shell takes it).
+int utf8SequenceLength(const unsigned char* text) {
+  unsigned char c = text[0];
+  int length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+  if (c >= 0xF5) length = 1;
+  if (length == 1) return 1;
+  // the second byte's range excludes overlong forms, surrogates and code points past U+10FFFF
+  unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (text[1] < low || text[1] > high) return 1;
+  for (int i = 2; i < length; ++i)
+    if (text[i] < 0x80 || text[i] > 0xBF) return 1;
+  return length;
+}
+
+}  // namespace
+
 char pathSeparator() { return '/'; }
 
 int characterLength(const char* text) {
   unsigned char c = static_cast<unsigned char>(text[0]);
-  if (c == 0) return 1;
-  bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-  if (lead && text[1] != 0 && pathCodePageIsShiftJis()) return 2;
-  return 1;
+  if (c < 0x80) return 1;
+  if (pathCodePageIsShiftJis()) {
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return lead && text[1] != 0 ? 2 : 1;
+  }
+  return pathsAreUtf8() ? utf8SequenceLength(reinterpret_cast<const unsigned char*>(text)) : 1;
 }
 
 void consoleWrite(const char* text, size_t length) {

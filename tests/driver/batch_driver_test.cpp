@@ -2,6 +2,7 @@
 // place of the rotation: output paths, report lines and the run's status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ TEST_F(BatchDriver, DefaultNamesFollowTheSourceNameAsTyped) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].source, folder.path("docs/Report.PDF"));  // a full path
   EXPECT_EQ(calls[0].output, "docs/Report-r.pdf");            // as typed, relative
-  EXPECT_EQ(calls[0].tokens, (std::vector<std::string>{"docs/Report.PDF", "/p1", "/r90"}));
+  EXPECT_EQ(calls[0].tokens, (std::vector<std::string>{"/p1", "/r90"}));  // the switches alone
   EXPECT_EQ(printed, "Source File Name:\n" + folder.path("docs/Report.PDF") +
                          "\nCreated File Name:\ndocs/Report-r.pdf\n\n");
 }
@@ -109,6 +110,62 @@ TEST_F(BatchDriver, FolderAndPatternOutputs) {
   EXPECT_EQ(outputs(), (std::vector<std::string>{"out/one-r.pdf", "out//one-r.pdf", "new_.pdf", "notafolder"}));
 }
 
+TEST_F(BatchDriver, MatchesComeInNameOrderAndThePipelineSeesOnlySwitches) {
+  // enough names that a directory's own order would hardly happen to be sorted
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) names.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 24)) + ".pdf");
+  names.push_back("B.pdf");
+  names.push_back("-p2.pdf");
+  for (const std::string& name : names) folder.write(name, "x");
+  ASSERT_EQ(run({"*.pdf", "-p1", "/r90"}), STATUS_COMPLETED);
+  std::vector<std::string> seen;
+  for (const Call& c : calls) seen.push_back(c.source.substr(namePartStart(c.source.c_str())));
+  std::sort(names.begin(), names.end());  // byte order: "-" and capitals first
+  EXPECT_EQ(seen, names);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].tokens, (std::vector<std::string>{"-p1", "/r90"}));
+}
+
+TEST_F(BatchDriver, AnOutputNeverReplacesAnotherSource) {
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> texts;
+    std::vector<std::string> rotated;  // sources handed to the pipeline
+    int status;
+  } cases[] = {
+      // a's default output is the older a-r.pdf, itself a source of the run
+      {{"a.pdf", "a-r.pdf"}, {"*.pdf", "/r90"}, {"a-r.pdf"}, STATUS_CANT_WRITE},
+      // a plain output name that names one of the sources: only that source may replace it
+      {{"a.pdf", "b.pdf", "c.pdf"}, {"*.pdf", "b.pdf", "/r90"}, {"b.pdf"}, STATUS_CANT_WRITE},
+      // every source written over itself
+      {{"a.pdf", "b.pdf"}, {"*.pdf", "*.pdf", "/r90"}, {"a.pdf", "b.pdf"}, STATUS_COMPLETED},
+      {{"a.pdf"}, {"a.pdf", "a.pdf", "/r90"}, {"a.pdf"}, STATUS_COMPLETED},
+      // outputs that are no source may meet: the last one written stays
+      {{"a.pdf", "b.pdf"}, {"*.pdf", "out.pdf", "/r90"}, {"a.pdf", "b.pdf"}, STATUS_COMPLETED},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    calls.clear();
+    for (const std::string& name : c.files) scratch.write(name, "x");
+    std::string printed;
+    EXPECT_EQ(run(c.texts, &printed), c.status) << c.texts[1];
+    std::vector<std::string> rotated;
+    for (const Call& call : calls) rotated.push_back(call.source.substr(namePartStart(call.source.c_str())));
+    EXPECT_EQ(rotated, c.rotated) << c.texts[1];
+    if (c.status == STATUS_CANT_WRITE) {
+      EXPECT_NE(printed.find("\nX Can't Write File\n"), std::string::npos) << printed;
+    }
+  }
+  // another name of a source is that source
+  folder.write("a.pdf", "x");
+  folder.write("b.pdf", "x");
+  std::filesystem::create_symlink(folder.path("b.pdf"), folder.path("link"));
+  calls.clear();
+  EXPECT_EQ(run({"*.pdf", "link", "/r90"}), STATUS_CANT_WRITE);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].source, folder.path("b.pdf"));
+}
+
 TEST_F(BatchDriver, StopRequests) {
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) folder.write(name, "x");
   // a request before the first file: nothing is rotated
@@ -117,11 +174,7 @@ TEST_F(BatchDriver, StopRequests) {
   EXPECT_TRUE(calls.empty());
   EXPECT_FALSE(folder.exists("stop"));
   // a request during the second file: no result line for it, no third file
-  std::vector<std::string> names;
-  platform::searchDirectory(
-      "*.pdf", [](void* c, const char* n) { static_cast<std::vector<std::string>*>(c)->push_back(n); return true; },
-      &names);
-  stopWhileRotating = names[1];
+  stopWhileRotating = "b.pdf";
   std::string printed;
   EXPECT_EQ(run({"*.pdf", "/r90"}, &printed), STATUS_BREAK);
   EXPECT_EQ(calls.size(), 2u);

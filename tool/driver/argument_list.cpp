@@ -15,8 +15,6 @@ const size_t kInitialOffsets = 128;
 const size_t kTextReserve = 3277;
 const size_t kOffsetReserve = 13;
 
-bool isSwitch(const char* text) { return text[0] == '/' || text[0] == '-'; }
-
 // "p" followed by digits, "-" and ",", neither starting nor ending with ",".
 bool isPageList(const char* list) {
   if (list[0] == 0 || list[0] == ',') return false;
@@ -39,6 +37,8 @@ bool fitsPlatform(const char* text) { return std::strlen(text) <= longestPath();
 
 // One switch of the table; answers a status code.
 int testSwitch(const char* text, TestedArguments* tested) {
+  // long options other than the help and version of the entry are slips, not switches to ignore
+  if (text[0] == '-' && text[1] == '-') return STATUS_BAD_PARAMETER;
   switch (text[1]) {
     case 'u':
     case 'U':
@@ -119,7 +119,7 @@ bool appendArgument(ArgumentList* list, const char* text, size_t length) {
 int gatherCommandLine(ArgumentList* list, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (!isPdfName(argument) && !isSwitch(argument)) {
+    if (!isPdfName(argument) && !isSwitchText(argument)) {
       OptionFile optionFile;
       if (openOptionFile(argument, &optionFile)) {
         int status = appendTokens(list, &optionFile);
@@ -143,7 +143,16 @@ bool isPdfName(const char* text) {
   return length >= 4 && equalsIgnoringCase(text + length - 4, ".pdf");
 }
 
+bool isSwitchText(const char* text) {
+  if (text[0] != '-' && text[0] != '/') return false;
+  // "/" begins an absolute path only where it is the separator
+  bool mayBePath = text[0] == '-' || platform::pathSeparator() == '/';
+  return !(mayBePath && platform::pathKind(text) >= 0);
+}
+
 int testArguments(const ArgumentList& list, TestedArguments* tested) {
+  if (!tested->switchOffsets.allocate(static_cast<size_t>(list.count) + 1, 0)) return STATUS_ERROR;
+  tested->switchCount = 0;
   for (int32_t i = 0; i < list.count; ++i) {
     const char* text = list.at(i);
     if (isPdfName(text)) {
@@ -160,9 +169,10 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
       } else {
         return STATUS_BAD_PARAMETER;
       }
-    } else if (isSwitch(text)) {
+    } else if (isSwitchText(text)) {
       int status = testSwitch(text, tested);
       if (status != STATUS_COMPLETED) return status;
+      tested->switchOffsets[static_cast<size_t>(tested->switchCount++)] = list.offsets[i];
     } else {
       if (tested->outputSlot) return STATUS_BAD_PARAMETER;
       if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;

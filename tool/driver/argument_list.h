@@ -41,6 +41,10 @@ struct TestedArguments {
   int pdfNames = 0;
   int slotArguments = 0;
   int angleSwitches = 0;
+  // the offsets of the texts taken as switches, in list order: all the
+  // pipeline reads page lists and angles from
+  Array<int32_t> switchOffsets;
+  int32_t switchCount = 0;
 };
 
 // text equals lowerWord with ASCII letters compared in either case.
@@ -48,6 +52,10 @@ bool equalsIgnoringCase(const char* text, const char* lowerWord);
 
 // A PDF name: at least four characters, the last four ".pdf" in any case.
 bool isPdfName(const char* text);
+
+// A switch: "/" or "-" first, and not the name of an existing file or folder
+// ("-a.pdf" beside the tool, or on POSIX an absolute path such as "/srv/out").
+bool isSwitchText(const char* text);
 
 // Walk the list in order, apply the switches to the run flags and stop at the
 // first failure. Answers a status code.

@@ -1,5 +1,6 @@
 #include "tool/driver/batch_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -15,18 +16,24 @@ const size_t kDefaultCutAbove = 253;
 const size_t kDefaultCutTo = 252;
 const char kDefaultSuffix[] = "-r.pdf";
 
-// The full paths of the source name's matches, in search order, each in a
-// block of its own. An entry whose full path is too long for the platform
-// holds the match's name alone and is marked, so that its file ends with
-// STATUS_ERROR.
+// One match: its full path in a block of its own; a match whose full path is
+// too long for the platform holds its name alone and is marked, so that its
+// file ends with STATUS_ERROR. A match whose output would replace another
+// source of the run is marked too, so that its file ends with
+// STATUS_CANT_WRITE.
+struct SourceEntry {
+  char* path;
+  uint8_t tooLong;
+  uint8_t overwritesSource;
+};
+
+// The matches of the source name in name order.
 struct SourceList {
-  Array<char*> entries;
-  Array<uint8_t> tooLong;
+  Array<SourceEntry> entries;
   size_t stored = 0;
 
   ~SourceList() {
-    for (size_t i = 0; i < entries.count(); ++i)
-      if (entries[i]) platform::releaseBlock(entries[i]);
+    for (size_t i = 0; i < stored; ++i) platform::releaseBlock(entries[i].path);
   }
 };
 
@@ -58,22 +65,25 @@ bool storeMatch(void* context, const char* name) {
     std::memcpy(joined + fill->folderLength, name, nameLength + 1);
     fits = platform::fullPathName(joined, full, longestPath() + 1) >= 0;
   }
-  if (!fits) {
-    text = name;
-    list->tooLong[list->stored] = 1;
-  }
-  size_t size = std::strlen(text) + 1;
-  char* entry = static_cast<char*>(platform::allocateBlock(size));
-  if (!entry) {
+  size_t size = std::strlen(fits ? full : name) + 1;
+  if (!fits) text = name;
+  char* path = static_cast<char*>(platform::allocateBlock(size));
+  if (!path) {
     fill->noMemory = true;
     return false;
   }
-  std::memcpy(entry, text, size);
-  list->entries[list->stored++] = entry;
+  std::memcpy(path, text, size);
+  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), 0};
   return true;
 }
 
-// Counting, the list's table and filling. Answers a status code.
+// Byte order of the names, so that every system processes a wildcard's
+// matches in the same order, whatever order its directory lists them in.
+bool comesBefore(const SourceEntry& a, const SourceEntry& b) {
+  return std::strcmp(a.path + namePartStart(a.path), b.path + namePartStart(b.path)) < 0;
+}
+
+// Counting, the list's table, filling and the name order. Answers a status code.
 int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
   long matches = 0;
   platform::searchDirectory(sourceName, countMatch, &matches);
@@ -82,10 +92,20 @@ int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
     return STATUS_COMPLETED;
   }
   size_t n = static_cast<size_t>(matches);
-  if (!list->entries.allocate(n + 1, nullptr) || !list->tooLong.allocate(n + 1, 0)) return STATUS_ERROR;
+  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, 0})) return STATUS_ERROR;
   FillContext fill{list, sourceName, namePartStart(sourceName), false};
   platform::searchDirectory(sourceName, storeMatch, &fill);
-  return fill.noMemory ? STATUS_ERROR : STATUS_COMPLETED;
+  if (fill.noMemory) return STATUS_ERROR;
+  std::sort(list->entries.data(), list->entries.data() + list->stored, comesBefore);
+  return STATUS_COMPLETED;
+}
+
+bool sameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+
+bool identityBefore(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
 }
 
 // prefix (prefixLength bytes, kept whole) + name; the last four characters
@@ -132,26 +152,70 @@ int buildOutputPath(const char* sourceName, const char* entry, const char* outpu
   return STATUS_COMPLETED;
 }
 
+namespace {
+
+// Mark every source whose output path names another source of the run, as
+// the files stand before the first is written: a source replaced by its own
+// output gets a new identity, and a later output must not replace it either.
+// Answers a status code.
+int markOutputsOverSources(const TestedArguments& tested, SourceList* list) {
+  if (list->stored < 2) return STATUS_COMPLETED;
+  Array<platform::FileIdentity> own;
+  Array<platform::FileIdentity> sorted;
+  Array<uint8_t> known;
+  if (!own.allocate(list->stored) || !sorted.allocate(list->stored) || !known.allocate(list->stored, 0))
+    return STATUS_ERROR;
+  size_t identities = 0;
+  for (size_t i = 0; i < list->stored; ++i) {
+    if (list->entries[i].tooLong || !platform::fileIdentity(list->entries[i].path, &own[i])) continue;
+    known[i] = 1;
+    sorted[identities++] = own[i];
+  }
+  std::sort(sorted.data(), sorted.data() + identities, identityBefore);
+  char outputPath[kPathBufferSize];
+  for (size_t i = 0; i < list->stored; ++i) {
+    SourceEntry& entry = list->entries[i];
+    if (entry.tooLong ||
+        buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) !=
+            STATUS_COMPLETED)
+      continue;
+    platform::FileIdentity output;
+    if (!platform::fileIdentity(outputPath, &output)) continue;
+    // its own file, under whatever name, it may replace
+    if (known[i] && sameFile(output, own[i])) continue;
+    entry.overwritesSource = std::binary_search(sorted.data(), sorted.data() + identities, output, identityBefore);
+  }
+  return STATUS_COMPLETED;
+}
+
+}  // namespace
+
 int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
   int runStatus = STATUS_COMPLETED;
   SourceList list;
   if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
+  if (markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
 
   char outputPath[kPathBufferSize];
   for (size_t i = 0; i < list.stored; ++i) {
-    const char* entry = list.entries[i];
-    int fileStatus = list.tooLong[i] ? STATUS_ERROR
-                                     : buildOutputPath(tested.sourceName, entry, tested.outputSlot, outputPath,
-                                                       sizeof outputPath);
+    const SourceEntry& entry = list.entries[i];
+    int fileStatus = entry.tooLong ? STATUS_ERROR
+                                   : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
+                                                     sizeof outputPath);
     printText(sourceHeadingText());
-    printPathLine(entry);
+    printPathLine(entry.path);
     if (fileStatus == STATUS_COMPLETED) {
       printText(createdHeadingText());
       printPathLine(outputPath);
-      fileStatus = rotate(entry, outputPath, arguments.tokenText(), arguments.tokenOffsets(), arguments.count);
-      if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+      if (entry.overwritesSource) {
+        fileStatus = STATUS_CANT_WRITE;
+      } else {
+        fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
+                            tested.switchCount);
+        if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+      }
     }
     printText(fileResultText(fileStatus));
     printText("\n");

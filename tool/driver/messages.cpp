@@ -202,3 +202,8 @@ void printUsage() {
   for (const Text& line : kExplanations) writeAlways(choose(line));
   platform::consoleFlush();
 }
+
+void printVersion() {
+  writeAlways("*** " ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT "\n");
+  platform::consoleFlush();
+}

@@ -25,5 +25,7 @@ const char* fileResultText(int status);
 int reportStatus(int status);
 
 void printUsage();
+// The banner's name and version on a line of their own.
+void printVersion();
 
 #endif

@@ -1,5 +1,7 @@
 #include "tool/driver/tool_entry.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/driver/argument_list.h"
@@ -37,6 +39,26 @@ int runArguments(int argc, char** argv) {
   return runBatch(list, tested, rotateFile);
 }
 
+// "/?", "-h" and "--help" print the usage, "--version" the version; the
+// first of them on the command line decides, after the language switches
+// before it. Answers false when there is none.
+bool printRequestedHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* text = argv[i];
+    if (!isSwitchText(text)) continue;
+    if (equalsIgnoringCase(text + 1, "us") || equalsIgnoringCase(text + 1, "jp")) {
+      japaneseMessages = equalsIgnoringCase(text + 1, "jp");
+    } else if (std::strcmp(text, "/?") == 0 || std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0) {
+      printUsage();
+      return true;
+    } else if (std::strcmp(text, "--version") == 0) {
+      printVersion();
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int runTool(int argc, char** argv) {
@@ -50,8 +72,13 @@ int runTool(int argc, char** argv) {
     printUsage();
     return STATUS_COMPLETED;
   }
+  if (!isWindowOption(argv[1])) {
+    bool language = japaneseMessages;
+    if (printRequestedHelp(argc, argv)) return STATUS_COMPLETED;
+    japaneseMessages = language;  // the test pass sets it again in list order
+  }
   for (int i = 1; i < argc; ++i)
-    if (equalsIgnoringCase(argv[i], "/n")) displayFlag = false;
+    if (equalsIgnoringCase(argv[i], "/n") && isSwitchText(argv[i])) displayFlag = false;
   // the window comes first, so that every run of the front end ends with its notification
   if (isWindowOption(argv[1])) {
     displayFlag = false;

@@ -157,12 +157,15 @@ struct ConsoleProgress {
     }
     int64_t s = i / (highest / 10);
     static const char STARS[] = "**********";
+    bool grew = s > last;
     while (s > last) {
       int64_t n = s - last > 10 ? 10 : s - last;
       platform::consoleWrite(STARS, static_cast<size_t>(n));
       last += n;
     }
     if (i == highest) platform::consoleWrite("\n", 1);
+    // a piped or buffered console would show the line only when it is done
+    if (grew || i == highest) platform::consoleFlush();
   }
 };
 
