@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -348,6 +349,144 @@ class Batch(unittest.TestCase):
         self.assertIn("a-r.pdf", r.files)
 
 
+def rotations_of(test, data):
+    """The page rotations of a PDF file's bytes, after qpdf found it sound."""
+    with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+        f.write(data)
+        f.flush()
+        check = subprocess.run(["qpdf", "--check", f.name], stdout=subprocess.PIPE, text=True)
+        test.assertEqual(check.returncode, 0, check.stdout)
+        return page_rotations(f.name)
+
+
+def source_lines(r):
+    """The source paths of a run's report, in the order it printed them."""
+    lines = r.stdout.decode("cp932" if RUNNER.wine else "utf-8").splitlines()
+    return [lines[i + 1] for i, line in enumerate(lines[:-1]) if line in ("Source File Name:", "元のファイル名：")]
+
+
+class NamesAndSwitches(unittest.TestCase):
+    """A name is never taken for a switch, wherever it stands in the list;
+    only a text that names nothing is tried as one."""
+
+    def test_pdf_names_that_look_like_switches(self):
+        # the sample's pages stand at 0, 90 and 0
+        cases = [
+            (["-proposal.pdf", "/r90"], "-proposal-r.pdf", [90, 180, 90]),
+            (["-p2.pdf", "/r90"], "-p2-r.pdf", [90, 180, 90]),
+            (["-r90scan.pdf", "/r180"], "-r90scan-r.pdf", [180, 270, 180]),
+            (["/p2", "sample.pdf", "-r90.pdf", "/r90"], "-r90.pdf", [0, 180, 0]),  # an output name
+        ]
+        for args, output, rotations in cases:
+            with self.subTest(args=args):
+                source = next(a for a in args if a.endswith(".pdf"))
+                r = RUNNER.run(args, files={source: SAMPLE})
+                self.assertEqual(r.status, 0, r.stdout)
+                self.assertEqual(r.files[source], SAMPLE)
+                self.assertEqual(rotations_of(self, r.files[output]), rotations)
+
+    def test_existing_names_that_begin_with_a_dash(self):
+        sep = RUNNER.separator
+        files = {"sample.pdf": SAMPLE, "-a.pdf": SAMPLE, "-opts": "sample.pdf /r90\n"}
+        cases = [
+            (["sample.pdf", "-out", "/r90"], ["-out/sample-r.pdf"]),  # an existing folder
+            (["-out" + sep, "sample.pdf", "/r90"], ["-out/sample-r.pdf"]),
+            (["-opts"], ["sample-r.pdf"]),                            # an existing option file
+            (["." + sep + "-a.pdf", "/r90"], ["-a-r.pdf"]),           # the usual escape
+            (["sample.pdf", "-x", "/r90"], ["sample-r.pdf"]),         # names nothing: an ignored switch
+        ]
+        for args, outputs in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=files, folders=["-out"])
+                self.assertEqual(r.status, 0, r.stdout)
+                created = sorted(n for n in r.files if n not in files and not n.endswith("/"))
+                self.assertEqual(created, outputs)
+
+    def test_absolute_folders_and_option_files(self):
+        if RUNNER.wine:
+            self.skipTest("a leading slash begins a switch on Windows")
+        elsewhere = tempfile.mkdtemp(prefix="orvane-abs-")
+        try:
+            out = os.path.join(elsewhere, "out")
+            os.mkdir(out)
+            options = os.path.join(elsewhere, "args")
+            with open(options, "w") as f:
+                f.write("sample.pdf /p2 /r90\n")
+            r = RUNNER.run(["sample.pdf", out, "/r90"], files={"sample.pdf": SAMPLE})
+            self.assertEqual(r.status, 0, r.stdout)
+            self.assertEqual(sorted(r.files), ["sample.pdf"])
+            self.assertEqual(os.listdir(out), ["sample-r.pdf"])
+            r = RUNNER.run([out + "/", "sample.pdf", "/r90"], files={"sample.pdf": SAMPLE})
+            self.assertEqual(r.status, 0, r.stdout)
+            r = RUNNER.run([options], files={"sample.pdf": SAMPLE})
+            self.assertEqual(r.status, 0, r.stdout)
+            self.assertEqual(rotations_of(self, r.files["sample-r.pdf"]), [0, 180, 0])
+        finally:
+            shutil.rmtree(elsewhere, ignore_errors=True)
+
+    def test_help_and_version(self):
+        cases = [
+            (["--help"], False, USAGE_EN),
+            (["-h"], False, USAGE_EN),
+            (["/?"], False, USAGE_EN),
+            (["/?"], True, USAGE_JA),
+            (["/jp", "--help"], False, USAGE_JA),
+            (["sample.pdf", "/r90", "-h"], False, USAGE_EN),  # nothing is rotated
+            (["--version"], False, "*** OrvaneC Ver 0.80\n"),
+            (["/n", "--version"], True, "*** OrvaneC Ver 0.80\n"),
+        ]
+        for args, japanese, text in cases:
+            with self.subTest(args=args, japanese=japanese):
+                r = RUNNER.run(args, files={"sample.pdf": SAMPLE}, japanese=japanese)
+                self.assertEqual((r.status, r.stdout), (0, RUNNER.expected(text)))
+                self.assertEqual(sorted(r.files), ["sample.pdf"])
+
+    def test_long_options_are_refused(self):
+        cases = [
+            ["sample.pdf", "--pages=2", "/r90"],
+            ["sample.pdf", "/r90", "--"],
+            ["sample.pdf", "--r90", "/r90"],
+            ["opts"],  # from an option file as well
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files={"sample.pdf": SAMPLE, "opts": "sample.pdf --pages=2 /r90"})
+                self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(final(1))))
+                self.assertEqual(sorted(r.files), ["opts", "sample.pdf"])
+
+
+class SourcesOfARun(unittest.TestCase):
+    def test_an_output_never_replaces_another_source(self):
+        cases = [
+            # args, sources, run status, refused (output as printed), sources replaced by their own output
+            (["*.pdf", "/r90"], ["a.pdf", "a-r.pdf"], 9, ["a-r.pdf"], []),
+            (["*.pdf", "a.pdf", "/r90"], ["a.pdf", "b.pdf"], 9, ["a.pdf"], ["a.pdf"]),
+            (["*.pdf", "*.pdf", "/r90"], ["a.pdf", "b.pdf"], 0, [], ["a.pdf", "b.pdf"]),
+            (["a.pdf", "a.pdf", "/r90"], ["a.pdf"], 0, [], ["a.pdf"]),
+        ]
+        for args, sources, status, refused, replaced in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files={name: SAMPLE for name in sources})
+                self.assertEqual(r.status, status, r.stdout)
+                for output in refused:
+                    self.assertIn(RUNNER.expected("Created File Name:\n%s\nX Can't Write File\n" % output), r.stdout)
+                for name in sources:
+                    if name in replaced:
+                        self.assertEqual(rotations_of(self, r.files[name]), [90, 180, 90])
+                    else:
+                        self.assertEqual(r.files[name], SAMPLE, name)
+                # nothing else is left but the outputs of the sources that were not refused
+                others = sorted(n for n in r.files if n not in sources)
+                self.assertEqual(others, ["a-r-r.pdf"] if args[0] == "*.pdf" and len(args) == 2 else [])
+
+    def test_matches_in_name_order(self):
+        names = ["m2.pdf", "Z.pdf", "m10.pdf", "a.pdf", "_x.pdf", "-y.pdf", "0.pdf", "m1.pdf", "q.pdf", "c.pdf",
+                 "~t.pdf", "k.pdf", "e.pdf", "w.pdf", "g.pdf", "s.pdf"]
+        r = RUNNER.run(["*.pdf", "/r0"], files={name: SAMPLE for name in names})
+        self.assertEqual(r.status, 0, r.stdout)
+        self.assertEqual(source_lines(r), [r.path(name) for name in sorted(names)])
+
+
 def page_rotations(path):
     text = subprocess.run(["pdfinfo", "-f", "1", "-l", "1000", path], stdout=subprocess.PIPE, text=True).stdout
     return [int(m) for m in re.findall(r"^Page +\d+ rot: +(\d+)", text, re.M)]
@@ -436,6 +575,34 @@ class Paths(unittest.TestCase):
             for path in (source, created):
                 if os.path.exists(path):
                     os.unlink(path)
+
+    def test_utf8_names_are_characters(self):
+        if RUNNER.wine:
+            self.skipTest("Windows paths are code page texts")
+        name = "日本語.pdf"
+        cases = [
+            (["???.pdf", "/r90"], {}, 0, "日本語-r.pdf"),
+            (["?本?.pdf", "/r90"], {}, 0, "日本語-r.pdf"),
+            (["???.pdf", "/r90"], {"LC_ALL": "C"}, 0, "日本語-r.pdf"),
+            (["?.pdf", "/r90"], {}, 3, None),
+            (["*語.pdf", "/r90"], {}, 0, "日本語-r.pdf"),
+            ([name, "?_x.pdf", "/r90"], {}, 0, "日_x.pdf"),
+            ([name, "x*.pdf", "/r90"], {}, 0, "x本語.pdf"),
+        ]
+        for args, env, status, created in cases:
+            with self.subTest(args=args, env=env):
+                r = RUNNER.run(args, files={name: SAMPLE}, env=env)
+                self.assertEqual(r.status, status, r.stdout)
+                self.assertEqual(sorted(r.files), sorted({name, created or name}))
+
+    def test_utf8_cut_keeps_whole_characters(self):
+        if RUNNER.wine:
+            self.skipTest("Windows paths are code page texts")
+        # 23 bytes of folder, then three-byte characters: byte 252 falls inside the 77th
+        source = "d" * 22 + "/" + "日" * 80 + ".pdf"
+        r = RUNNER.run([source, "/r90"], files={source: SAMPLE})
+        self.assertEqual(r.status, 0, r.stdout)
+        self.assertIn("d" * 22 + "/" + "日" * 76 + "-r.pdf", r.files)
 
     def test_wildcards_follow_the_platform(self):
         r = RUNNER.run(["*.pdf", "/r90"], files={"A.PDF": SAMPLE})
