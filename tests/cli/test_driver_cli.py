@@ -60,6 +60,11 @@ def final(status, japanese=False):
     return "\n%s\n" % MESSAGES[status][1 if japanese else 0]
 
 
+def created_files(r, given):
+    """The files a run left that it was not given, folders aside."""
+    return sorted(n for n in r.files if n not in given and not n.endswith("/"))
+
+
 def done(status):
     return [(NOTIFY_DONE, status)]
 
@@ -304,8 +309,7 @@ class Batch(unittest.TestCase):
             with self.subTest(args=args):
                 r = RUNNER.run(args, files=two, folders=["out"])
                 self.assertEqual(r.status, 0, r.stdout)
-                created = sorted(n for n in r.files if n not in two and not n.endswith("/"))
-                self.assertEqual(created, outputs)
+                self.assertEqual(created_files(r, two), outputs)
                 self.assertEqual((r.files["docs/a.pdf"], r.files["docs/b.pdf"]), (SAMPLE, SAMPLE))
 
     def test_outputs_are_valid_with_the_chosen_rotations(self):
@@ -399,8 +403,7 @@ class NamesAndSwitches(unittest.TestCase):
             with self.subTest(args=args):
                 r = RUNNER.run(args, files=files, folders=["-out"])
                 self.assertEqual(r.status, 0, r.stdout)
-                created = sorted(n for n in r.files if n not in files and not n.endswith("/"))
-                self.assertEqual(created, outputs)
+                self.assertEqual(created_files(r, files), outputs)
 
     def test_absolute_folders_and_option_files(self):
         if RUNNER.wine:
