@@ -598,6 +598,16 @@ class Paths(unittest.TestCase):
                 self.assertEqual(r.status, status, r.stdout)
                 self.assertEqual(sorted(r.files), sorted({name, created or name}))
 
+    def test_bytes_of_no_utf8_character_count_one_each(self):
+        if RUNNER.wine:
+            self.skipTest("Windows paths are code page texts")
+        # the lead byte of a three-byte character, cut short by the extension
+        cases = [(["??.pdf", "/r90"], 0), (["?.pdf", "/r90"], 3), (["*\udce6\udc97.pdf", "/r90"], 0)]
+        for args, status in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files={b"\xe6\x97.pdf": SAMPLE})
+                self.assertEqual(r.status, status, r.stdout)
+
     def test_utf8_cut_keeps_whole_characters(self):
         if RUNNER.wine:
             self.skipTest("Windows paths are code page texts")
