@@ -65,8 +65,8 @@ bool storeMatch(void* context, const char* name) {
     std::memcpy(joined + fill->folderLength, name, nameLength + 1);
     fits = platform::fullPathName(joined, full, longestPath() + 1) >= 0;
   }
-  size_t size = std::strlen(fits ? full : name) + 1;
   if (!fits) text = name;
+  size_t size = std::strlen(text) + 1;
   char* path = static_cast<char*>(platform::allocateBlock(size));
   if (!path) {
     fill->noMemory = true;
