@@ -17,6 +17,7 @@ struct OutputCase {
   // their source body; a body of "" means the object is not written
   std::vector<std::pair<int, std::string>> changed;
   std::string info;  // the trailer's /Info value, "" without
+  bool mends = false;  // the output must pass qpdf --check even where the source does not
 };
 
 std::string expectedOutput(const OutputCase& c) {
@@ -154,7 +155,34 @@ std::vector<OutputCase> outputCases() {
        "/Root 1 0 R",
        {"/r0"},
        {{4, objectText({4, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       "",
+       true},
+      {"StreamAfterBlankAndCrLfKeepsItsLength",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Length 13 >>\nstream \r\n0 0 m 9 9 l S\nendstream"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {},
        ""},
+      {"MissingStreamLengthIsWritten",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Filter [] >>\nstream\n0 0 m 9 9 l S\nendstream"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {{4, objectText({4, "<< /Filter [] /Length 13>>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       "",
+       true},
+      {"IndirectStreamLengthsKeptOnlyWhereTheyHold",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R 6 0 R] >>"},
+        {4, "<< /Length 7 0 R >>\nstream\n0 0 m 9 9 l S\nendstream"},
+        {5, "<< /Length 8 0 R >>\nstream\n0 0 m 9 9 l S\nendstream"},
+        {6, "<< /Length 99 0 R >>\nstream\n0 0 m 9 9 l S\nendstream"}, {7, "13"}, {8, "4000"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {{5, objectText({5, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})},
+        {6, objectText({6, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       "",
+       true},
   };
 }
 
@@ -171,7 +199,8 @@ TEST_P(OutputBytes, MatchExactly) {
   EXPECT_EQ(expectedOutput(c), folder.read("out.pdf"));
   EXPECT_EQ(source, folder.read("in.pdf"));
   EXPECT_EQ((std::vector<std::string>{"in.pdf", "out.pdf"}), folder.names());
-  if (haveQpdf()) {
+  // no worse than the source: bytes that are kept as they stand keep their warnings
+  if (haveQpdf() && (c.mends || qpdfAccepts(folder.path("in.pdf")))) {
     EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf")));
   }
 }

@@ -184,6 +184,18 @@ size_t rotateEntry(char* entry, int32_t degrees) {
 
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
+// An indirect /Length whose object holds a length that reaches "endstream".
+bool lengthObjectAgrees(const WorkingSet& set, const LengthCorrection& correction, const uint8_t* end) {
+  if (correction.lengthObject < 0) return false;
+  ObjectBody body;
+  int64_t length;
+  bool agrees = findObjectBody(set, correction.lengthObject, &body) &&
+                readIntegerValue(body.begin, body.end, &length) &&
+                dataStartAgreeingWith(correction.afterKeyword, end, length) != nullptr;
+  lastStatus = 0;
+  return agrees;
+}
+
 // One object: 0, or 10 when its end can't be found.
 int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets) {
   const uint8_t* image = set->source.begin();
@@ -196,12 +208,13 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
   int64_t resume = p;
-  if (correction.valueStart && !pageWasRead(*set, i)) {
-    // a /Length that the data contradicts would make readers take other
-    // bytes for the stream than the ones copied: it says the true length
+  if (correction.valueStart && !pageWasRead(*set, i) && !lengthObjectAgrees(*set, correction, end)) {
+    // a /Length that the data contradicts, or none, would make readers take
+    // other bytes for the stream than the ones copied: it says the true length
     out->writeSource(image + p, static_cast<size_t>(correction.valueStart - (image + p)));
-    char digits[24];
-    int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(correction.length));
+    char digits[40];
+    const char* key = correction.valueStart == correction.valueEnd ? "/Length " : "";
+    int length = std::snprintf(digits, sizeof digits, "%s%lld", key, static_cast<long long>(correction.length));
     out->write(digits, static_cast<size_t>(length));
     resume = correction.valueEnd - image;
   }
