@@ -9,8 +9,7 @@
 
 namespace {
 
-const char ENDSTREAM[] = "endstream";
-constexpr size_t ENDSTREAM_LENGTH = sizeof ENDSTREAM - 1;
+constexpr size_t ENDSTREAM_LENGTH = 9;  // "endstream"
 
 // White space: NUL, TAB, LF, FF, CR and SPACE, as one test of a bit mask.
 inline bool isBlank(uint8_t b) {
