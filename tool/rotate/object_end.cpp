@@ -45,6 +45,7 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
     correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
     correction->length = stop - data;
     correction->afterKeyword = afterKeyword;
+    correction->passed = hit + ENDSTREAM_LENGTH;
   }
   return hit + ENDSTREAM_LENGTH;
 }

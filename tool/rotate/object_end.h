@@ -16,6 +16,7 @@ struct LengthCorrection {
   int64_t length = 0;
   int64_t lengthObject = -1;             // the value is "lengthObject g R"
   const uint8_t* afterKeyword = nullptr;  // just after "stream"
+  const uint8_t* passed = nullptr;        // just after the "endstream" that was searched for
 };
 
 // From just after a "stream" keyword: the position just after its

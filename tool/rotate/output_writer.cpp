@@ -84,16 +84,19 @@ size_t rotateEntry(char* entry, int32_t degrees) {
 
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
-// An indirect /Length whose object holds a length that reaches "endstream".
-bool lengthObjectAgrees(const WorkingSet& set, const LengthCorrection& correction, const uint8_t* end) {
-  if (correction.lengthObject < 0) return false;
+// Just after the "endstream" that an indirect /Length reaches, or nullptr
+// when its object holds no length that reaches one.
+const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& correction, const uint8_t* end) {
+  if (correction.lengthObject < 0) return nullptr;
   ObjectBody body;
   int64_t length;
-  bool agrees = findObjectBody(set, correction.lengthObject, &body) &&
-                readIntegerValue(body.begin, body.end, &length) &&
-                dataStartAgreeingWith(correction.afterKeyword, end, length) != nullptr;
+  const uint8_t* data = nullptr;
+  if (findObjectBody(set, correction.lengthObject, &body) && readIntegerValue(body.begin, body.end, &length))
+    data = dataStartAgreeingWith(correction.afterKeyword, end, length);
   lastStatus = 0;
-  return agrees;
+  if (!data) return nullptr;
+  const uint8_t* after = nextSignificant(data + length, end);
+  return after + 9;  // "endstream"
 }
 
 // One object: 0, or 10 when its end can't be found.
@@ -106,9 +109,15 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
+  const uint8_t* heldEnd = correction.valueStart ? endByLengthObject(*set, correction, end) : nullptr;
+  // data that holds "endstream" itself: the object goes on after the one its length reaches
+  if (heldEnd && heldEnd > correction.passed) {
+    objectEnd = findWrittenObjectEnd(heldEnd, end);
+    if (!objectEnd) return STATUS_ERROR;
+  }
   offsets[i] = out->position;
   int64_t resume = p;
-  if (correction.valueStart && !pageWasRead(*set, i) && !lengthObjectAgrees(*set, correction, end)) {
+  if (correction.valueStart && !heldEnd && !pageWasRead(*set, i)) {
     // a /Length that the data contradicts, or none, would make readers take
     // other bytes for the stream than the ones copied: it says the true length
     out->writeSource(image + p, static_cast<size_t>(correction.valueStart - (image + p)));
