@@ -134,26 +134,37 @@ std::string qpdfTrailer(const std::string& path) {
 
 TEST(DocumentIdentity, CrossReferenceStreamOutputCarriesIdAndFreshInfo) {
   if (!haveQpdf()) GTEST_SKIP() << "qpdf is needed";
-  // the information dictionary named is a page's content stream, the page in an object stream
-  std::vector<fixture::Object> objects = fixture::pageDocument(2, "", true);
-  objects[2].body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>";
-  objects.push_back({5, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"});
-  fixture::Layout layout;
-  layout.infoNumber = 5;
-  layout.extraTrailer = " /ID [<C0FFEE> <C0FFEE>]";
-  fixture::Built built = fixture::build(objects, layout);
-  RotateFolder folder;
-  folder.write("in.pdf", built.bytes);
-  ASSERT_EQ(STATUS_COMPLETED, rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}));
-  EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf")));
-  std::string trailer = qpdfTrailer(folder.path("out.pdf"));
-  const int fresh = built.highest + 1;
-  EXPECT_NE(std::string::npos, trailer.find("/Info " + std::to_string(fresh) + " 0 R")) << trailer;
-  EXPECT_NE(std::string::npos, trailer.find("/Size " + std::to_string(fresh + 2))) << trailer;
-  EXPECT_TRUE(std::regex_search(trailer, std::regex("/ID \\[ <c0ffee> <[0-9a-f]{32}> \\]"))) << trailer;
-  std::string output = folder.read("out.pdf");
-  EXPECT_NE(std::string::npos, output.find("5 0 obj\n<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"));
-  EXPECT_NE(std::string::npos, output.find(std::to_string(fresh) + " 0 obj\n<<\n/CreationDate (D:19700101000000)"));
+  // /Info names a page's content stream, or the object stream that holds the pages
+  struct Case {
+    const char* name;
+    int info;
+    std::string kept;  // bytes of the named object that the output must hold
+  } cases[] = {
+      {"ContentStream", 5, "5 0 obj\n<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"},
+      {"ObjectStream", 6, "6 0 obj\n<< /Type /ObjStm /N 2"},
+  };
+  for (const Case& c : cases) {
+    std::vector<fixture::Object> objects = fixture::pageDocument(2, "", true);
+    objects[2].body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>";
+    objects.push_back({5, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"});
+    fixture::Layout layout;
+    layout.infoNumber = c.info;
+    layout.extraTrailer = " /ID [<C0FFEE> <C0FFEE>]";
+    fixture::Built built = fixture::build(objects, layout);
+    RotateFolder folder;
+    folder.write("in.pdf", built.bytes);
+    ASSERT_EQ(STATUS_COMPLETED, rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"})) << c.name;
+    EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf"))) << c.name;
+    std::string trailer = qpdfTrailer(folder.path("out.pdf"));
+    const int fresh = built.highest + 1;
+    EXPECT_NE(std::string::npos, trailer.find("/Info " + std::to_string(fresh) + " 0 R")) << c.name << trailer;
+    EXPECT_NE(std::string::npos, trailer.find("/Size " + std::to_string(fresh + 2))) << c.name << trailer;
+    EXPECT_TRUE(std::regex_search(trailer, std::regex("/ID \\[ <c0ffee> <[0-9a-f]{32}> \\]"))) << c.name << trailer;
+    std::string output = folder.read("out.pdf");
+    EXPECT_NE(std::string::npos, output.find(c.kept)) << c.name;
+    EXPECT_NE(std::string::npos, output.find(std::to_string(fresh) + " 0 obj\n<<\n/CreationDate (D:19700101000000)"))
+        << c.name;
+  }
 }
 
 }  // namespace
