@@ -330,8 +330,9 @@ class Batch(unittest.TestCase):
                     self.assertEqual(page_rotations(output), rotations)
                     check = subprocess.run(["qpdf", "--check", output], stdout=subprocess.PIPE, text=True)
                     self.assertEqual(check.returncode, 0, check.stdout)
-                    # the creation date is the UTC time of SOURCE_DATE_EPOCH
-                    self.assertIn(b"/CreationDate (D:20231114221320", r.files["sample-r.pdf"])
+                    # the modification date is the UTC time of SOURCE_DATE_EPOCH; the creation date stays
+                    self.assertIn(b"/ModDate (D:20231114221320", r.files["sample-r.pdf"])
+                    self.assertIn(b"/CreationDate (D:20260101000000Z)", r.files["sample-r.pdf"])
                 finally:
                     shutil.rmtree(r.folder, ignore_errors=True)
 

@@ -12,7 +12,7 @@ from orvane_cli import ToolRunner, progress_notifications  # noqa: E402
 
 RUNNER = None
 EPOCH = {"SOURCE_DATE_EPOCH": "1700000000"}
-CREATION = b"D:20231114221320"  # the UTC time of 1700000000
+NOW = b"D:20231114221320"  # the UTC time of 1700000000
 PRODUCER = b"\\376\\377" + b"".join(b"\\0\\%o" % c for c in b"OrvaneC Ver 0.80")
 HEADER = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
 
@@ -42,14 +42,15 @@ def classic_file(objects, info=None):
 
 def expected_output(objects, info=None, info_entries=b""):
     """The output for objects as they must come out ({number: body}); the
-    information dictionary, when there is one, is written anew."""
+    information dictionary, when there is one, is written anew with the
+    source's entries but its /ModDate and /Producer."""
     out = bytearray(HEADER)
     offsets = {}
     for number in sorted(objects):
         offsets[number] = len(out)
         if number == info:
-            out += (b"%d 0 obj\n<<\n/CreationDate (%s)\n/Producer (%s)\n%s>>\nendobj\n"
-                    % (number, CREATION, PRODUCER, info_entries))
+            out += (b"%d 0 obj\n<<\n/ModDate (%s)\n/Producer (%s)\n%s>>\nendobj\n"
+                    % (number, NOW, PRODUCER, info_entries))
         else:
             out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number])
     highest = max(objects)
@@ -68,7 +69,7 @@ PAGE_PLAIN = b"<</Type/Page/Parent 2 0 R>>"
 PAGE_TURNED = b"<< /Type /Page /Parent 2 0 R /Rotate 90 /MediaBox [0 0 612 792] >>"
 INFO = b"<< /Title (Report \\(draft\\)) /Producer (Old Tool) /Author (Me) /CreationDate (D:2001) >>"
 SOURCE = {1: CATALOG, 2: PAGES, 3: PAGE_PLAIN, 4: PAGE_TURNED, 5: INFO}
-KEPT_INFO = b"/Title (Report \\(draft\\))\n/Author (Me)\n"
+KEPT_INFO = b"/Title (Report \\(draft\\))\n/Author (Me)\n/CreationDate (D:2001)\n"
 
 CASES = [
     # switches, source objects, info number, objects as they must come out

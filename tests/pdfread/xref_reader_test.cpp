@@ -89,7 +89,7 @@ TEST(ReadCrossReference, IncrementalUpdateNewestWinsAndFreeEntriesShadow) {
   EXPECT_EQ(r.table.highest, 5);
   EXPECT_EQ(r.table.listedCount, 5);
   EXPECT_EQ(r.refs.rootNumber, 1);  // only the older trailer names it
-  EXPECT_EQ(r.refs.infoNumber, 3);
+  EXPECT_EQ(r.refs.infoNumber, -1);  // the newest trailer dropped it
   EXPECT_EQ(lookupObject(r.table, 3), DIAG_OBJECT_FREE);
   EXPECT_EQ(lookupObject(r.table, 4), -92);
 }

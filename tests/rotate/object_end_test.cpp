@@ -1,6 +1,7 @@
 // Where the writer takes an object to end, streams above all.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tool/rotate/object_end.h"
@@ -65,17 +66,28 @@ TEST(StreamData, LengthIsTrustedOnlyWhereEndstreamStands) {
   }
 }
 
-TEST(StreamData, ContradictedDirectLengthIsReportedForCorrection) {
+TEST(StreamData, LengthThatNoReadingAgreesWithIsReportedForCorrection) {
   struct Case {
     std::string object;
-    long correctedTo;  // -1: nothing to correct
+    long correctedTo;   // -1: nothing to correct
+    std::string value;  // the bytes to replace; "" for an entry to go in before ">>"
+    long lengthObject = -1;
   } cases[] = {
-      {"1 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj", 6},
-      {"1 0 obj\n<< /Length 99999 /F 1 >>\nstream\r\nabc\r\nendstream\nendobj", 3},
-      {"1 0 obj\n<< /Length -4 >>\nstream\nab\nendstream\nendobj", 2},
-      {"1 0 obj\n<< /Length 6 >>\nstream\nabcdef\nendstream\nendobj", -1},
-      {"1 0 obj\n<< /Length 9 0 R >>\nstream\nabc\nendstream\nendobj", -1},
-      {"1 0 obj\n<< >>\nstream\nabc\nendstream\nendobj", -1},
+      {"1 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj", 6, "3"},
+      {"1 0 obj\n<< /Length 99999 /F 1 >>\nstream\r\nabc\r\nendstream\nendobj", 3, "99999"},
+      {"1 0 obj\n<< /Length -4 >>\nstream\nab\nendstream\nendobj", 2, "-4"},
+      {"1 0 obj\n<< /Length 2.5 >>\nstream\nab\nendstream\nendobj", 2, "2.5"},
+      {"1 0 obj\n<< /Length 9 0 R >>\nstream\nabc\nendstream\nendobj", 3, "9 0 R", 9},
+      {"1 0 obj\n<< /Length 9\n0  R>>\nstream\nabc\nendstream\nendobj", 3, "9\n0  R", 9},
+      {"1 0 obj\n<< /F 1 >>\nstream\nabc\nendstream\nendobj", 3, ""},
+      {"1 0 obj\n<< /Length 9 >>\nstream   \r\nab\ncd\nendstream\nendobj", 5, "9"},
+      // every start of the data that readers take keeps a /Length that reaches "endstream"
+      {"1 0 obj\n<< /Length 6 >>\nstream\nabcdef\nendstream\nendobj", -1, ""},
+      {"1 0 obj\n<< /Length 6 >>\nstream \r\nabcdef\nendstream\nendobj", -1, ""},
+      {"1 0 obj\n<< /Length 6 >>\nstream\t\nabcdef\nendstream\nendobj", -1, ""},
+      {"1 0 obj\n<< /Length 6 >>\nstream\rabcdef\nendstream\nendobj", -1, ""},
+      {"1 0 obj\n<< /Length 7 >>\nstream\r\nabcde\nendstream\nendobj", -1, ""},
+      {"1 0 obj\n<< /Length 6 >>\nstream\r\nabcdefendstream\nendobj", -1, ""},
   };
   for (const Case& c : cases) {
     std::string text = c.object + "\n";
@@ -87,10 +99,13 @@ TEST(StreamData, ContradictedDirectLengthIsReportedForCorrection) {
     }
     ASSERT_NE(nullptr, correction.valueStart) << c.object;
     EXPECT_EQ(c.correctedTo, correction.length) << c.object;
+    EXPECT_EQ(c.lengthObject, correction.lengthObject) << c.object;
     std::string value(reinterpret_cast<const char*>(correction.valueStart),
                       static_cast<size_t>(correction.valueEnd - correction.valueStart));
-    EXPECT_EQ(std::string::npos, value.find(' ')) << c.object;
-    EXPECT_NE(std::string::npos, c.object.find("/Length " + value + " ")) << c.object;
+    EXPECT_EQ(c.value, value) << c.object;
+    if (c.value.empty()) {
+      EXPECT_EQ(0, std::memcmp(correction.valueStart, ">>", 2)) << c.object;
+    }
   }
 }
 

@@ -17,26 +17,29 @@ struct OutputCase {
   // their source body; a body of "" means the object is not written
   std::vector<std::pair<int, std::string>> changed;
   std::string info;  // the trailer's /Info value, "" without
+  bool mends = false;  // the output must pass qpdf --check even where the source does not
 };
 
+// A changed number beyond the source's objects is one the output adds.
 std::string expectedOutput(const OutputCase& c) {
-  int highest = 0;
+  int highest = 0, added = 0;
   for (const Obj& o : c.source) highest = std::max(highest, o.number);
+  for (const auto& change : c.changed) added = std::max(added, change.first);
   std::vector<std::pair<int, std::string>> objects;
   // numbers without an object are free in the source's table, generation 65535
-  std::vector<int> generations(highest + 1, 65535);
+  std::vector<int> generations(std::max(highest, added) + 1, 0);
+  std::fill(generations.begin(), generations.begin() + highest + 1, 65535);
   for (const Obj& o : c.source) generations[o.number] = o.generation;
-  for (int i = 1; i <= highest; ++i) {
+  for (int i = 1; i <= std::max(highest, added); ++i) {
     const Obj* source = nullptr;
     for (const Obj& o : c.source)
       if (o.number == i) source = &o;
-    if (!source) continue;
-    std::string text = objectText(*source);
+    std::string text = source ? objectText(*source) : "";
     for (const auto& change : c.changed)
       if (change.first == i) text = change.second;
     if (!text.empty()) objects.push_back({i, text});
   }
-  return outputPdf(HEADER, objects, ExpectedTrailer{highest + 1, c.info}, generations);
+  return outputPdf(HEADER, objects, ExpectedTrailer{std::max(highest, added) + 1, c.info}, generations);
 }
 
 std::string pageText(int number, const std::string& body) { return objectText(Obj{number, body}); }
@@ -121,14 +124,57 @@ std::vector<OutputCase> outputCases() {
             "/Custom [1 2 /X] /Link 3 0 R >>"}},
        "/Root 1 0 R /Info 4 0 R",
        {"/r0"},
-       {{4, newInfo(4, "/Title (A (nested) title)\n/Author <FEFF0041>\n/Custom [1 2 /X]\n/Link 3 0 R\n")}},
+       {{4, newInfo(4,
+                    "/Title (A (nested) title)\n/CreationDate (D:20000101)\n/Author <FEFF0041>\n/Custom [1 2 /X]\n"
+                    "/Link 3 0 R\n",
+                    0, false)}},
        "4 0"},
-      {"UnreadableInfoGivesNewDictionaryAlone",
+      {"InfoThatIsNoDictionaryIsKeptBesideAFreshOne",
        {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {4, "(not a dictionary)"}},
        "/Root 1 0 R /Info 4 0 R",
        {"/r0"},
-       {{4, newInfo(4)}},
+       {{5, newInfo(5)}},
+       "5 0"},
+      {"InfoNamingAContentStreamKeepsItsData",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r0"},
+       {{5, newInfo(5)}},
+       "5 0"},
+      {"InfoNamingAPageKeepsIt",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN}},
+       "/Root 1 0 R /Info 3 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>")}, {4, newInfo(4)}},
        "4 0"},
+      {"InfoWithUnreadableEntriesIsKeptBesideAFreshOne",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {4, "<< /Title (t) 12 /Author (a) >>"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r0"},
+       {{5, newInfo(5)}},
+       "5 0"},
+      {"InfoNamingAFreeOrMissingObjectGivesNone",
+       {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {5, "(last)"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r0"},
+       {},
+       ""},
+      {"XmpBesideInfoLeavesBothAsTheyStand",
+       {{1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>"}, pageTree("3 0 R", 1), {3, PLAIN},
+        {4, "<< /Producer (Old) /ModDate (D:2001) >>"},
+        {5, "<< /Type /Metadata /Subtype /XML /Length 11 >>\nstream\n<x:xmpmeta>\nendstream"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r90"},
+       {{3, pageText(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90\n>>")}},
+       "4 0"},
+      {"XmpBesideAStreamAsInfoGivesAnEmptyFreshOne",
+       {{1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>"}, pageTree("3 0 R", 1), {3, PLAIN},
+        {4, "<< /Type /Metadata /Subtype /XML /Length 11 >>\nstream\n<x:xmpmeta>\nendstream"}},
+       "/Root 1 0 R /Info 4 0 R",
+       {"/r0"},
+       {{5, "5 0 obj\n<<\n>>\nendobj"}},
+       "5 0"},
       {"InfoWithGenerationKeepsIt",
        {catalog(), pageTree("3 0 R", 1), {3, PLAIN}, {4, "<< /Producer (x) >>", 2}},
        "/Root 1 0 R /Info 4 2 R",
@@ -154,7 +200,35 @@ std::vector<OutputCase> outputCases() {
        "/Root 1 0 R",
        {"/r0"},
        {{4, objectText({4, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       "",
+       true},
+      {"StreamAfterBlankAndCrLfKeepsItsLength",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Length 13 >>\nstream \r\n0 0 m 9 9 l S\nendstream"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {},
        ""},
+      {"MissingStreamLengthIsWritten",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+        {4, "<< /Filter [] >>\nstream\n0 0 m 9 9 l S\nendstream"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {{4, objectText({4, "<< /Filter [] /Length 13>>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       "",
+       true},
+      {"IndirectStreamLengthsKeptOnlyWhereTheyHold",
+       {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R 6 0 R] >>"},
+        {4, "<< /Length 7 0 R >>\nstream\n0 0 m 9 9 l S\nendstream"},
+        {5, "<< /Length 8 0 R >>\nstream\n0 0 m 9 9 l S\nendstream"},
+        {6, "<< /Length 99 0 R >>\nstream\n0 0 m 9 9 l S\nendstream"}, {7, "13"}, {8, "4000"},
+        {9, "<< /Length 10 0 R >>\nstream\nendstream endobj\nendstream"}, {10, "16"}},
+       "/Root 1 0 R",
+       {"/r0"},
+       {{5, objectText({5, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})},
+        {6, objectText({6, "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream"})}},
+       "",
+       true},
   };
 }
 
@@ -171,7 +245,8 @@ TEST_P(OutputBytes, MatchExactly) {
   EXPECT_EQ(expectedOutput(c), folder.read("out.pdf"));
   EXPECT_EQ(source, folder.read("in.pdf"));
   EXPECT_EQ((std::vector<std::string>{"in.pdf", "out.pdf"}), folder.names());
-  if (haveQpdf()) {
+  // no worse than the source: bytes that are kept as they stand keep their warnings
+  if (haveQpdf() && (c.mends || qpdfAccepts(folder.path("in.pdf")))) {
     EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf")));
   }
 }

@@ -98,8 +98,9 @@ inline std::string outputPdf(const std::string& header, const std::vector<std::p
 }
 
 // The information dictionary the tool writes at SOURCE_DATE_EPOCH=0, with
-// the kept entries (each with its line feed) after the new ones.
-inline std::string newInfo(int number, const std::string& kept = "", int generation = 0) {
+// the kept entries (each with its line feed) after the new ones; a
+// /CreationDate only when the source's has none.
+inline std::string newInfo(int number, const std::string& kept = "", int generation = 0, bool created = true) {
   std::string producer = "\\376\\377";
   for (const char* c = "OrvaneC Ver 0.80"; *c; ++c) {
     char escape[16];
@@ -107,7 +108,8 @@ inline std::string newInfo(int number, const std::string& kept = "", int generat
     producer += escape;
   }
   return std::to_string(number) + " " + std::to_string(generation) +
-         " obj\n<<\n/CreationDate (D:19700101000000)\n/Producer (" + producer + ")\n" + kept + ">>\nendobj";
+         " obj\n<<\n" + (created ? "/CreationDate (D:19700101000000)\n" : "") +
+         "/ModDate (D:19700101000000)\n/Producer (" + producer + ")\n" + kept + ">>\nendobj";
 }
 
 // The three objects every fixture starts with: catalog 1, page tree 2.

@@ -54,6 +54,11 @@ struct TrailerRefs {
   int64_t infoNumber = -1;
   int64_t infoGeneration = -1;
   bool encrypted = false;
+  // The newest trailer dictionary (or cross-reference stream dictionary),
+  // from just after its "<<" to its ">>", as offsets in the image; the /Info
+  // and /ID of the document are this one's. -1 until a trailer is read.
+  int64_t trailerFrom = -1;
+  int64_t trailerTo = -1;
 };
 
 // Attributes a page may take from an ancestor /Pages node.

@@ -220,7 +220,61 @@ const uint8_t* findEndstream(const uint8_t* from, const uint8_t* end) {
   return nullptr;
 }
 
+// White space other than a line end, as writers put it after "stream".
+bool isStreamBlank(uint8_t b) { return b == ' ' || b == '\t' || b == '\f' || b == 0; }
+
 }  // namespace
+
+int streamDataStarts(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t** starts) {
+  int count = 0;
+  const uint8_t* p = afterKeyword;
+  // blanks before the line end are taken only where a line end follows them
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      while (p < end && isStreamBlank(*p)) ++p;
+      if (p == afterKeyword || p >= end || (*p != '\r' && *p != '\n')) break;
+    }
+    const uint8_t* q = p;
+    if (q < end && *q == '\r') ++q;
+    if (q < end && *q == '\n') ++q;
+    starts[count++] = q;
+    // a lone CR before data that begins with LF
+    if (q - p == 2) starts[count++] = p + 1;
+  }
+  return count;
+}
+
+const uint8_t* dataStartAgreeingWith(const uint8_t* afterKeyword, const uint8_t* end, int64_t length) {
+  if (length < 0) return nullptr;
+  const uint8_t* starts[STREAM_DATA_STARTS];
+  int count = streamDataStarts(afterKeyword, end, starts);
+  for (int k = 0; k < count; ++k) {
+    if (length > end - starts[k]) continue;
+    const uint8_t* after = starts[k] + length;
+    while (after < end && isSpace(*after)) ++after;
+    if (size_t(end - after) >= ENDSTREAM_LENGTH && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0)
+      return starts[k];
+  }
+  return nullptr;
+}
+
+const uint8_t* lineEndDataStart(const uint8_t* afterKeyword, const uint8_t* end) {
+  const uint8_t* p = afterKeyword;
+  while (p < end && isStreamBlank(*p)) ++p;
+  if (p >= end || (*p != '\r' && *p != '\n')) p = afterKeyword;
+  if (p < end && *p == '\r') ++p;
+  if (p < end && *p == '\n') ++p;
+  return p;
+}
+
+const uint8_t* dataEndBeforeEndstream(const uint8_t* data, const uint8_t* end, const uint8_t** endstream) {
+  const uint8_t* stop = findEndstream(data, end);
+  if (!stop) return nullptr;
+  *endstream = stop;
+  if (stop > data && stop[-1] == '\n') --stop;
+  if (stop > data && stop[-1] == '\r') --stop;
+  return stop;
+}
 
 int32_t openStreamObject(const uint8_t* body, const uint8_t* end, int64_t declaredLength, StreamObject* out) {
   const uint8_t* p = skipBlank(body, end);
@@ -232,27 +286,17 @@ int32_t openStreamObject(const uint8_t* body, const uint8_t* end, int64_t declar
   p = skipBlank(afterDict, end);
   if (size_t(end - p) < 6 || std::memcmp(p, "stream", 6) != 0) return DIAG_STREAM_NO_KEYWORD;
   p += 6;
-  // the keyword's line end: CR LF or LF (a lone CR is taken too)
-  if (p < end && *p == '\r') ++p;
-  if (p < end && *p == '\n') ++p;
-  out->data = p;
   if (declaredLength < 0) declaredLength = directStreamLength(*out);
-  if (declaredLength >= 0 && declaredLength <= end - p) {
-    const uint8_t* q = p + declaredLength;
-    const uint8_t* after = q;
-    while (after < end && isSpace(*after)) ++after;
-    if (size_t(end - after) >= ENDSTREAM_LENGTH && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0) {
-      out->dataEnd = q;
-      return 0;
-    }
+  if (const uint8_t* data = dataStartAgreeingWith(p, end, declaredLength)) {
+    out->data = data;
+    out->dataEnd = data + declaredLength;
+    return 0;
   }
   // a wrong or missing /Length: the data ends at the line end before "endstream"
-  const uint8_t* stop = findEndstream(p, end);
-  if (!stop) return DIAG_STREAM_NO_END;
-  if (stop > p && stop[-1] == '\n') --stop;
-  if (stop > p && stop[-1] == '\r') --stop;
-  out->dataEnd = stop;
-  return 0;
+  out->data = lineEndDataStart(p, end);
+  const uint8_t* endstream;
+  out->dataEnd = dataEndBeforeEndstream(out->data, end, &endstream);
+  return out->dataEnd ? 0 : DIAG_STREAM_NO_END;
 }
 
 int64_t directStreamLength(const StreamObject& stream) {

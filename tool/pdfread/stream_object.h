@@ -43,6 +43,24 @@ bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, si
 const uint8_t* openIndirectObject(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t* number,
                                   int64_t* generation);
 
+// Where a stream's data may begin after its keyword "stream": readers take
+// CR LF, LF or a lone CR, with blanks before the line end. Answers the
+// candidate starts, the usual one first, at most STREAM_DATA_STARTS.
+constexpr int STREAM_DATA_STARTS = 4;
+int streamDataStarts(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t** starts);
+
+// The data start from which length bytes reach "endstream" (white space
+// between), or nullptr when no start readers take agrees with length.
+const uint8_t* dataStartAgreeingWith(const uint8_t* afterKeyword, const uint8_t* end, int64_t length);
+
+// The data start when the length can't be trusted: past the blanks and
+// line end after the keyword.
+const uint8_t* lineEndDataStart(const uint8_t* afterKeyword, const uint8_t* end);
+
+// The end of the data that runs up to the line end before the first
+// "endstream" from data on; nullptr without one. endstream gets its position.
+const uint8_t* dataEndBeforeEndstream(const uint8_t* data, const uint8_t* end, const uint8_t** endstream);
+
 // A stream object whose body (its "<<") stands at body, in a buffer ending at end.
 struct StreamObject {
   const uint8_t* dictFrom = nullptr;  // just after "<<"

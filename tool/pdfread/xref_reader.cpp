@@ -211,7 +211,10 @@ int32_t readTrailer(ReadContext& cx, const uint8_t* cursor, int64_t* prevOffset)
     if (const uint8_t* key = findKey("/Root", from, to))
       readReference(key, 5, cx.end, &cx.refs->rootNumber, &cx.refs->rootGeneration);
   }
-  if (cx.refs->infoNumber == -1) {
+  // an older trailer's /Info is not the document's: an update may have dropped it
+  if (cx.refs->trailerFrom == -1) {
+    cx.refs->trailerFrom = from - cx.begin;
+    cx.refs->trailerTo = to - cx.begin;
     if (const uint8_t* key = findKey("/Info", from, to))
       readReference(key, 5, cx.end, &cx.refs->infoNumber, &cx.refs->infoGeneration);
   }

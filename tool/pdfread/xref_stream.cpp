@@ -153,10 +153,13 @@ int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t 
     refs->rootNumber = refNumber;
     refs->rootGeneration = refGeneration;
   }
-  if (refs->infoNumber == -1 &&
-      readReferenceValue(dictionaryValue(from, to, "/Info"), to, &refNumber, &refGeneration)) {
-    refs->infoNumber = refNumber;
-    refs->infoGeneration = refGeneration;
+  if (refs->trailerFrom == -1) {
+    refs->trailerFrom = from - begin;
+    refs->trailerTo = to - begin;
+    if (readReferenceValue(dictionaryValue(from, to, "/Info"), to, &refNumber, &refGeneration)) {
+      refs->infoNumber = refNumber;
+      refs->infoGeneration = refGeneration;
+    }
   }
   // the stream is a cross-reference section, no object to carry over
   if (number >= 0 && size_t(number) < table->entries.count()) {

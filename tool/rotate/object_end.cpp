@@ -9,8 +9,7 @@
 
 namespace {
 
-const char ENDSTREAM[] = "endstream";
-constexpr size_t ENDSTREAM_LENGTH = sizeof ENDSTREAM - 1;
+constexpr size_t ENDSTREAM_LENGTH = 9;  // "endstream"
 
 // White space: NUL, TAB, LF, FF, CR and SPACE, as one test of a bit mask.
 inline bool isBlank(uint8_t b) {
@@ -18,62 +17,35 @@ inline bool isBlank(uint8_t b) {
                                            (UINT64_C(1) << 12) | (UINT64_C(1) << 13) | (UINT64_C(1) << 32)));
 }
 
-const uint8_t* searchEndstream(const uint8_t* from, const uint8_t* end) {
-  while (end - from >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH)) {
-    const void* hit = std::memchr(from, 'e', static_cast<size_t>(end - from) - ENDSTREAM_LENGTH + 1);
-    if (!hit) return nullptr;
-    const uint8_t* q = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(q, ENDSTREAM, ENDSTREAM_LENGTH) == 0) return q;
-    from = q + 1;
-  }
-  return nullptr;
-}
-
-// The direct integer value of /Length: its first byte and the byte after it,
-// or false for a reference, another kind of value or none.
-bool directLength(const uint8_t* dictFrom, const uint8_t* dictTo, int64_t* length, const uint8_t** valueEnd,
-                  const uint8_t** value) {
-  if (!dictFrom) return false;
-  const uint8_t* at = dictionaryValue(dictFrom, dictTo, "/Length");
-  int64_t number, generation;
-  if (!at || readReferenceValue(at, dictTo, &number, &generation)) return false;
-  if (!readIntegerValue(at, dictTo, length)) return false;
-  const uint8_t* q = at;
-  if (*q == '+' || *q == '-') ++q;
-  while (q < dictTo && *q >= '0' && *q <= '9') ++q;
-  *value = at;
-  *valueEnd = q;
-  return true;
-}
-
 }  // namespace
 
 const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
                               const uint8_t* dictTo, LengthCorrection* correction) {
-  const uint8_t* data = afterKeyword;
-  if (data < end && *data == '\r') ++data;
-  if (data < end && *data == '\n') ++data;
-  int64_t length = -1;
-  const uint8_t* value = nullptr;
-  const uint8_t* valueEnd = nullptr;
-  bool direct = directLength(dictFrom, dictTo, &length, &valueEnd, &value);
-  if (direct && length >= 0 && length <= end - data) {
-    const uint8_t* after = data + length;
-    while (after < end && isBlank(*after)) ++after;
-    if (end - after >= static_cast<ptrdiff_t>(ENDSTREAM_LENGTH) && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0)
+  const uint8_t* value = dictFrom ? dictionaryValue(dictFrom, dictTo, "/Length") : nullptr;
+  int64_t length = -1, number = -1, generation;
+  bool reference = value && readReferenceValue(value, dictTo, &number, &generation);
+  if (value && !reference && readIntegerValue(value, dictTo, &length)) {
+    if (const uint8_t* data = dataStartAgreeingWith(afterKeyword, end, length)) {
+      const uint8_t* after = data + length;
+      while (after < end && isBlank(*after)) ++after;
       return after + ENDSTREAM_LENGTH;
+    }
   }
-  const uint8_t* hit = searchEndstream(afterKeyword, end);
-  if (!hit) return nullptr;
-  if (direct && correction && !correction->valueStart) {
-    // the data ends at the line end before "endstream"
-    const uint8_t* stop = hit;
-    if (stop > data && stop[-1] == '\n') --stop;
-    if (stop > data && stop[-1] == '\r') --stop;
-    if (stop < data) stop = data;
-    correction->valueStart = value;
-    correction->valueEnd = valueEnd;
+  const uint8_t* data = lineEndDataStart(afterKeyword, end);
+  const uint8_t* hit = nullptr;
+  const uint8_t* stop = dataEndBeforeEndstream(data, end, &hit);
+  if (!stop) return nullptr;
+  if (dictFrom && correction && !correction->valueStart) {
+    const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
+    if (reference) {
+      valueEnd = nextSignificant(skipValue(skipValue(value, dictTo), dictTo), dictTo) + 1;
+      correction->lengthObject = number;
+    }
+    correction->valueStart = value ? value : dictTo;
+    correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
     correction->length = stop - data;
+    correction->afterKeyword = afterKeyword;
+    correction->passed = hit + ENDSTREAM_LENGTH;
   }
   return hit + ENDSTREAM_LENGTH;
 }

@@ -8,7 +8,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
-#include "tool/rotate/output_writer.h"
+#include "tool/rotate/info_dictionary.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ enum Change { UNCHANGED, TURNED_PAGE, NEW_INFO };
 
 Change changeOf(const WorkingSet& set, int64_t i) {
   if (pageWasRead(set, i)) return set.pageRotation[i] != set.oldRotation[i] ? TURNED_PAGE : UNCHANGED;
-  return i == set.trailer.infoNumber ? NEW_INFO : UNCHANGED;
+  return i == set.info.rewritten ? NEW_INFO : UNCHANGED;
 }
 
 // The decoded record of object stream s, or nullptr when it did not decode.
@@ -61,7 +61,7 @@ bool staysInside(const WorkingSet& set, ObjectStreamPlan* plan, int64_t i, Chang
   const int64_t s = table.entries[size_t(i)].offset;
   if (s < 1 || s > set.highestObject || table.entries[size_t(s)].kind != XREF_IN_USE) return false;
   // a stream that is itself replaced or edited is no longer an object stream
-  if (s == set.trailer.infoNumber || pageWasRead(set, s)) return false;
+  if (s == set.info.rewritten || pageWasRead(set, s)) return false;
   ObjectBody body;
   if (!findObjectBody(set, i, &body)) {
     lastStatus = 0;

@@ -12,6 +12,8 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
+#include "tool/rotate/document_id.h"
+#include "tool/rotate/info_dictionary.h"
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
 #include "tool/rotate/stop_poll.h"
@@ -43,108 +45,6 @@ const uint8_t* headerEnd(const uint8_t* begin, const uint8_t* end) {
     if (p >= end) return nullptr;
   }
   return p;
-}
-
-// The new information dictionary goes to the output or, inside an object
-// stream, to that stream's data.
-struct BufferSink {
-  ByteBuffer* buffer;
-  bool ok = true;
-  void write(const void* bytes, size_t length) {
-    if (ok && !buffer->append(bytes, length)) ok = false;
-  }
-  void writeText(const char* text) { write(text, std::strlen(text)); }
-  void writeByte(uint8_t byte) { write(&byte, 1); }
-};
-
-// "OrvaneC Ver 0.80" as a UTF-16BE text string with its byte-order mark,
-// every byte an octal escape.
-template <typename Out>
-void writeProducer(Out* out) {
-  char text[256] = "\\376\\377";
-  size_t length = std::strlen(text);
-  for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c; ++c) {
-    length += std::snprintf(text + length, sizeof text - length, "\\0\\%o", static_cast<unsigned char>(*c));
-  }
-  out->write(text, length);
-}
-
-// The end of the value at value (a reference "n g R" taken whole).
-const uint8_t* valueEnd(const uint8_t* value, const uint8_t* end) {
-  int64_t number, generation;
-  if (readReferenceValue(value, end, &number, &generation)) {
-    const uint8_t* p = value;
-    while (*p >= '0' && *p <= '9') ++p;
-    p = nextSignificant(p, end);
-    while (*p >= '0' && *p <= '9') ++p;
-    p = nextSignificant(p, end);
-    return p + 1;
-  }
-  return skipValue(value, end);
-}
-
-bool isKey(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
-  size_t length = std::strlen(key);
-  return static_cast<size_t>(nameEnd - name) == length && std::memcmp(name, key, length) == 0;
-}
-
-// The entries of the source's information dictionary other than the two
-// that are written anew, each as it stands followed by a line feed. False,
-// with nothing written, when the dictionary can't be read.
-template <typename Out>
-bool writeKeptInfoEntries(const WorkingSet& set, int64_t object, Out* out) {
-  ObjectBody body;
-  if (!findObjectBody(set, object, &body)) {
-    lastStatus = 0;
-    return false;
-  }
-  if (body.end - body.begin < 2 || body.begin[0] != '<' || body.begin[1] != '<') return false;
-  const uint8_t* close = findDictEnd(body.begin + 2, body.end);
-  if (!close) return false;
-  // first check that every entry reads, then write
-  for (int pass = 0; pass < 2; ++pass) {
-    const uint8_t* p = body.begin + 2;
-    for (;;) {
-      p = nextSignificant(p, close);
-      if (p >= close) break;
-      if (*p != '/') return false;
-      const uint8_t* name = p++;
-      while (p < close && !isBlank(*p) && !isDelimiter(*p)) ++p;
-      const uint8_t* nameEnd = p;
-      const uint8_t* value = nextSignificant(p, close);
-      if (value >= close) return false;
-      const uint8_t* after = valueEnd(value, close);
-      if (!after || after > close) return false;
-      if (pass == 1 && !isKey(name, nameEnd, "/CreationDate") && !isKey(name, nameEnd, "/Producer")) {
-        out->write(name, static_cast<size_t>(after - name));
-        out->writeByte('\n');
-      }
-      p = after;
-    }
-  }
-  return true;
-}
-
-// "<<" up to and including ">>".
-template <typename Out>
-void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
-  platform::LocalTime now = platform::currentLocalTime();
-  char text[160];
-  int length = std::snprintf(text, sizeof text, "<<\n/CreationDate (D:%04d%02d%02d%02d%02d%02d)\n/Producer (", now.year,
-                             now.month, now.day, now.hour, now.minute, now.second);
-  out->write(text, static_cast<size_t>(length));
-  writeProducer(out);
-  out->writeText(")\n");
-  writeKeptInfoEntries(set, object, out);
-  out->writeText(">>");
-}
-
-void writeInfoDictionary(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
-  char text[48];
-  int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(object), generation);
-  out->write(text, static_cast<size_t>(length));
-  writeInfoBody(set, object, out);
-  out->writeText("\nendobj\n");
 }
 
 // The star bar on standard output, printed before object i is handled.
@@ -187,6 +87,21 @@ size_t rotateEntry(char* entry, int32_t degrees) {
 
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
+// Just after the "endstream" that an indirect /Length reaches, or nullptr
+// when its object holds no length that reaches one.
+const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& correction, const uint8_t* end) {
+  if (correction.lengthObject < 0) return nullptr;
+  ObjectBody body;
+  int64_t length;
+  const uint8_t* data = nullptr;
+  if (findObjectBody(set, correction.lengthObject, &body) && readIntegerValue(body.begin, body.end, &length))
+    data = dataStartAgreeingWith(correction.afterKeyword, end, length);
+  lastStatus = 0;
+  if (!data) return nullptr;
+  const uint8_t* after = nextSignificant(data + length, end);
+  return after + 9;  // "endstream"
+}
+
 // One object: 0, or 10 when its end can't be found.
 int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets) {
   const uint8_t* image = set->source.begin();
@@ -197,14 +112,21 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
+  const uint8_t* heldEnd = correction.valueStart ? endByLengthObject(*set, correction, end) : nullptr;
+  // data that holds "endstream" itself: the object goes on after the one its length reaches
+  if (heldEnd && heldEnd > correction.passed) {
+    objectEnd = findWrittenObjectEnd(heldEnd, end);
+    if (!objectEnd) return STATUS_ERROR;
+  }
   offsets[i] = out->position;
   int64_t resume = p;
-  if (correction.valueStart && !pageWasRead(*set, i)) {
-    // a /Length that the data contradicts would make readers take other
-    // bytes for the stream than the ones copied: it says the true length
+  if (correction.valueStart && !heldEnd && !pageWasRead(*set, i)) {
+    // a /Length that the data contradicts, or none, would make readers take
+    // other bytes for the stream than the ones copied: it says the true length
     out->writeSource(image + p, static_cast<size_t>(correction.valueStart - (image + p)));
-    char digits[24];
-    int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(correction.length));
+    char digits[40];
+    const char* key = correction.valueStart == correction.valueEnd ? "/Length " : "";
+    int length = std::snprintf(digits, sizeof digits, "%s%lld", key, static_cast<long long>(correction.length));
     out->write(digits, static_cast<size_t>(length));
     resume = correction.valueEnd - image;
   }
@@ -226,46 +148,44 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   return STATUS_COMPLETED;
 }
 
-void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, OutputStream* out) {
-  const int64_t highest = set.highestObject;
+bool writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, OutputStream* out) {
+  const int64_t highest = outputHighestObject(set);
   char text[256];
   int length = std::snprintf(text, sizeof text, "xref\n0 %lld\n0000000000 65535 f \n", static_cast<long long>(highest + 1));
   out->write(text, static_cast<size_t>(length));
   for (int64_t k = 1; k <= highest; ++k) {
-    const XrefEntry& entry = set.xref.entries[k];
-    uint32_t generation = entry.kind == XREF_UNLISTED ? 0 : entry.generation;
+    uint32_t generation = 0;
+    if (k <= set.highestObject && set.xref.entries[k].kind != XREF_UNLISTED) generation = set.xref.entries[k].generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
     formatTableEntry(out->room(TABLE_ENTRY_LENGTH), offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
   }
-  const TrailerRefs& refs = set.trailer;
-  if (refs.infoNumber != -1) {
-    length = std::snprintf(text, sizeof text, "trailer\n<<\n/Size %lld\n/Info %lld %lld R\n/Root %lld %lld R\n",
-                           static_cast<long long>(highest + 1), static_cast<long long>(refs.infoNumber),
-                           static_cast<long long>(refs.infoGeneration), static_cast<long long>(refs.rootNumber),
-                           static_cast<long long>(refs.rootGeneration));
-  } else {
-    length = std::snprintf(text, sizeof text, "trailer\n<<\n/Size %lld\n/Root %lld %lld R\n",
-                           static_cast<long long>(highest + 1), static_cast<long long>(refs.rootNumber),
-                           static_cast<long long>(refs.rootGeneration));
-  }
+  length = std::snprintf(text, sizeof text, "trailer\n<<\n/Size %lld\n", static_cast<long long>(highest + 1));
+  int64_t number, generation;
+  if (outputInfoReference(set, &number, &generation))
+    length += std::snprintf(text + length, sizeof text - size_t(length), "/Info %lld %lld R\n",
+                            static_cast<long long>(number), static_cast<long long>(generation));
+  length += std::snprintf(text + length, sizeof text - size_t(length), "/Root %lld %lld R\n",
+                          static_cast<long long>(set.trailer.rootNumber), static_cast<long long>(set.trailer.rootGeneration));
   out->write(text, static_cast<size_t>(length));
+  ByteBuffer id;
+  if (!appendDocumentId(set, xrefPosition, &id)) return false;
+  if (id.used()) {
+    out->write(id.data(), id.used());
+    out->writeByte('\n');
+  }
   length = std::snprintf(text, sizeof text, ">>\nstartxref\n%lld\n%%%%EOF\n", static_cast<long long>(xrefPosition));
   out->write(text, static_cast<size_t>(length));
+  return true;
 }
 
 }  // namespace
 
-bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out) {
-  BufferSink sink{out};
-  writeInfoBody(set, object, &sink);
-  return sink.ok;
-}
-
 int writeOutput(WorkingSet* set, const char* outputPath) {
   const int64_t highest = set->highestObject;
   if (highest < 1 || static_cast<size_t>(highest) >= set->xref.entries.count()) return STATUS_ERROR;
+  planInfoDictionary(set);
   Array<int64_t> offsets;
-  if (!offsets.allocate(static_cast<size_t>(highest) + 1, 0)) return STATUS_ERROR;
+  if (!offsets.allocate(static_cast<size_t>(outputHighestObject(*set)) + 1, 0)) return STATUS_ERROR;
   OutputStream out;
   if (!out.prepare()) return STATUS_ERROR;
 
@@ -309,9 +229,9 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (displayFlag) progress.before(i, highest);
     const XrefEntry& entry = set->xref.entries[i];
     if (entry.kind == XREF_IN_USE && entry.offset > 0) {
-      if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
+      if (i == set->info.rewritten) {
         offsets[i] = out.position;
-        writeInfoDictionary(*set, i, entry.generation, &out);
+        writeInfoObject(*set, i, entry.generation, &out);
       } else if (isRewrittenStream(streams, i) && objectHeaderAt(image, set->source.end(), entry.offset, i)) {
         const ByteBuffer* stream = preparer.take(i);
         if (!stream) return STATUS_ERROR;
@@ -329,9 +249,9 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       if (changesInsideStream(streams, i)) {
         if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i])
           notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
-      } else if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
+      } else if (i == set->info.rewritten) {
         offsets[i] = out.position;
-        writeInfoDictionary(*set, i, 0, &out);
+        writeInfoObject(*set, i, 0, &out);
       } else if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
         ByteBuffer page;
         if (!separatedPageBytes(*set, i, &page)) return STATUS_ERROR;
@@ -343,13 +263,19 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
   }
+  if (set->info.fresh) {
+    const int64_t fresh = freshInfoNumber(*set);
+    offsets[fresh] = out.position;
+    writeInfoObject(*set, fresh, 0, &out);
+    if (asStream) noteObjectWritten(*set, offsets.data(), fresh, &rows);
+  }
   int64_t xrefPosition = out.position;
   if (asStream) {
     ByteBuffer tail;
     if (!xrefStreamTail(*set, offsets.data(), xrefPosition, &rows, &tail)) return STATUS_ERROR;
     out.write(tail.data(), tail.used());
   } else {
-    writeTableAndTrailer(*set, offsets.data(), xrefPosition, &out);
+    if (!writeTableAndTrailer(*set, offsets.data(), xrefPosition, &out)) return STATUS_ERROR;
   }
   out.flush();
   if (out.failed) return STATUS_CANT_WRITE;

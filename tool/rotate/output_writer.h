@@ -12,8 +12,4 @@
 // untouched and nothing is left behind.
 int writeOutput(WorkingSet* set, const char* outputPath);
 
-// The new information dictionary for object, "<<" to ">>", as it stands in
-// an object stream. False without memory.
-bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out);
-
 #endif

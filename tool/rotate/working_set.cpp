@@ -18,4 +18,6 @@ void freeWorkingSet(WorkingSet* set) {
   set->source.usedLength = SIZE_MAX;
   set->pageCount = 0;
   set->highestObject = 0;
+  set->pageCopyCount = 0;
+  set->info = InfoPlan();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/block.h"
 #include "tool/pdfread/pdf_types.h"
+#include "tool/rotate/info_plan.h"
 
 // A position in the SourceImage that has not been found.
 constexpr int64_t POSITION_UNSET = -1;
@@ -19,6 +20,10 @@ struct WorkingSet {
 
   int64_t pageCount = 0;      // P: positions of the per-page tables
   int64_t highestObject = 0;  // N: objects 1..N exist as numbers
+  int64_t pageCopyCount = 0;  // page objects written again under new numbers after highestObject
+
+  // What the output makes of the source's information dictionary.
+  InfoPlan info;
 
   // Per object number 0..N. editStart is the "/Rotate" key of a page that has
   // one, else the ">>" closing its dictionary; editEnd is the byte after the
@@ -40,6 +45,12 @@ void freeWorkingSet(WorkingSet* set);
 inline bool pageWasRead(const WorkingSet& set, int64_t object) {
   return object >= 0 && static_cast<size_t>(object) < set.editStart.count() &&
          set.editStart[object] != POSITION_UNSET && set.editEnd[object] != POSITION_UNSET;
+}
+
+// The highest object number of the output: the source's objects, the page
+// copies after them, then a fresh information dictionary when there is one.
+inline int64_t outputHighestObject(const WorkingSet& set) {
+  return set.highestObject + set.pageCopyCount + (set.info.fresh ? 1 : 0);
 }
 
 // The new entry goes in front of the dictionary's ">>" instead of replacing one.

@@ -5,6 +5,8 @@
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
+#include "tool/rotate/document_id.h"
+#include "tool/rotate/info_dictionary.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
 
@@ -39,11 +41,28 @@ bool separatedPageBytes(const WorkingSet& set, int64_t i, ByteBuffer* out) {
 
 namespace {
 
+// " /Root ... /Info ... /ID [...]" as a NUL-terminated text.
+bool appendTrailerReferences(const WorkingSet& set, int64_t xrefPosition, ByteBuffer* out) {
+  char text[128];
+  int length = std::snprintf(text, sizeof text, " /Root %lld %lld R", static_cast<long long>(set.trailer.rootNumber),
+                             static_cast<long long>(set.trailer.rootGeneration));
+  int64_t number, generation;
+  if (outputInfoReference(set, &number, &generation))
+    length += std::snprintf(text + length, sizeof text - size_t(length), " /Info %lld %lld R",
+                            static_cast<long long>(number), static_cast<long long>(generation));
+  ByteBuffer id;
+  if (!out->append(text, size_t(length)) || !appendDocumentId(set, xrefPosition, &id)) return false;
+  if (id.used() && !(out->appendByte(' ') && out->append(id.data(), id.used()))) return false;
+  return out->appendByte(0);
+}
+
 // Rows compressed per turn of the compressor, and announced per wake-up.
 constexpr size_t ROWS_PER_PIECE = 4096;
 
 // The row of object i once everything is written.
 XrefStreamRow trueRow(const WorkingSet& set, const int64_t* offsets, int64_t i) {
+  // an object the output adds after the source's
+  if (i > set.highestObject) return offsets[i] > 0 ? XrefStreamRow{i, 1, uint64_t(offsets[i]), 0} : XrefStreamRow{i, 0, 0, 0};
   const XrefTable& table = set.xref;
   const XrefEntry& entry = table.entries[size_t(i)];
   XrefStreamRow row = {i, 0, 0, 0};
@@ -70,7 +89,7 @@ bool foretellWritten(const WorkingSet& set, XrefRowStream* stream, int64_t s) {
   if (!known) {
     const XrefEntry& entry = set.xref.entries[size_t(s)];
     bool written = entry.kind == XREF_IN_USE && entry.offset > 0 &&
-                   ((s == set.trailer.infoNumber && !pageWasRead(set, s)) ||
+                   (s == set.info.rewritten ||
                     objectHeaderAt(set.source.begin(), set.source.end(), entry.offset, s));
     known = written ? 1 : 2;
   }
@@ -111,7 +130,7 @@ void XrefRowStream::stop() {
 bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
   const int64_t highest = set.highestObject;
   const XrefTable& table = set.xref;
-  stream->total = size_t(highest) + 2;
+  stream->total = size_t(outputHighestObject(set)) + 2;
   // the widths foretold: offsets about as large as the source, the largest
   // generation or index of the table (and 65535 of entry 0)
   uint64_t largestThird = 65535;
@@ -124,7 +143,7 @@ bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
   XrefStreamRow probe[2] = {{0, 0, largestSecond, largestThird}, {0, 0, 0, 0}};
   xrefRowWidths(probe, 2, &stream->secondWidth, &stream->thirdWidth);
   const size_t lineBytes = size_t(2 + stream->secondWidth + stream->thirdWidth);
-  if (!stream->rows.allocate(stream->total) || !stream->foretold.allocate(size_t(highest) + 1, 0) ||
+  if (!stream->rows.allocate(stream->total) || !stream->foretold.allocate(stream->total - 1, 0) ||
       !stream->lines.allocate(ROWS_PER_PIECE * lineBytes) || !stream->packed.allocate(64 * 1024) ||
       beginDeflate(&stream->deflater, XREF_STREAM_LEVEL) != 0)
     return false;
@@ -141,10 +160,11 @@ bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
 
 void noteObjectWritten(const WorkingSet& set, const int64_t* offsets, int64_t i, XrefRowStream* stream) {
   if (!stream->running) return;
-  const XrefEntry& entry = set.xref.entries[size_t(i)];
   XrefStreamRow row = trueRow(set, offsets, i);
+  const XrefEntry& entry = set.xref.entries[size_t(i <= set.highestObject ? i : 0)];
   // a member of a stream still to come: its row as the stream will make it
-  if (offsets[i] <= 0 && entry.kind == XREF_COMPRESSED && entry.offset >= i && entry.offset <= set.highestObject &&
+  if (offsets[i] <= 0 && i <= set.highestObject && entry.kind == XREF_COMPRESSED && entry.offset >= i &&
+      entry.offset <= set.highestObject &&
       set.xref.entries[size_t(entry.offset)].kind == XREF_IN_USE && foretellWritten(set, stream, entry.offset))
     row = {i, 2, uint64_t(entry.offset), entry.generation};
   stream->rows[size_t(i)] = row;
@@ -157,14 +177,11 @@ void noteObjectWritten(const WorkingSet& set, const int64_t* offsets, int64_t i,
 
 bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, XrefRowStream* stream,
                     ByteBuffer* out) {
-  const int64_t highest = set.highestObject;
-  const TrailerRefs& refs = set.trailer;
-  char entries[160];
-  int length = std::snprintf(entries, sizeof entries, " /Root %lld %lld R", static_cast<long long>(refs.rootNumber),
-                             static_cast<long long>(refs.rootGeneration));
-  if (refs.infoNumber != -1)
-    std::snprintf(entries + length, sizeof entries - size_t(length), " /Info %lld %lld R",
-                  static_cast<long long>(refs.infoNumber), static_cast<long long>(refs.infoGeneration));
+  const int64_t highest = outputHighestObject(set);
+  ByteBuffer dictionary;
+  if (!appendTrailerReferences(set, xrefPosition, &dictionary)) return false;
+  const char* entries = reinterpret_cast<const char*>(dictionary.data());
+  int length;
   const XrefStreamRow last = {highest + 1, 1, uint64_t(xrefPosition), 0};
 
   bool streamed = false;
