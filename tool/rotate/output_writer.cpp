@@ -14,6 +14,7 @@
 #include "tool/rotate/object_end.h"
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
+#include "tool/rotate/page_copies.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
@@ -166,22 +167,6 @@ struct ConsoleProgress {
   }
 };
 
-// "/Rotate %d" into entry (room for 32 bytes); answers its length.
-size_t rotateEntry(char* entry, int32_t degrees) {
-  std::memcpy(entry, "/Rotate ", 8);
-  size_t length = 8;
-  uint32_t magnitude = degrees < 0 ? 0u - static_cast<uint32_t>(degrees) : static_cast<uint32_t>(degrees);
-  if (degrees < 0) entry[length++] = '-';
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  while (count) entry[length++] = digits[--count];
-  return length;
-}
-
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
 // One object: 0, or 10 when its end can't be found.
@@ -195,6 +180,12 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
+  if (objectIsEdited(*set, i)) {
+    writeEditedBytes(*set, i, image, p, objectEnd - image, out);
+    if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
+    out->writeLineFeedAfterSource();
+    return STATUS_COMPLETED;
+  }
   int64_t resume = p;
   if (correction.valueStart && !pageWasRead(*set, i)) {
     // a /Length that the data contradicts would make readers take other
@@ -205,32 +196,20 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     out->write(digits, static_cast<size_t>(length));
     resume = correction.valueEnd - image;
   }
-  if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
-    int64_t start = set->editStart[i];
-    out->writeSource(image + p, static_cast<size_t>(start - p));
-    char entry[32];
-    out->write(entry, rotateEntry(entry, set->pageRotation[i]));
-    if (entryIsInsertion(*set, i)) {
-      out->writeByte('\n');
-      resume = start;
-    } else {
-      resume = set->editEnd[i];
-    }
-    notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
-  }
   out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
   out->writeLineFeedAfterSource();
   return STATUS_COMPLETED;
 }
 
 void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, OutputStream* out) {
-  const int64_t highest = set.highestObject;
+  const int64_t highest = set.highestObject + set.pageCopyCount;
   char text[256];
   int length = std::snprintf(text, sizeof text, "xref\n0 %lld\n0000000000 65535 f \n", static_cast<long long>(highest + 1));
   out->write(text, static_cast<size_t>(length));
   for (int64_t k = 1; k <= highest; ++k) {
-    const XrefEntry& entry = set.xref.entries[k];
-    uint32_t generation = entry.kind == XREF_UNLISTED ? 0 : entry.generation;
+    const bool copy = k > set.highestObject;
+    const XrefEntry& entry = set.xref.entries[copy ? 0 : k];
+    uint32_t generation = copy || entry.kind == XREF_UNLISTED ? 0 : entry.generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
     formatTableEntry(out->room(TABLE_ENTRY_LENGTH), offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
   }
@@ -262,7 +241,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   const int64_t highest = set->highestObject;
   if (highest < 1 || static_cast<size_t>(highest) >= set->xref.entries.count()) return STATUS_ERROR;
   Array<int64_t> offsets;
-  if (!offsets.allocate(static_cast<size_t>(highest) + 1, 0)) return STATUS_ERROR;
+  if (!offsets.allocate(static_cast<size_t>(highest + set->pageCopyCount) + 1, 0)) return STATUS_ERROR;
   OutputStream out;
   if (!out.prepare()) return STATUS_ERROR;
 
@@ -324,21 +303,28 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       // stays in its object stream, which is written anew when the object changes; an object
       // stream that can't be (its members out of order) lets the object go as one of its own
       if (changesInsideStream(streams, i)) {
-        if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i])
-          notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
       } else if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
         offsets[i] = out.position;
         writeInfoDictionary(*set, i, 0, &out);
-      } else if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
+      } else if (objectIsEdited(*set, i)) {
         ByteBuffer page;
-        if (!separatedPageBytes(*set, i, &page)) return STATUS_ERROR;
+        if (!plainObjectBytes(*set, i, &page)) return STATUS_ERROR;
         offsets[i] = out.position;
         out.write(page.data(), page.used());
-        notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
       }
     }
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
+  }
+  // the copies of pages that the tree repeats, after every object of the source
+  for (int64_t i = highest + 1; i <= highest + set->pageCopyCount; ++i) {
+    ByteBuffer copy;
+    if (!plainObjectBytes(*set, i, &copy)) return STATUS_ERROR;
+    offsets[i] = out.position;
+    out.write(copy.data(), copy.used());
+    if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
   }
   int64_t xrefPosition = out.position;
   if (asStream) {

@@ -11,6 +11,17 @@
 // A position in the SourceImage that has not been found.
 constexpr int64_t POSITION_UNSET = -1;
 
+// A span of an object's bytes (positions as editStart counts them) that the
+// output writes otherwise: a /Kids reference renamed to newNumber, or, with
+// newNumber SPAN_DROPPED, a repeated /Rotate entry that goes when the page turns.
+constexpr int64_t SPAN_DROPPED = -1;
+struct SpanEdit {
+  int64_t object;
+  int64_t start;
+  int64_t end;
+  int64_t newNumber;
+};
+
 struct WorkingSet {
   SourceImage source;
   XrefTable xref;
@@ -19,8 +30,15 @@ struct WorkingSet {
 
   int64_t pageCount = 0;      // P: positions of the per-page tables
   int64_t highestObject = 0;  // N: objects 1..N exist as numbers
+  int64_t pageCopyCount = 0;  // page objects written again under new numbers after highestObject
 
-  // Per object number 0..N. editStart is the "/Rotate" key of a page that has
+  // Per copy 0..pageCopyCount-1: the source object it repeats.
+  Array<int64_t> copySources;
+  // Spans of tree objects written otherwise, sorted by object and position.
+  Array<SpanEdit> spanEdits;
+  size_t spanEditCount = 0;
+
+  // Per object number 0..N and per copy after it. editStart is the "/Rotate" key of a page that has
   // one, else the ">>" closing its dictionary; editEnd is the byte after the
   // key's value, or editStart - 1 when a new entry is to be inserted.
   Array<int64_t> editStart;
