@@ -181,6 +181,8 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
   if (objectIsEdited(*set, i)) {
+    // the edits were found in the bytes of this very object
+    if (!editsWithin(*set, i, p, objectEnd - image)) return STATUS_ERROR;
     writeEditedBytes(*set, i, image, p, objectEnd - image, out);
     if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
     out->writeLineFeedAfterSource();
