@@ -158,16 +158,22 @@ TEST(WalkPageTree, UnreadableKidsArePassedOverAndRepeatsGetCopies) {
        {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] >>"}, {3, "<< /Kids [4 0 R] >>"}, {4, "<< >>"},
         {5, "<< /MediaBox [0 0 1 1] >>"}},
        2, "4 0;5 0", "", 0},
-      {"unlisted, foreign and broken kids between pages",
+      {"any other dictionary without /Kids is a page",
        {{1, kCatalog},
-        {2, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 3 >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"},
+        {3, "<< /Type /Font >>"},
+        {4, "<< /Type /Pagex >>"},
+        {5, "<< /Type /Pages >>"},
+        {6, "<< /Type /Page /Kids [3 0 R] >>"}},
+       4, "3 0;4 0;5 0;6 0", "", 0},
+      {"unlisted and unreadable kids between pages",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R 5 0 R 6 0 R] /Count 3 >>"},
         {3, page},
-        {4, "<< /Type /Font >>"},
-        {5, "<< /Type /Pagex >>"},
-        {6, "<< /Type /Pages >>"},
-        {7, page},
-        {8, "(not a dictionary)"}},
-       3, "3 0;7 0", "", 0},
+        {4, "(not a dictionary)"},
+        {5, "<< /Type /Pages /Kids 3 0 R >>"},
+        {6, page}},
+       3, "3 0;6 0", "", 0},
       {"page twice under one parent",
        {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3  0\nR] >>"}, {3, page}, {4, page}}, 3,
        "3 0;4 0;3 0 as 5", "2:3  0\nR->5(3)", 0},
@@ -225,13 +231,7 @@ TEST(WalkPageTree, Failures) {
       {"count unreadable", {{1, kCatalog}, {2, "<< /Type /Pages /Count x /Kids [3 0 R] >>"}, {3, page}}, -131},
       {"root without type or kids", {{1, kCatalog}, {2, "<< /Count 1 >>"}}, -128},
       {"root without kids", {{1, kCatalog}, {2, "<< /Type /Pages >>"}}, -132},
-      {"repeats outnumbering the objects",
-       {{1, kCatalog},
-        {2, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>"},
-        {3, "<< /Type /Pages /Kids [4 0 R 4 0 R] >>"},
-        {4, "<< /Type /Pages /Kids [5 0 R 5 0 R] >>"},
-        {5, page}},
-       DIAG_TREE_SHARED},
+
       {"kids not an array", {{1, kCatalog}, {2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, page}}, -134},
       {"kid without generation", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 x] >>"}, {3, page}}, -140},
       {"kid not a reference", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 3] >>"}, {3, page}}, -142},
@@ -244,6 +244,11 @@ TEST(WalkPageTree, Failures) {
     deep[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>";
   deep[int(2 + MAX_TREE_DEPTH + 1)] = page;
   cases.push_back({"too deep", deep, DIAG_TREE_DEPTH});
+  // every node lists the next twice: 2^20 positions from a file of a few hundred bytes
+  std::map<int, std::string> doubling = {{1, kCatalog}};
+  for (int n = 2; n < 22; ++n) doubling[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R " + std::to_string(n + 1) + " 0 R] >>";
+  doubling[22] = page;
+  cases.push_back({"repeats that outgrow the source", doubling, DIAG_TREE_SHARED});
   for (const TreeFailure& c : cases) {
     Walked w = walkText(buildPdf(c.objects));
     EXPECT_EQ(w.result, -1) << c.name;

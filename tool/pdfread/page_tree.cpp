@@ -128,8 +128,12 @@ struct Walk {
   int64_t pageHint = 1024;  // first capacity of the page list
   Array<KidReference> copiedKids;
   size_t copiedKidCount = 0;
+  int64_t copiedBytes = 0;  // of the objects copied so far
   int64_t brokenKids = 0;
 };
+
+// What copies may hold beyond the source's size: room for the repeats of a small file.
+constexpr int64_t COPY_SLACK = 1 << 20;
 
 // Append value to a growable table whose used length is *used.
 template <typename T>
@@ -145,12 +149,15 @@ bool appendTo(Array<T>* table, size_t* used, const T& value, size_t first) {
 
 // A tree object met again: the further position gets a copy of its own, and
 // the /Kids entry at [refStart, refEnd) of owner names the copy. Answers the
-// copy's number, or -1 when the copies would outnumber the file's objects
-// (a tree that repeats its subtrees can multiply without bound).
-int64_t copyForRepeat(Walk& w, int64_t object, int64_t owner, const uint8_t* refStart, const uint8_t* refEnd) {
+// copy's number, or -1 when the copies would hold more bytes than the source
+// or more numbers than a file may have (a tree that repeats its subtrees
+// multiplies without bound).
+int64_t copyForRepeat(Walk& w, int64_t object, int64_t bytes, int64_t owner, const uint8_t* refStart,
+                      const uint8_t* refEnd) {
   const int64_t highest = w.table.highest;
   const int64_t copies = static_cast<int64_t>(w.copiedKidCount);
-  if (copies >= highest || highest + copies >= MAX_OBJECT_NUMBER) return -1;
+  w.copiedBytes += bytes;
+  if (w.copiedBytes > w.image.length() + COPY_SLACK || highest + copies >= MAX_OBJECT_NUMBER) return -1;
   const int64_t copy = highest + 1 + copies;
   if (!appendTo(&w.copiedKids, &w.copiedKidCount, KidReference{owner, refStart, refEnd, copy, object}, 64)) return -2;
   return copy;
@@ -301,7 +308,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     int64_t output = kid;
     if (kind == 0) {
       if (mark & MARK_PAGE_LISTED) {
-        output = copyForRepeat(w, kid, nodeOutput, refStart, cursor);
+        output = copyForRepeat(w, kid, dictionary.close - body, nodeOutput, refStart, cursor);
         if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
       }
       mark |= MARK_PAGE_LISTED;
@@ -313,7 +320,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     // a node met again repeats its whole subtree: it and every object under it
     // are copies at this position
     if (mark & MARK_ENTERED) {
-      output = copyForRepeat(w, kid, nodeOutput, refStart, cursor);
+      output = copyForRepeat(w, kid, dictionary.close - body, nodeOutput, refStart, cursor);
       if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
     }
     // the root is the first level, each frame one more
@@ -338,41 +345,33 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
   const uint8_t *from, *to, *value;
   const uint8_t* found[NODE_KEYS];
   int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, -104) : -102;
-  if (rc == 0) {
-    findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
-    rc = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106);
-  }
-  // without /Type, a kid with /Kids is a node and any other a page, as
-  // viewers take them
-  const bool untyped = rc == -105;
-  if (untyped) rc = 0;
-  if (rc == 0 && !untyped && !startsWith(value, bufferEnd, "/Page")) rc = -107;
   if (rc != 0) {
     lastStatus = rc;
     return rc;
   }
-  const uint8_t* after = untyped ? nullptr : value + 5;
+  findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
+  // as viewers take a kid: /Type /Page is a page, else one with /Kids a
+  // node and any other dictionary a page, whatever its /Type says
+  const bool typedPage = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106) == 0 &&
+                         startsWith(value, bufferEnd, "/Page") && endsName(value + 5, bufferEnd);
   uint32_t own = ownAttributes(found);
-  if (untyped ? found[KEY_KIDS] != nullptr : after < bufferEnd && *after == 's') {
+  if (!typedPage && found[KEY_KIDS]) {
     for (int i = 0; i < 4; ++i)
       if (own & (1u << i)) state->from[i] = objectNumber;
     state->flags |= own;
-    const uint8_t* cursor = found[KEY_KIDS] ? found[KEY_KIDS] + 5 : nullptr;
-    if (cursor && (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0)) {
+    const uint8_t* cursor = found[KEY_KIDS] + 5;
+    if (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0) {
       lastStatus = -107;
       return -107;
     }
-    if (!cursor || *cursor != '[') {
+    if (*cursor != '[') {
       lastStatus = -109;
       return -109;
     }
     *kidsStart = cursor + 1;
+    if (page) page->close = to;
     lastStatus = 0;
     return 1;
-  }
-  if (!untyped && !endsName(after, bufferEnd)) {
-    lastStatus = -110;
-    return -110;
   }
   *pageFlags = state->flags & ~own;
   if (page) {
@@ -386,7 +385,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
   pages->pages.release();
   *pages = PageList();
-  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0};
+  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0};
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
   // a tree without pages is a document without pages: an empty list
