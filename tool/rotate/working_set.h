@@ -46,7 +46,8 @@ struct WorkingSet {
   Array<int32_t> pageRotation;  // degrees; 0 for every object that is no page
   Array<int32_t> oldRotation;   // pageRotation as read, before the angle switches
 
-  // Per page position 0..P-1.
+  // Per page position 0..P-1; pageObjects holds the number the output gives
+  // the page there: its object, or the copy that stands for a repeat.
   Array<int64_t> pageObjects;
   Array<uint8_t> pageSelected;
 };
