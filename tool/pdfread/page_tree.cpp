@@ -383,13 +383,12 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 }
 
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
-  pages->pages.release();
   *pages = PageList();
   Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0};
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
-  // a tree without pages is a document without pages: an empty list
-  // a list that /Count sized right is handed over as it is
+  // a list that /Count sized right is handed over as it is; a tree without
+  // pages is a document without pages, and its list is empty
   const bool exact = rc == 0 && w.pageCount == w.pages.count();
   if (rc == 0 && !exact && w.pageCount > 0 && !pages->pages.allocate(w.pageCount)) rc = DIAG_TREE_COPY_NO_MEMORY;
   if (rc != 0) {

@@ -209,9 +209,9 @@ void writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
   int length = std::snprintf(text, sizeof text, "xref\n0 %lld\n0000000000 65535 f \n", static_cast<long long>(highest + 1));
   out->write(text, static_cast<size_t>(length));
   for (int64_t k = 1; k <= highest; ++k) {
-    const bool copy = k > set.highestObject;
-    const XrefEntry& entry = set.xref.entries[copy ? 0 : k];
-    uint32_t generation = copy || entry.kind == XREF_UNLISTED ? 0 : entry.generation;
+    // page copies, after the source's objects, are generation 0
+    uint32_t generation = 0;
+    if (k <= set.highestObject && set.xref.entries[k].kind != XREF_UNLISTED) generation = set.xref.entries[k].generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
     formatTableEntry(out->room(TABLE_ENTRY_LENGTH), offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
   }

@@ -65,15 +65,22 @@ bool objectIsEdited(const WorkingSet& set, int64_t number) {
 }
 
 bool editsWithin(const WorkingSet& set, int64_t number, int64_t from, int64_t to) {
+  int64_t rotateStart = to, rotateEnd = to;
   if (pageTurns(set, number)) {
-    int64_t start = set.editStart[number];
-    int64_t resume = entryIsInsertion(set, number) ? start : set.editEnd[number];
-    if (start < from || resume < start || resume > to) return false;
+    rotateStart = set.editStart[number];
+    rotateEnd = entryIsInsertion(set, number) ? rotateStart : set.editEnd[number];
+    if (rotateStart < from || rotateEnd < rotateStart || rotateEnd > to) return false;
   }
+  // the spans follow one another, none inside the rotation entry
   const SpanEdit* first = nullptr;
   size_t count = spansOf(set, number, &first);
-  for (size_t k = 0; k < count; ++k)
-    if (first[k].start < from || first[k].end < first[k].start || first[k].end > to) return false;
+  int64_t previousEnd = from;
+  for (size_t k = 0; k < count; ++k) {
+    const SpanEdit& span = first[k];
+    if (span.start < previousEnd || span.end < span.start || span.end > to) return false;
+    if (span.start < rotateEnd && span.end > rotateStart) return false;
+    previousEnd = span.end;
+  }
   return true;
 }
 

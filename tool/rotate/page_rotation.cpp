@@ -102,9 +102,10 @@ bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t*
   return true;
 }
 
-// The value of a dictionary's /Rotate, the first key at key: when the key
-// stands more than once, readers take the last one. Each further entry is
-// noted in *repeats (when given) for object, to go when the page turns.
+// The first and the last value of a dictionary's /Rotate, whose first key is
+// at key: when the key stands more than once, readers take the last one.
+// With noteRepeats, each further entry is noted as a span of object (counted
+// from base) that goes when the page turns.
 bool readLastRotation(WorkingSet* set, int64_t object, const uint8_t* key, const uint8_t* closing, const uint8_t* end,
                       const uint8_t* base, bool noteRepeats, RotationValue* first, RotationValue* last) {
   if (!readRotationValue(*set, key, end, first)) return false;
