@@ -18,6 +18,8 @@ struct Walked {
   int64_t result;
   int32_t status;
   std::string lines;  // "number gen" or "number gen flags r m c o" per page, ";" between
+  std::string copies;
+  int64_t brokenKids;
 };
 
 std::string describe(const PageList& list) {
@@ -28,6 +30,19 @@ std::string describe(const PageList& list) {
     out += std::to_string(p.objectNumber) + " " + std::to_string(p.generation);
     if (p.flags)
       for (int64_t v : {int64_t(p.flags), p.from[0], p.from[1], p.from[2], p.from[3]}) out += " " + std::to_string(v);
+    if (p.outputNumber != p.objectNumber) out += " as " + std::to_string(p.outputNumber);
+  }
+  return out;
+}
+
+// The /Kids entries that name copies: "owner:reference->copy(source)", ";" between.
+std::string describeCopies(const PageList& list) {
+  std::string out;
+  for (size_t i = 0; i < list.copiedKidCount; ++i) {
+    const KidReference& k = list.copiedKids[i];
+    if (!out.empty()) out += ";";
+    out += std::to_string(k.owner) + ":" + std::string(reinterpret_cast<const char*>(k.start), size_t(k.end - k.start)) +
+           "->" + std::to_string(k.copy) + "(" + std::to_string(k.source) + ")";
   }
   return out;
 }
@@ -48,6 +63,8 @@ Walked walkText(const std::string& text, size_t cut = std::string::npos) {
   w.result = walkPageTree(image, refs.rootNumber, table, &pages);
   w.status = lastStatus;
   w.lines = describe(pages);
+  w.copies = describeCopies(pages);
+  w.brokenKids = pages.brokenKids;
   if (w.result < 0) {
     EXPECT_TRUE(pages.pages.empty());
   }
@@ -121,6 +138,76 @@ TEST(WalkPageTree, RootArrayEndsAtANonReferenceButANestedOneMustClose) {
   EXPECT_EQ(w.status, -136);
 }
 
+// Trees that viewers show in part or with repeats: what is listed, and which
+// /Kids entries name copies (numbered after the highest object).
+TEST(WalkPageTree, UnreadableKidsArePassedOverAndRepeatsGetCopies) {
+  const std::string page = "<< /Type /Page >>";
+  struct Case {
+    const char* name;
+    std::map<int, std::string> objects;
+    int64_t result;
+    std::string lines;
+    std::string copies;
+    int64_t brokenKids;
+  } cases[] = {
+      {"empty root", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, 0, "", "", 0},
+      {"only an empty node",
+       {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Pages /Kids [] >>"}}, 0, "", "", 0},
+      {"root without /Type", {{1, kCatalog}, {2, "<< /Kids [3 0 R] /Count 1 >>"}, {3, page}}, 1, "3 0", "", 0},
+      {"kids without /Type: node by /Kids, else page",
+       {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] >>"}, {3, "<< /Kids [4 0 R] >>"}, {4, "<< >>"},
+        {5, "<< /MediaBox [0 0 1 1] >>"}},
+       2, "4 0;5 0", "", 0},
+      {"any other dictionary without /Kids is a page",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"},
+        {3, "<< /Type /Font >>"},
+        {4, "<< /Type /Pagex >>"},
+        {5, "<< /Type /Pages >>"},
+        {6, "<< /Type /Page /Kids [3 0 R] >>"}},
+       4, "3 0;4 0;5 0;6 0", "", 0},
+      {"unlisted and unreadable kids between pages",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R 5 0 R 6 0 R] /Count 3 >>"},
+        {3, page},
+        {4, "(not a dictionary)"},
+        {5, "<< /Type /Pages /Kids 3 0 R >>"},
+        {6, page}},
+       3, "3 0;6 0", "", 0},
+      {"page twice under one parent",
+       {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3  0\nR] >>"}, {3, page}, {4, page}}, 3,
+       "3 0;4 0;3 0 as 5", "2:3  0\nR->5(3)", 0},
+      {"page under two parents, signed generation",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"},
+        {3, "<< /Type /Pages /Kids [5 0 R] /Rotate 90 >>"},
+        {4, "<< /Type /Pages /Kids [5 -0 R 5 0 R] >>"},
+        {5, page}},
+       3, "5 0 8 2 2 2 3;5 0 as 6;5 0 as 7", "4:5 -0 R->6(5);4:5 0 R->7(5)", 0},
+      {"a repeated node repeats its subtree",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 4 >>"},
+        {3, "<< /Type /Pages /Kids [4 0 R 5 0 R] >>"},
+        {4, page},
+        {5, page}},
+       4, "4 0;5 0;4 0 as 7;5 0 as 8", "2:3 0 R->6(3);6:4 0 R->7(4);6:5 0 R->8(5)", 0},
+  };
+  for (const Case& c : cases) {
+    Walked w = walkText(buildPdf(c.objects));
+    EXPECT_EQ(w.result, c.result) << c.name;
+    EXPECT_EQ(w.lines, c.lines) << c.name;
+    EXPECT_EQ(w.copies, c.copies) << c.name;
+    EXPECT_EQ(w.brokenKids, c.brokenKids) << c.name;
+  }
+  // a kid listed in use whose object does not stand at its offset is counted,
+  // so that a rebuilt table can be tried
+  std::string text = buildPdf({{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"}, {3, page}, {4, page}});
+  text.replace(text.find("4 0 obj"), 7, "4 9 obx");
+  Walked w = walkText(text);
+  EXPECT_EQ(w.lines, "3 0");
+  EXPECT_EQ(w.brokenKids, 1);
+}
+
 struct TreeFailure {
   const char* name;
   std::map<int, std::string> objects;
@@ -141,27 +228,15 @@ TEST(WalkPageTree, Failures) {
       {"/Pages not a reference", {{1, "<< /Type /Catalog /Pages 2 0 >>"}, {2, root}, {3, page}}, -123},
       {"root pages not listed", {{1, "<< /Type /Catalog /Pages 9 0 R >>"}, {3, page}}, -124},
       {"root is a page", {{1, kCatalog}, {2, page}}, -130},
-      {"root without type", {{1, kCatalog}, {2, "<< /Kids [3 0 R] >>"}, {3, page}}, -128},
       {"count unreadable", {{1, kCatalog}, {2, "<< /Type /Pages /Count x /Kids [3 0 R] >>"}, {3, page}}, -131},
+      {"root without type or kids", {{1, kCatalog}, {2, "<< /Count 1 >>"}}, -128},
       {"root without kids", {{1, kCatalog}, {2, "<< /Type /Pages >>"}}, -132},
+
       {"kids not an array", {{1, kCatalog}, {2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, page}}, -134},
       {"kid without generation", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 x] >>"}, {3, page}}, -140},
       {"kid not a reference", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 3] >>"}, {3, page}}, -142},
-      {"kid not listed", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [7 0 R] >>"}, {3, page}}, -143},
-      {"kid type runs on", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pagex >>"}}, -144},
-      {"kid of another type", {{1, kCatalog}, {2, root}, {3, "<< /Type /Font >>"}}, -144},
-      {"pages kid without kids", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages >>"}}, -144},
-      {"no page at all", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Pages /Kids [] >>"}},
-       -149},
-      {"empty root", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, -149},
       {"cycle to the root", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages /Kids [2 0 R] >>"}}, DIAG_TREE_CYCLE},
       {"node is its own kid", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages /Kids [3 0 R] >>"}}, DIAG_TREE_CYCLE},
-      {"node with two parents",
-       {{1, kCatalog},
-        {2, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>"},
-        {3, "<< /Type /Pages /Kids [4 0 R] >>"},
-        {4, page}},
-       DIAG_TREE_SHARED},
   };
   // a chain of nested nodes deeper than any real document
   std::map<int, std::string> deep = {{1, kCatalog}};
@@ -169,6 +244,11 @@ TEST(WalkPageTree, Failures) {
     deep[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>";
   deep[int(2 + MAX_TREE_DEPTH + 1)] = page;
   cases.push_back({"too deep", deep, DIAG_TREE_DEPTH});
+  // every node lists the next twice: 2^20 positions from a file of a few hundred bytes
+  std::map<int, std::string> doubling = {{1, kCatalog}};
+  for (int n = 2; n < 22; ++n) doubling[n] = "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R " + std::to_string(n + 1) + " 0 R] >>";
+  doubling[22] = page;
+  cases.push_back({"repeats that outgrow the source", doubling, DIAG_TREE_SHARED});
   for (const TreeFailure& c : cases) {
     Walked w = walkText(buildPdf(c.objects));
     EXPECT_EQ(w.result, -1) << c.name;

@@ -22,8 +22,13 @@ TEST(ReadNumber, Cases) {
   const NumberCase cases[] = {
       {"  %c\n\r 17 ", 17, 0, 9},
       {"17", -1, -12, 0},
-      {"+5 ", -1, -11, 0},
+      // signs as readers take them: only "-0" of the negative numbers is one
+      {"+5 ", 5, 0, 2},
+      {"-0 ", 0, 0, 2},
+      {"+0]", 0, 0, 2},
       {"-5 ", -1, -11, 0},
+      {"- 5", -1, -11, 0},
+      {"-", -1, -11, 0},
       {"5. ", -1, -13, 0},
       {"5x ", -1, -13, 0},
       {"5]", 5, 0, 1},

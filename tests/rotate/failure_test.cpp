@@ -158,6 +158,34 @@ TEST(Rebuild, WrongOffsetsInAReadableTable) {
   }
 }
 
+// Kids that can't be read show no page in viewers: the pages around them are
+// turned, and the kids stay in /Kids as they stand. A kid listed at an offset
+// where it does not stand is found by the rebuild.
+TEST(PageTree, PagesAroundUnreadableKidsAreTurned) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  std::vector<Obj> objects = {catalog(), pageTree("3 0 R 5 0 R 9 0 R 4 0 R", 2), {3, page}, {4, page},
+                              {5, "[/not /a /dictionary]"}};
+  std::string foreign = sourcePdf(objects);
+  objects[1] = pageTree("3 0 R 4 0 R", 2);
+  std::string misplaced = sourcePdf(objects);
+  const std::string fourAt = entry(static_cast<long long>(misplaced.find("4 0 obj")), 0, 'n', "\r\n");
+  misplaced.replace(misplaced.find(fourAt), 20, entry(static_cast<long long>(misplaced.find("5 0 obj")), 0, 'n', "\r\n"));
+  for (const std::string& source : {foreign, misplaced}) {
+    RotateFolder folder;
+    folder.write("in.pdf", source);
+    ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/p2", "/r90"}));
+    std::string out = folder.read("out.pdf");
+    EXPECT_NE(out.find("4 0 obj\n" + page.substr(0, 52) + " /Rotate 90\n>>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("3 0 obj\n" + page + "\nendobj"), source.find("3 0 obj")) << out;
+    EXPECT_NE(out.find(source.substr(source.find("2 0 obj"), source.find("endobj", source.find("2 0 obj")) -
+                                                                 source.find("2 0 obj"))),
+              std::string::npos);
+    if (haveTools()) {
+      EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({0, 90}));
+    }
+  }
+}
+
 TEST(RotateFile, RefusalsLeaveNothingBehind) {
   std::vector<Obj> plain = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page >>"}};
   SourceOptions encrypted;

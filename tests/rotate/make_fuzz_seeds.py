@@ -31,6 +31,10 @@ SEEDS = {
     "broken.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
                        (3, b"<< /Type /Page /Contents 4 0 R >>"),
                        (4, b"<< /Length 18 >>\nstream\n1 0 obj\n(x)\nendobj\nendstream")], startxref_delta=3),
+    "repeated.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R 5 0 R 3  0\nR 5 0 R] /Count 6 >>"),
+                         (3, b"<< /Type /Page /Parent 2 0 R /Rotate 90 /Rotate -0 >>"),
+                         (5, b"<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 6 -0 R] /Rotate 450 >>"),
+                         (6, b"<< /Parent 5 0 R >>")], trailer="/Root 1 -0 R"),
 }
 
 if __name__ == "__main__":

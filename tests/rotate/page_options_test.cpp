@@ -115,8 +115,8 @@ TEST(PageOptions, NormalisedRotations) {
   struct Case {
     long long written;
     int read;
-  } cases[] = {{0, 0}, {90, 90}, {180, 180}, {270, 270}, {450, 450}, {45, 0},      {-90, 270},
-               {-360, 0}, {-450, -90}, {-45, 360}, {360, 360}, {720, 720}, {1, 0}};
+  } cases[] = {{0, 0},    {90, 90}, {180, 180}, {270, 270}, {450, 90}, {45, 0}, {-90, 270},
+               {-360, 0}, {-450, 270}, {-45, 0},  {360, 0},   {720, 0},  {1, 0}, {-1000000000000, 0}};
   for (const Case& c : cases) EXPECT_EQ(c.read, normaliseRotation(c.written)) << c.written;
 }
 

@@ -184,6 +184,31 @@ inline bool qpdfAccepts(const std::string& path) {
   return std::system(command.c_str()) == 0;
 }
 
+inline bool haveTools() { return std::system("qpdf --version >/dev/null 2>&1 && pdfinfo -v >/dev/null 2>&1") == 0; }
+
+// The rotation pdfinfo reports for each page.
+inline std::vector<int> rotations(const std::string& path) {
+  std::vector<int> out;
+  FILE* pipe = popen(("pdfinfo -f 1 -l 99999 '" + path + "' 2>/dev/null").c_str(), "r");
+  char line[256];
+  while (pipe && fgets(line, sizeof line, pipe)) {
+    int page, rot;
+    if (std::sscanf(line, "Page %d rot: %d", &page, &rot) == 2) out.push_back(rot);
+  }
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+// What qpdf --check says, ending in "status <its exit status>".
+inline std::string qpdfCheck(const std::string& path) {
+  std::string text;
+  FILE* pipe = popen(("qpdf --check '" + path + "' 2>&1; echo status $?").c_str(), "r");
+  char line[512];
+  while (pipe && fgets(line, sizeof line, pipe)) text += line;
+  if (pipe) pclose(pipe);
+  return text;
+}
+
 }  // namespace rotatetest
 
 #endif

@@ -66,9 +66,10 @@ struct WalkFrame {
   const uint8_t* bufferEnd;  // of the buffer holding the parent's /Kids
   InheritState state;        // in effect for the parent's array
   int64_t node;              // the parent /Pages node
+  int64_t nodeOutput;        // the parent as the output names it: itself or its copy
 };
 
-enum NodeMark : uint8_t { MARK_ON_PATH = 1, MARK_ENTERED = 2 };
+enum NodeMark : uint8_t { MARK_ON_PATH = 1, MARK_ENTERED = 2, MARK_PAGE_LISTED = 4 };
 
 // How many kids ahead of the one being read their objects are fetched into
 // the cache: the kids of a large tree lie all over the file, and waiting for
@@ -125,10 +126,45 @@ struct Walk {
   size_t pageCount = 0;
   Array<uint8_t> marks;  // NodeMark bits by object number
   int64_t pageHint = 1024;  // first capacity of the page list
+  Array<KidReference> copiedKids;
+  size_t copiedKidCount = 0;
+  int64_t copiedBytes = 0;  // of the objects copied so far
+  int64_t brokenKids = 0;
 };
 
-int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, const InheritState& state,
-                const PageDictionary& dictionary, const uint8_t* bufferEnd) {
+// What copies may hold beyond the source's size: room for the repeats of a small file.
+constexpr int64_t COPY_SLACK = 1 << 20;
+
+// Append value to a growable table whose used length is *used.
+template <typename T>
+bool appendTo(Array<T>* table, size_t* used, const T& value, size_t first) {
+  if (table->empty()) {
+    if (!table->allocate(first)) return false;
+  } else if (*used == table->count() && !table->grow(table->count())) {
+    return false;
+  }
+  (*table)[(*used)++] = value;
+  return true;
+}
+
+// A tree object met again: the further position gets a copy of its own, and
+// the /Kids entry at [refStart, refEnd) of owner names the copy. Answers the
+// copy's number, or -1 when the copies would hold more bytes than the source
+// or more numbers than a file may have (a tree that repeats its subtrees
+// multiplies without bound).
+int64_t copyForRepeat(Walk& w, int64_t object, int64_t bytes, int64_t owner, const uint8_t* refStart,
+                      const uint8_t* refEnd) {
+  const int64_t highest = w.table.highest;
+  const int64_t copies = static_cast<int64_t>(w.copiedKidCount);
+  w.copiedBytes += bytes;
+  if (w.copiedBytes > w.image.length() + COPY_SLACK || highest + copies >= MAX_OBJECT_NUMBER) return -1;
+  const int64_t copy = highest + 1 + copies;
+  if (!appendTo(&w.copiedKids, &w.copiedKidCount, KidReference{owner, refStart, refEnd, copy, object}, 64)) return -2;
+  return copy;
+}
+
+int32_t addPage(Walk& w, int64_t number, int64_t output, int64_t generation, uint32_t flags,
+                const InheritState& state, const PageDictionary& dictionary, const uint8_t* bufferEnd) {
   if (w.pages.empty()) {
     if (!w.pages.allocate(static_cast<size_t>(w.pageHint))) return DIAG_TREE_LIST_NO_MEMORY;
   } else if (w.pageCount == w.pages.count() && !w.pages.grow(w.pages.count())) {
@@ -136,6 +172,7 @@ int32_t addPage(Walk& w, int64_t number, int64_t generation, uint32_t flags, con
   }
   PageLine& line = w.pages[w.pageCount++];
   line.objectNumber = number;
+  line.outputNumber = output;
   line.generation = generation;
   line.flags = flags;
   for (int i = 0; i < 4; ++i) line.from[i] = state.from[i];
@@ -184,8 +221,13 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
     findKeys(kNodeKeys, NODE_KEYS, from, to, found);
     rc = typeValue(found[KEY_TYPE], end, &value, -128, -129);
   }
+  // a root without /Type that has /Kids is walked, as viewers walk it
+  if (rc == -128 && found[KEY_KIDS]) {
+    rc = 0;
+    value = nullptr;
+  }
   if (rc != 0) return rc;
-  if (!startsWith(value, end, "/Pages") || !endsName(value + 6, end)) return -130;
+  if (value && (!startsWith(value, end, "/Pages") || !endsName(value + 6, end))) return -130;
 
   *count = -1;
   // the value may end right at the ">>", so it is read against the buffer end
@@ -213,6 +255,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   const uint8_t *cursor, *end;
   int32_t rc = openRoot(w, rootNumber, &node, count, &state, &cursor, &end);
   if (rc != 0) return rc;
+  int64_t nodeOutput = node;
   // size the list for the /Count the root claims, as far as the bytes could hold
   // so many references ("n 0 R ")
   if (*count > w.pageHint) w.pageHint = *count < w.image.length() / 6 ? *count : w.image.length() / 6 + 1;
@@ -223,6 +266,9 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
 
   while (true) {
     if (ahead.cursor) prefetchNextKid(&ahead, w.image, w.table);
+    // where the reference starts, should it name a copy
+    if (cursor < end) skipSpaceAndComments(cursor, end);
+    const uint8_t* refStart = cursor;
     int64_t kid = readNumber(cursor, end);
     if (kid < 0) {
       if (w.depth == 0) break;  // the root's array ends at whatever is not a reference
@@ -234,6 +280,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
       end = frame.bufferEnd;
       state = frame.state;
       node = frame.node;
+      nodeOutput = frame.nodeOutput;
       startLookahead(&ahead, cursor, end, w.image, w.table);
       continue;
     }
@@ -243,31 +290,46 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     if (*cursor != 'R') return -142;
     ++cursor;
 
+    // a kid that can't be read shows no page in viewers; the pages around it
+    // are still listed
     const uint8_t* kidEnd = nullptr;
     const uint8_t* body = locateObjectBody(w.image, w.table, kid, &kidEnd);
-    if (!body) return isLookupFailure(lastStatus) ? -143 : -144;
+    if (!body) {
+      if (!isLookupFailure(lastStatus)) ++w.brokenKids;
+      continue;
+    }
     InheritState kidState = state;
     const uint8_t* kids = nullptr;
     uint32_t pageFlags = 0;
     PageDictionary dictionary;
     int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags, &dictionary);
-    if (kind < 0) return -144;
+    if (kind < 0) continue;
+    uint8_t& mark = w.marks[static_cast<size_t>(kid)];
+    int64_t output = kid;
     if (kind == 0) {
-      rc = addPage(w, kid, generation, pageFlags, state, dictionary, kidEnd);
+      if (mark & MARK_PAGE_LISTED) {
+        output = copyForRepeat(w, kid, dictionary.close - body, nodeOutput, refStart, cursor);
+        if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
+      }
+      mark |= MARK_PAGE_LISTED;
+      rc = addPage(w, kid, output, generation, pageFlags, state, dictionary, kidEnd);
       if (rc != 0) return rc;
       continue;
     }
-    uint8_t& mark = w.marks[static_cast<size_t>(kid)];
     if (mark & MARK_ON_PATH) return DIAG_TREE_CYCLE;
-    // a node with two parents would be walked once per path, which can
-    // multiply without bound
-    if (mark & MARK_ENTERED) return DIAG_TREE_SHARED;
+    // a node met again repeats its whole subtree: it and every object under it
+    // are copies at this position
+    if (mark & MARK_ENTERED) {
+      output = copyForRepeat(w, kid, dictionary.close - body, nodeOutput, refStart, cursor);
+      if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
+    }
     // the root is the first level, each frame one more
     if (static_cast<int64_t>(w.depth) + 1 >= MAX_TREE_DEPTH) return DIAG_TREE_DEPTH;
-    rc = pushFrame(w, WalkFrame{cursor, end, state, node});
+    rc = pushFrame(w, WalkFrame{cursor, end, state, node, nodeOutput});
     if (rc != 0) return rc;
     mark = MARK_ON_PATH | MARK_ENTERED;
     node = kid;
+    nodeOutput = output;
     state = kidState;
     cursor = kids;
     end = kidEnd;
@@ -283,37 +345,33 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
   const uint8_t *from, *to, *value;
   const uint8_t* found[NODE_KEYS];
   int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, -104) : -102;
-  if (rc == 0) {
-    findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
-    rc = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106);
-  }
-  if (rc == 0 && !startsWith(value, bufferEnd, "/Page")) rc = -107;
   if (rc != 0) {
     lastStatus = rc;
     return rc;
   }
-  const uint8_t* after = value + 5;
+  findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
+  // as viewers take a kid: /Type /Page is a page, else one with /Kids a
+  // node and any other dictionary a page, whatever its /Type says
+  const bool typedPage = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106) == 0 &&
+                         startsWith(value, bufferEnd, "/Page") && endsName(value + 5, bufferEnd);
   uint32_t own = ownAttributes(found);
-  if (after < bufferEnd && *after == 's') {
+  if (!typedPage && found[KEY_KIDS]) {
     for (int i = 0; i < 4; ++i)
       if (own & (1u << i)) state->from[i] = objectNumber;
     state->flags |= own;
-    const uint8_t* cursor = found[KEY_KIDS] ? found[KEY_KIDS] + 5 : nullptr;
-    if (cursor && (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0)) {
+    const uint8_t* cursor = found[KEY_KIDS] + 5;
+    if (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0) {
       lastStatus = -107;
       return -107;
     }
-    if (!cursor || *cursor != '[') {
+    if (*cursor != '[') {
       lastStatus = -109;
       return -109;
     }
     *kidsStart = cursor + 1;
+    if (page) page->close = to;
     lastStatus = 0;
     return 1;
-  }
-  if (!endsName(after, bufferEnd)) {
-    lastStatus = -110;
-    return -110;
   }
   *pageFlags = state->flags & ~own;
   if (page) {
@@ -325,24 +383,27 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 }
 
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
-  pages->pages.release();
-  Walk w{image, table, {}, 0, {}, 0, {}};
+  *pages = PageList();
+  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0};
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
-  if (rc == 0 && w.pageCount == 0) rc = -149;
-  // a list that /Count sized right is handed over as it is
+  // a list that /Count sized right is handed over as it is; a tree without
+  // pages is a document without pages, and its list is empty
   const bool exact = rc == 0 && w.pageCount == w.pages.count();
-  if (rc == 0 && !exact && !pages->pages.allocate(w.pageCount)) rc = DIAG_TREE_COPY_NO_MEMORY;
+  if (rc == 0 && !exact && w.pageCount > 0 && !pages->pages.allocate(w.pageCount)) rc = DIAG_TREE_COPY_NO_MEMORY;
   if (rc != 0) {
-    pages->pages.release();
+    *pages = PageList();
     lastStatus = rc;
     return -1;
   }
   if (exact) {
     pages->pages = static_cast<Array<PageLine>&&>(w.pages);
-  } else {
+  } else if (w.pageCount > 0) {
     std::memcpy(pages->pages.data(), w.pages.data(), w.pageCount * sizeof(PageLine));
   }
+  pages->copiedKids = static_cast<Array<KidReference>&&>(w.copiedKids);
+  pages->copiedKidCount = w.copiedKidCount;
+  pages->brokenKids = w.brokenKids;
   lastStatus = 0;
   return count >= 0 ? count : static_cast<int64_t>(w.pageCount);
 }

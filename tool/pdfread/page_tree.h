@@ -7,7 +7,7 @@
 
 constexpr int32_t DIAG_TREE_CYCLE = -151;   // a /Pages node is its own ancestor
 constexpr int32_t DIAG_TREE_DEPTH = -152;   // more than MAX_TREE_DEPTH /Pages levels
-constexpr int32_t DIAG_TREE_SHARED = -153;  // a /Pages node reached through a second parent
+constexpr int32_t DIAG_TREE_SHARED = -153;  // repeats whose copies would outgrow the source
 // Memory ran out: for the frame stack or the marks (-145, grown -146), for the
 // list of pages (-147, grown -148), for its final copy (-150).
 constexpr int32_t DIAG_TREE_STACK_NO_MEMORY = -145;
@@ -36,17 +36,18 @@ struct InheritState {
 // pages->pages.count(), which need not equal the /Count of the file.
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages);
 
-// What examineKid saw of a page's dictionary.
+// What examineKid saw of a page's (or a node's) dictionary.
 struct PageDictionary {
   const uint8_t* close = nullptr;      // its closing ">>"
   const uint8_t* rotateKey = nullptr;  // its own /Rotate key, or nullptr
 };
 
-// Classify one /Kids entry whose body (its "<<") is at body. A /Pages node
-// answers 1, applies its own attributes to state and sets *kidsStart just
-// past its "["; a /Page answers 0 with *pageFlags the state's flags less the
-// attributes it defines itself, and *page (when given) filled in; otherwise
-// a negative code (also in lastStatus).
+// Classify one /Kids entry whose body (its "<<") is at body, as viewers do:
+// /Type /Page is a page; any other dictionary with /Kids is a node, without
+// it a page. A node answers 1, applies its own attributes to state and sets
+// *kidsStart just past its "["; a page answers 0 with *pageFlags the state's
+// flags less the attributes it defines itself; *page (when given) gets the
+// dictionary's end. Anything else answers a negative code (also in lastStatus).
 int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,
                    const uint8_t** kidsStart, uint32_t* pageFlags, PageDictionary* page = nullptr);
 

@@ -74,7 +74,8 @@ enum InheritSlot { FROM_RESOURCES = 0, FROM_MEDIABOX = 1, FROM_CROPBOX = 2, FROM
 // One page in document order; from[] names the nearest ancestor supplying
 // each inherited attribute (meaningful where its bit is set in flags).
 struct PageLine {
-  int64_t objectNumber;
+  int64_t objectNumber;  // the page object in the source
+  int64_t outputNumber;  // the same, or the copy that stands for this position
   int64_t generation;
   uint32_t flags;
   int64_t from[4];
@@ -85,8 +86,26 @@ struct PageLine {
   const uint8_t* bufferEnd;
 };
 
+// A /Kids entry "n g R" that names a copy in the output: the node object
+// (or node copy) owning the array, the reference's bytes, the copy's number
+// and the object it repeats.
+struct KidReference {
+  int64_t owner;
+  const uint8_t* start;
+  const uint8_t* end;
+  int64_t copy;
+  int64_t source;
+};
+
 struct PageList {
   Array<PageLine> pages;  // exactly the pages found
+  // Tree objects met again at a further position get copies numbered after
+  // the table's highest number, in the order of copiedKids.
+  Array<KidReference> copiedKids;
+  size_t copiedKidCount = 0;
+  // Kids listed in use whose object does not stand where the table says:
+  // passed over, which a rebuilt table may set right.
+  int64_t brokenKids = 0;
 };
 
 #endif

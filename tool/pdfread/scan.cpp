@@ -203,11 +203,15 @@ int64_t readNumber(const uint8_t*& cursor, const uint8_t* end) {
     lastStatus = -10;
     return -1;
   }
-  if (!isDigit(*cursor)) {
+  // readers take "+0" and "-0" as 0; a negative number is none of the
+  // counts, offsets or object numbers this reads
+  const uint8_t* p = cursor;
+  bool negative = false;
+  if ((*p == '+' || *p == '-') && end - p > 1) negative = *p++ == '-';
+  if (!isDigit(*p)) {
     lastStatus = -11;
     return -1;
   }
-  const uint8_t* p = cursor;
   int64_t value = 0;
   bool tooLarge = false;
   // eighteen digits can't pass the limit below: no check for them
@@ -225,6 +229,10 @@ int64_t readNumber(const uint8_t*& cursor, const uint8_t* end) {
   }
   if (!endsToken(*p) || tooLarge) {
     lastStatus = -13;
+    return -1;
+  }
+  if (negative && value != 0) {
+    lastStatus = -11;
     return -1;
   }
   cursor = p;

@@ -162,8 +162,9 @@ bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* numbe
   if (p >= end || *p < '0' || *p > '9') return false;
   if (!parseInteger(p, end, number)) return false;
   p = skipBlank(p, end);
-  if (p >= end || *p < '0' || *p > '9') return false;
-  if (!parseInteger(p, end, generation)) return false;
+  // a generation written "-0" or "+0" is 0, as readers take it
+  if (p >= end || ((*p < '0' || *p > '9') && *p != '+' && *p != '-')) return false;
+  if (!parseInteger(p, end, generation) || *generation < 0) return false;
   p = skipBlank(p, end);
   return p < end && *p == 'R' && endsToken(p + 1, end);
 }

@@ -9,6 +9,8 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/info_dictionary.h"
+#include "tool/rotate/output_writer.h"
+#include "tool/rotate/page_copies.h"
 
 namespace {
 
@@ -16,10 +18,12 @@ namespace {
 constexpr uint8_t MEMBERS_ASCEND = 4;
 constexpr uint8_t MEMBERS_OUT_OF_ORDER = 8;
 
-enum Change { UNCHANGED, TURNED_PAGE, NEW_INFO };
+// A tree object is edited when it is a turned page or a node whose /Kids names copies.
+enum Change { UNCHANGED, EDITED_TREE_OBJECT, NEW_INFO };
 
 Change changeOf(const WorkingSet& set, int64_t i) {
-  if (pageWasRead(set, i)) return set.pageRotation[i] != set.oldRotation[i] ? TURNED_PAGE : UNCHANGED;
+  if (objectIsEdited(set, i)) return EDITED_TREE_OBJECT;
+  if (pageWasRead(set, i)) return UNCHANGED;
   return i == set.info.rewritten ? NEW_INFO : UNCHANGED;
 }
 
@@ -77,12 +81,7 @@ bool staysInside(const WorkingSet& set, ObjectStreamPlan* plan, int64_t i, Chang
   if (k < 0) return false;
   const ObjectStreamMember& member = table.objectStreams.members[record->firstMember + size_t(k)];
   if (body.end != record->data + member.end || body.begin < record->data + member.start) return false;
-  if (change == TURNED_PAGE) {
-    int64_t start = set.editStart[i];
-    int64_t resume = entryIsInsertion(set, i) ? start : set.editEnd[i];
-    if (start < int64_t(member.start) || resume < start || resume > int64_t(member.end)) return false;
-  }
-  return true;
+  return change != EDITED_TREE_OBJECT || editsWithin(set, i, int64_t(member.start), int64_t(member.end));
 }
 
 // The value of /Extends in the source's dictionary of stream s, as it stands
@@ -123,14 +122,9 @@ bool appendMember(const WorkingSet& set, const ObjectStreamPlan& plan, const Obj
     change = changeOf(set, number);
   if (change == UNCHANGED) return out->append(data + member.start, member.end - member.start);
   if (change == NEW_INFO) return appendInfoDictionaryBody(set, number, out) && out->appendByte('\n');
-  // the page's bytes up to its rotation entry, the new entry, then the rest
-  const size_t start = size_t(set.editStart[number]);
-  const size_t resume = entryIsInsertion(set, number) ? start : size_t(set.editEnd[number]);
-  char entry[32];
-  int length = std::snprintf(entry, sizeof entry, "/Rotate %d", set.pageRotation[number]);
-  if (!out->append(data + member.start, start - member.start) || !out->append(entry, size_t(length))) return false;
-  if (entryIsInsertion(set, number) && !out->appendByte('\n')) return false;
-  return out->append(data + resume, member.end - resume);
+  ByteBufferSink sink{out};
+  writeEditedBytes(set, number, data, int64_t(member.start), int64_t(member.end), &sink);
+  return sink.ok;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tool/rotate/info_dictionary.h"
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
+#include "tool/rotate/page_copies.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
@@ -69,22 +70,6 @@ struct ConsoleProgress {
   }
 };
 
-// "/Rotate %d" into entry (room for 32 bytes); answers its length.
-size_t rotateEntry(char* entry, int32_t degrees) {
-  std::memcpy(entry, "/Rotate ", 8);
-  size_t length = 8;
-  uint32_t magnitude = degrees < 0 ? 0u - static_cast<uint32_t>(degrees) : static_cast<uint32_t>(degrees);
-  if (degrees < 0) entry[length++] = '-';
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  while (count) entry[length++] = digits[--count];
-  return length;
-}
-
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
 // Just after the "endstream" that an indirect /Length reaches, or nullptr
@@ -119,6 +104,14 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     if (!objectEnd) return STATUS_ERROR;
   }
   offsets[i] = out->position;
+  if (objectIsEdited(*set, i)) {
+    // the edits were found in the bytes of this very object
+    if (!editsWithin(*set, i, p, objectEnd - image)) return STATUS_ERROR;
+    writeEditedBytes(*set, i, image, p, objectEnd - image, out);
+    if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
+    out->writeLineFeedAfterSource();
+    return STATUS_COMPLETED;
+  }
   int64_t resume = p;
   if (correction.valueStart && !heldEnd && !pageWasRead(*set, i)) {
     // a /Length that the data contradicts, or none, would make readers take
@@ -129,19 +122,6 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     int length = std::snprintf(digits, sizeof digits, "%s%lld", key, static_cast<long long>(correction.length));
     out->write(digits, static_cast<size_t>(length));
     resume = correction.valueEnd - image;
-  }
-  if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
-    int64_t start = set->editStart[i];
-    out->writeSource(image + p, static_cast<size_t>(start - p));
-    char entry[32];
-    out->write(entry, rotateEntry(entry, set->pageRotation[i]));
-    if (entryIsInsertion(*set, i)) {
-      out->writeByte('\n');
-      resume = start;
-    } else {
-      resume = set->editEnd[i];
-    }
-    notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
   }
   out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
   out->writeLineFeedAfterSource();
@@ -154,6 +134,7 @@ bool writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t
   int length = std::snprintf(text, sizeof text, "xref\n0 %lld\n0000000000 65535 f \n", static_cast<long long>(highest + 1));
   out->write(text, static_cast<size_t>(length));
   for (int64_t k = 1; k <= highest; ++k) {
+    // page copies and a fresh information dictionary, after the source's objects, are generation 0
     uint32_t generation = 0;
     if (k <= set.highestObject && set.xref.entries[k].kind != XREF_UNLISTED) generation = set.xref.entries[k].generation;
     // a number with no object written is free: an in-use entry at offset 0 would be invalid
@@ -247,21 +228,28 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       // stays in its object stream, which is written anew when the object changes; an object
       // stream that can't be (its members out of order) lets the object go as one of its own
       if (changesInsideStream(streams, i)) {
-        if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i])
-          notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
       } else if (i == set->info.rewritten) {
         offsets[i] = out.position;
         writeInfoObject(*set, i, 0, &out);
-      } else if (pageWasRead(*set, i) && set->pageRotation[i] != set->oldRotation[i]) {
+      } else if (objectIsEdited(*set, i)) {
         ByteBuffer page;
-        if (!separatedPageBytes(*set, i, &page)) return STATUS_ERROR;
+        if (!plainObjectBytes(*set, i, &page)) return STATUS_ERROR;
         offsets[i] = out.position;
         out.write(page.data(), page.used());
-        notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
       }
     }
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
+  }
+  // the copies of pages that the tree repeats, after every object of the source
+  for (int64_t i = highest + 1; i <= highest + set->pageCopyCount; ++i) {
+    ByteBuffer copy;
+    if (!plainObjectBytes(*set, i, &copy)) return STATUS_ERROR;
+    offsets[i] = out.position;
+    out.write(copy.data(), copy.used());
+    if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
   }
   if (set->info.fresh) {
     const int64_t fresh = freshInfoNumber(*set);

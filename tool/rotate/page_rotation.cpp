@@ -5,7 +5,9 @@
 #include "tool/driver/frontend_link.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
+#include "tool/rotate/page_copies.h"
 #include "tool/rotate/stop_poll.h"
 
 namespace {
@@ -45,45 +47,76 @@ int64_t integerAt(const uint8_t* p, const uint8_t* end) {
 
 struct RotationValue {
   int64_t value = 0;
-  bool present = false;             // false: an indirect value that is no number
+  bool present = false;             // false: a value that is no number
   const uint8_t* valueEnd = nullptr;  // byte after the value (after "R" of a reference)
 };
+
+// A reference "n g R" at p, with any white space or comments between its
+// parts: its number and the byte after the "R".
+bool referenceAt(const uint8_t* p, const uint8_t* end, int64_t* number, const uint8_t** after) {
+  if (!isDigit(*p)) return false;
+  const uint8_t* q = p;
+  *number = readNumber(q, end);
+  if (*number < 0 || readNumber(q, end) < 0 || skipSpaceAndComments(q, end) < 0 || *q != 'R') return false;
+  if (q + 1 < end && !isWhiteSpace(q[1]) && !isDelimiter(q[1])) return false;
+  *after = q + 1;
+  return true;
+}
 
 // The value after the "/Rotate" key at key, in a buffer ending at end.
 bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t* end, RotationValue* out) {
   const uint8_t* p = key + ROTATE_KEY_LENGTH;
   if (p >= end || skipSpaceAndComments(p, end) < 0) return false;
+  int64_t number;
+  const uint8_t* after;
+  if (referenceAt(p, end, &number, &after)) {
+    lastStatus = 0;
+    out->valueEnd = after;
+    ObjectBody body;
+    if (!findObjectBody(set, number, &body)) return false;
+    const uint8_t* v = body.begin;
+    out->present = isDigit(*v) || ((*v == '-' || *v == '+') && v + 1 < body.end && isDigit(v[1]));
+    out->value = out->present ? integerAt(v, body.end) : 0;
+    return true;
+  }
+  lastStatus = 0;
+  // the whole value is replaced later: its sign, digits and any fraction, or
+  // whatever other value stands there
+  const uint8_t* q = p;
+  if (*q == '-' || *q == '+') ++q;
+  out->present = q < end && isDigit(*q);
+  if (!out->present) {
+    const uint8_t* skipped = skipValue(p, end);
+    if (!skipped || skipped >= end) return false;
+    out->valueEnd = skipped;
+    return true;
+  }
   out->value = integerAt(p, end);
-  out->present = true;
-  // the whole value is replaced later: its sign, digits and any fraction
-  if (*p == '-' || *p == '+') ++p;
-  while (p < end && isDigit(*p)) ++p;
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && isDigit(*p)) ++p;
-  }
-  if (p >= end) return false;
-  out->valueEnd = p;
-
-  // "n g R", one SPACE between the parts; any other shape is a direct value
-  if (*p != ' ') return true;
-  const uint8_t* q = p + 1;
-  if (q >= end) return false;
-  if (!isDigit(*q)) return true;
   while (q < end && isDigit(*q)) ++q;
-  if (q >= end) return false;
-  if (*q != ' ') return true;
-  ++q;
-  if (q >= end) return false;
-  if (*q != 'R') return true;
-  out->valueEnd = q + 1;
-  ObjectBody body;
-  if (out->value < 0 || !findObjectBody(set, out->value, &body)) return false;
-  if (isDigit(*body.begin)) {
-    out->value = integerAt(body.begin, body.end);
-  } else {
-    out->present = false;
+  if (q < end && *q == '.') {
+    ++q;
+    while (q < end && isDigit(*q)) ++q;
   }
+  if (q >= end) return false;
+  out->valueEnd = q;
+  return true;
+}
+
+// The first and the last value of a dictionary's /Rotate, whose first key is
+// at key: when the key stands more than once, readers take the last one.
+// With noteRepeats, each further entry is noted as a span of object (counted
+// from base) that goes when the page turns.
+bool readLastRotation(WorkingSet* set, int64_t object, const uint8_t* key, const uint8_t* closing, const uint8_t* end,
+                      const uint8_t* base, bool noteRepeats, RotationValue* first, RotationValue* last) {
+  if (!readRotationValue(*set, key, end, first)) return false;
+  *last = *first;
+  for (const uint8_t* next = findKey("/Rotate", first->valueEnd, closing); next;
+       next = findKey("/Rotate", last->valueEnd, closing)) {
+    if (!readRotationValue(*set, next, end, last)) return false;
+    if (noteRepeats && !notePageSpan(set, SpanEdit{object, next - base, last->valueEnd - base, SPAN_DROPPED}))
+      return false;
+  }
+  lastStatus = 0;
   return true;
 }
 
@@ -103,33 +136,33 @@ bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t**
   return true;
 }
 
+// The page at one position: read from its source object, noted under the
+// number the output gives that position.
 bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom) {
-  const int64_t object = line.objectNumber;
+  const int64_t source = line.objectNumber;
+  const int64_t object = line.outputNumber;
   const uint8_t* closing;
   const uint8_t* key;
   const uint8_t* end;
+  RotationValue first, last;
   if (rotateFrom != 0) {
     // inherited: the ancestor must hold the entry, the page gets one inserted
     const uint8_t* from;
     if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
     key = findKey("/Rotate", from, closing);
     if (!key) return false;
-    RotationValue inherited;
-    if (!readRotationValue(*set, key, end, &inherited)) return false;
-    if (inherited.present) {
-      int32_t r = normaliseRotation(inherited.value);
-      if (r == 90 || r == 180 || r == 270) set->pageRotation[object] = r;
-    }
+    if (!readLastRotation(set, rotateFrom, key, closing, end, nullptr, false, &first, &last)) return false;
+    if (last.present) set->pageRotation[object] = normaliseRotation(last.value);
     if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
     // positions count from the buffer holding the page (an object stream's data)
-    const uint8_t* image = objectBufferBase(set->source, set->xref, object);
+    const uint8_t* image = objectBufferBase(set->source, set->xref, source);
     if (!image) return false;
     set->editStart[object] = closing - image;
     set->editEnd[object] = set->editStart[object] - 1;
     return true;
   }
   if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
-  const uint8_t* image = objectBufferBase(set->source, set->xref, object);
+  const uint8_t* image = objectBufferBase(set->source, set->xref, source);
   if (!image) return false;
   if (!key) {
     lastStatus = 0;
@@ -137,11 +170,10 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom) {
     set->editEnd[object] = set->editStart[object] - 1;
     return true;
   }
-  RotationValue own;
-  if (!readRotationValue(*set, key, end, &own)) return false;
+  if (!readLastRotation(set, object, key, closing, end, image, true, &first, &last)) return false;
   set->editStart[object] = key - image;
-  set->editEnd[object] = own.valueEnd - image;
-  set->pageRotation[object] = normaliseRotation(own.present ? own.value : 0);
+  set->editEnd[object] = first.valueEnd - image;
+  set->pageRotation[object] = normaliseRotation(last.present ? last.value : 0);
   return true;
 }
 
@@ -220,11 +252,9 @@ void turnChosenPages(WorkingSet* set, int32_t angle) {
 }  // namespace
 
 int32_t normaliseRotation(int64_t value) {
-  if (value == 0 || value == 90 || value == 180 || value == 270) return static_cast<int32_t>(value);
-  if (value >= 0) return static_cast<int32_t>(value % 90 == 0 ? value : 0);
-  int64_t w = -value;
-  if (w % 90 != 0) w = 0;
-  return static_cast<int32_t>(360 - w);
+  if (value % 90 != 0) return 0;
+  int64_t turn = value % 360;
+  return static_cast<int32_t>(turn < 0 ? turn + 360 : turn);
 }
 
 RotationResult readPageRotations(WorkingSet* set) {
@@ -234,9 +264,10 @@ RotationResult readPageRotations(WorkingSet* set) {
     const PageLine& line = set->pages.pages[k];
     int64_t object = line.objectNumber;
     if (k >= set->pageObjects.count()) return ROTATIONS_FAILED;
-    set->pageObjects[k] = object;
     if (object == 0) break;
     if (object < 0 || object > set->highestObject) return ROTATIONS_FAILED;
+    set->pageObjects[k] = line.outputNumber;
+    if (line.outputNumber < 0 || line.outputNumber > set->highestObject + set->pageCopyCount) return ROTATIONS_FAILED;
     int64_t rotateFrom = (line.flags & INHERIT_ROTATE) ? line.from[FROM_ROTATE] : 0;
     if (!readOnePage(set, line, rotateFrom)) return ROTATIONS_FAILED;
   }

@@ -18,7 +18,7 @@ RotationResult readPageRotations(WorkingSet* set);
 void applyPageOptions(WorkingSet* set, const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount);
 
 // A rotation value as the file wrote it, reduced to what the page shows:
-// 0/90/180/270 stay, other multiples of 90 stay, anything else counts as 0.
+// a multiple of 90 turned into 0, 90, 180 or 270, anything else 0.
 int32_t normaliseRotation(int64_t value);
 
 #endif

@@ -11,6 +11,7 @@
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/rotate/output_writer.h"
+#include "tool/rotate/page_copies.h"
 #include "tool/rotate/page_rotation.h"
 #include "tool/rotate/rebuild.h"
 #include "tool/rotate/working_set.h"
@@ -76,15 +77,15 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
 
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
-  if (count < 0 && !rebuilt && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus)) {
-    // a table that reads but leads to no page tree (offsets that point
-    // elsewhere) is as unusable as one that does not read
+  // a table that reads but leads to no page tree, or to kids that do not
+  // stand where it says (offsets that point elsewhere), is as unusable as one
+  // that does not read
+  const bool walkFailed = count < 0 && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus);
+  if (!rebuilt && (walkFailed || set.pages.brokenKids > 0)) {
+    set.pages = PageList();
     int status = rebuildAndRead(&set);
     if (status == STATUS_ENCRYPTED) return finish(&set, status);
-    if (status == STATUS_COMPLETED) {
-      set.pages = PageList();
-      count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
-    }
+    count = status == STATUS_COMPLETED ? walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages) : -1;
   }
   if (stopRequested()) return finish(&set, STATUS_BREAK);
   if (count < 0) return finish(&set, STATUS_ERROR);
@@ -95,8 +96,9 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   set.pageCount = static_cast<int64_t>(set.pages.pages.count());
   if (set.xref.listedCount < 2 || set.xref.highest < 1) return finish(&set, STATUS_ERROR);
   set.highestObject = set.xref.highest;
+  if (!planPageCopies(&set)) return finish(&set, STATUS_ERROR);
 
-  const size_t objects = static_cast<size_t>(set.highestObject) + 1;
+  const size_t objects = static_cast<size_t>(set.highestObject + set.pageCopyCount) + 1;
   const size_t positions = static_cast<size_t>(set.pageCount) + 1;
   if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
       !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
@@ -105,7 +107,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   RotationResult read = readPageRotations(&set);
   if (read == ROTATIONS_STOPPED) return finish(&set, STATUS_BREAK);
   if (read != ROTATIONS_READ) return finish(&set, STATUS_ERROR);
-  set.pages.pages.release();  // what the writer needs of the pages is in the tables by number
+  orderPageSpans(&set);
+  set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
 
   if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))

@@ -7,7 +7,11 @@ void freeWorkingSet(WorkingSet* set) {
   set->pageRotation.release();
   set->editEnd.release();
   set->editStart.release();
-  set->pages.pages.release();
+  set->spanEdits.release();
+  set->spanEditCount = 0;
+  set->copySources.release();
+  set->pageCopyCount = 0;
+  set->pages = PageList();
   set->xref.entries.release();
   set->xref.objectStreams.release();
   set->xref.highest = -1;

@@ -12,6 +12,17 @@
 // A position in the SourceImage that has not been found.
 constexpr int64_t POSITION_UNSET = -1;
 
+// A span of an object's bytes (positions as editStart counts them) that the
+// output writes otherwise: a /Kids reference renamed to newNumber, or, with
+// newNumber SPAN_DROPPED, a repeated /Rotate entry that goes when the page turns.
+constexpr int64_t SPAN_DROPPED = -1;
+struct SpanEdit {
+  int64_t object;
+  int64_t start;
+  int64_t end;
+  int64_t newNumber;
+};
+
 struct WorkingSet {
   SourceImage source;
   XrefTable xref;
@@ -25,7 +36,13 @@ struct WorkingSet {
   // What the output makes of the source's information dictionary.
   InfoPlan info;
 
-  // Per object number 0..N. editStart is the "/Rotate" key of a page that has
+  // Per copy 0..pageCopyCount-1: the source object it repeats.
+  Array<int64_t> copySources;
+  // Spans of tree objects written otherwise, sorted by object and position.
+  Array<SpanEdit> spanEdits;
+  size_t spanEditCount = 0;
+
+  // Per object number 0..N and per copy after it. editStart is the "/Rotate" key of a page that has
   // one, else the ">>" closing its dictionary; editEnd is the byte after the
   // key's value, or editStart - 1 when a new entry is to be inserted.
   Array<int64_t> editStart;
@@ -33,7 +50,8 @@ struct WorkingSet {
   Array<int32_t> pageRotation;  // degrees; 0 for every object that is no page
   Array<int32_t> oldRotation;   // pageRotation as read, before the angle switches
 
-  // Per page position 0..P-1.
+  // Per page position 0..P-1; pageObjects holds the number the output gives
+  // the page there: its object, or the copy that stands for a repeat.
   Array<int64_t> pageObjects;
   Array<uint8_t> pageSelected;
 };

@@ -19,26 +19,6 @@ bool writesXrefStream(const XrefTable& table) {
   return false;
 }
 
-bool separatedPageBytes(const WorkingSet& set, int64_t i, ByteBuffer* out) {
-  ObjectBody body;
-  if (!findObjectBody(set, i, &body)) return false;
-  const uint8_t* base = objectBufferBase(set.source, set.xref, i);
-  if (!base) return false;
-  // the object is its dictionary: whatever follows it in the stream's slot stays behind
-  const uint8_t* stop = skipValue(body.begin, body.end);
-  if (!stop) return false;
-  const uint8_t* start = base + set.editStart[i];
-  const uint8_t* resume = entryIsInsertion(set, i) ? start : base + set.editEnd[i];
-  if (start < body.begin || start > stop || resume < start || resume > stop) return false;
-  char text[64];
-  int length = std::snprintf(text, sizeof text, "%lld 0 obj\n", static_cast<long long>(i));
-  if (!out->append(text, size_t(length)) || !out->append(body.begin, size_t(start - body.begin))) return false;
-  length = std::snprintf(text, sizeof text, "/Rotate %d", set.pageRotation[i]);
-  if (!out->append(text, size_t(length))) return false;
-  if (entryIsInsertion(set, i) && !out->appendByte('\n')) return false;
-  return out->append(resume, size_t(stop - resume)) && out->appendText("\nendobj\n");
-}
-
 namespace {
 
 // " /Root ... /Info ... /ID [...]" as a NUL-terminated text.
@@ -128,6 +108,8 @@ void XrefRowStream::stop() {
 }
 
 bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
+  // page copies are rare: their rows are made at the end with the others
+  if (set.pageCopyCount > 0) return false;
   const int64_t highest = set.highestObject;
   const XrefTable& table = set.xref;
   stream->total = size_t(outputHighestObject(set)) + 2;

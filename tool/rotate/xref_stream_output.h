@@ -17,9 +17,6 @@
 // one, or some object lives in an object stream (which no table can say).
 bool writesXrefStream(const XrefTable& table);
 
-// The rotated page i, which lives in an object stream, as an object of its
-// own: "i 0 obj", its dictionary with the new /Rotate, "endobj".
-bool separatedPageBytes(const WorkingSet& set, int64_t i, ByteBuffer* out);
 
 // The rows of the output's cross-reference stream, compressed on a thread
 // of their own while the objects are written: row i is known once object i
