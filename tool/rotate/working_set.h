@@ -12,6 +12,7 @@
 constexpr int64_t POSITION_UNSET = -1;
 
 struct WorkingSet {
+  const char* sourcePath = nullptr;  // the file read: the writer flushes an output that replaces it
   SourceImage source;
   XrefTable xref;
   TrailerRefs trailer;
