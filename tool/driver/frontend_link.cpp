@@ -58,6 +58,7 @@ bool prepareStopPath() {
 bool prepareStopRequests(bool frontEndRun) {
   platform::watchBreakSignals();
   // a console run leaves the user's own file called "stop" alone
+  stopPathReady = false;
   if (!frontEndRun) return true;
   if (!prepareStopPath()) return false;
   stopRequested();  // a stop file left from an earlier run must not stop this one
