@@ -112,13 +112,13 @@ bool outputPlaceIsWritable(const char* path);
 // True when both paths name one existing file (the same file, not equal texts).
 bool sameFile(const char* pathA, const char* pathB);
 bool deleteFile(const char* path);
+// True when the file exists and can be opened for reading.
+bool canOpenForReading(const char* path);
 
 // Test hook: every flush to disk of commitTemporary fails (true) or works;
 // flushCalls counts the flushes since the last call of failFlushes.
 void failFlushes(bool fail);
 long flushCalls();
-// True when the file exists and can be opened for reading.
-bool canOpenForReading(const char* path);
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);

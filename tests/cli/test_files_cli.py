@@ -90,10 +90,10 @@ class OutputPlaces(unittest.TestCase):
                 r = self.run_into(make_place)
                 self.folder = r.folder
                 self.assertEqual(r.status, 9)
-                place = os.lstat(r.path("out.pdf"))
+                place = os.lstat(os.path.join(r.folder, "out.pdf"))
                 self.assertTrue(kind(place.st_mode), oct(place.st_mode))
                 if name == "read-only file":
-                    with open(r.path("out.pdf"), "rb") as f:
+                    with open(os.path.join(r.folder, "out.pdf"), "rb") as f:
                         self.assertEqual(f.read(), OLDER)
                 self.assertEqual(sorted(r.files), ["out.pdf", "sample.pdf"])  # no temporary file left
                 self.assertEqual(r.files["sample.pdf"], SAMPLE)
@@ -109,7 +109,7 @@ class OutputPlaces(unittest.TestCase):
         r = self.run_into(link)
         self.folder = r.folder
         self.assertEqual(r.status, 0)
-        self.assertFalse(os.path.islink(r.path("out.pdf")))
+        self.assertFalse(os.path.islink(os.path.join(r.folder, "out.pdf")))
         self.assertTrue(r.files["out.pdf"].startswith(b"%PDF"))
         self.assertEqual(r.files["out.pdf.target"], OLDER)
 
@@ -125,8 +125,11 @@ class Straced:
                 f.write(data)
         self.trace = os.path.join(self.folder, "..", os.path.basename(self.folder) + ".trace")
         command = ["strace", "-f", "-qq", "-o", self.trace] + strace_args + ["--", RUNNER.tool] + args
+        env = RUNNER.environment(False)
+        # the leak check of a sanitized build can't run under a tracer
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         self.process = subprocess.Popen(command, cwd=self.folder, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=RUNNER.environment(False))
+                                        stderr=subprocess.PIPE, env=env)
 
     def tool_pid(self):
         """The traced tool's process, once strace has started it."""
