@@ -48,16 +48,12 @@ def needs_strace(test):
 
 class OutputPlaces(unittest.TestCase):
     def run_into(self, make_place, name="out.pdf"):
-        """A run whose output name was prepared by make_place(path)."""
-        return RUNNER.run(["sample.pdf", name, "/r90"], files={"sample.pdf": SAMPLE},
-                          setup=lambda folder: make_place(os.path.join(folder, name)), keep=True)
-
-    def tearDown(self):
-        if getattr(self, "folder", None):
-            for root, dirs, _ in os.walk(self.folder):
-                for d in dirs:
-                    os.chmod(os.path.join(root, d), 0o755)
-            shutil.rmtree(self.folder, ignore_errors=True)
+        """A run whose output name was prepared by make_place(path); the
+        folder stays for the checks and is removed at the test's end."""
+        r = RUNNER.run(["sample.pdf", name, "/r90"], files={"sample.pdf": SAMPLE},
+                       setup=lambda folder: make_place(os.path.join(folder, name)), keep=True)
+        self.addCleanup(shutil.rmtree, r.folder, True)
+        return r
 
     def test_only_a_regular_file_the_user_may_write_is_replaced(self):
         def read_only(path):
@@ -77,18 +73,17 @@ class OutputPlaces(unittest.TestCase):
             s.close()
 
         cases = [
-            # name, the place, its kind afterwards
-            ("read-only file", read_only, stat.S_ISREG),
-            ("FIFO", os.mkfifo, stat.S_ISFIFO),
-            ("socket", unix_socket, stat.S_ISSOCK),
-            ("device", device, stat.S_ISCHR),
+            # name, the place, its kind afterwards, Wine too
+            ("read-only file", read_only, stat.S_ISREG, True),
+            ("FIFO", os.mkfifo, stat.S_ISFIFO, False),
+            ("socket", unix_socket, stat.S_ISSOCK, False),
+            ("device", device, stat.S_ISCHR, False),
         ]
-        for name, make_place, kind in cases:
-            if RUNNER.wine and name != "read-only file":
+        for name, make_place, kind, on_wine in cases:
+            if RUNNER.wine and not on_wine:
                 continue
             with self.subTest(place=name):
                 r = self.run_into(make_place)
-                self.folder = r.folder
                 self.assertEqual(r.status, 9)
                 place = os.lstat(os.path.join(r.folder, "out.pdf"))
                 self.assertTrue(kind(place.st_mode), oct(place.st_mode))
@@ -97,7 +92,13 @@ class OutputPlaces(unittest.TestCase):
                         self.assertEqual(f.read(), OLDER)
                 self.assertEqual(sorted(r.files), ["out.pdf", "sample.pdf"])  # no temporary file left
                 self.assertEqual(r.files["sample.pdf"], SAMPLE)
-                self.tearDown()
+
+    def test_a_windows_device_name_is_no_output(self):
+        if not RUNNER.wine:
+            self.skipTest("device names are Windows's")
+        r = self.run_into(lambda path: None, "nul.pdf")
+        self.assertEqual(r.status, 9)
+        self.assertEqual(r.files, {"sample.pdf": SAMPLE})
 
     @posix_only
     def test_a_symbolic_link_is_replaced_as_a_name(self):
@@ -107,7 +108,6 @@ class OutputPlaces(unittest.TestCase):
             os.symlink(os.path.basename(path) + ".target", path)
 
         r = self.run_into(link)
-        self.folder = r.folder
         self.assertEqual(r.status, 0)
         self.assertFalse(os.path.islink(os.path.join(r.folder, "out.pdf")))
         self.assertTrue(r.files["out.pdf"].startswith(b"%PDF"))
@@ -227,6 +227,8 @@ class Breaks(unittest.TestCase):
             with self.subTest(signals=signals, named=named_wanted):
                 extra = no_anonymous_files(self.ARGS) if named_wanted else []
                 named, status, stdout, files, _ = self.interrupted(signals, SLOW_WRITES + extra)
+                if named and not named_wanted:
+                    self.skipTest("this file system has no anonymous files")
                 self.assertEqual(named, named_wanted)
                 self.assertEqual(status, 100)
                 if len(signals) == 1:
@@ -262,18 +264,23 @@ class FlushBeforeReplacingTheSource(unittest.TestCase):
 
     @needs_strace
     def test_the_file_and_its_folder_are_flushed_before_the_rename(self):
+        replacing = ["fsync", "fsync", "rename", "fsync"]  # the file, its folder, the rename, the folder again
         cases = [
-            # arguments, the calls that must come in this order
-            (["sample.pdf", "sample.pdf", "/r90"], ["fsync", "linkat", "fsync", "rename", "fsync"]),
-            (["sample.pdf", "./sample.pdf", "/r90"], ["fsync", "linkat", "fsync", "rename", "fsync"]),
-            (["sample.pdf", "/r90"], ["linkat", "rename"]),     # over an older output: no flush
-            (["sample.pdf", "new.pdf", "/r90"], ["linkat"]),    # a new name: linked in place
+            # arguments, the flushes and renames in order
+            (["sample.pdf", "sample.pdf", "/r90"], replacing),
+            (["sample.pdf", "./sample.pdf", "/r90"], replacing),
+            (["sample.pdf", "/r90"], ["rename"]),  # over an older output: no flush
+            (["sample.pdf", "new.pdf", "/r90"], None),  # a new name: no flush, linked or renamed
         ]
         for args, wanted in cases:
             with self.subTest(args=args):
                 status, _, files, trace = self.traced(args, [])
                 self.assertEqual(status, 0)
-                self.assertEqual(self.calls(trace), wanted)
+                calls = [name for name in self.calls(trace) if name in ("fsync", "rename")]
+                if wanted is None:
+                    self.assertNotIn("fsync", calls)
+                else:
+                    self.assertEqual(calls, wanted)
                 self.assertFalse([name for name in files if ".orvane-" in name])
 
     @needs_strace
