@@ -112,8 +112,9 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
   size_t nameLength = std::strlen(name);
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (nameLength < tempPathSize)
-    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    // sharing delete: a second Ctrl+C deletes the file while it is open
+    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DeleteFileA(name);
     return false;

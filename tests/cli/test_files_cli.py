@@ -244,6 +244,54 @@ class Breaks(unittest.TestCase):
         self.assertEqual(files, {"sample.pdf": SAMPLE, "sample-r.pdf": OLDER})
 
 
+def large_source(length):
+    """A one-page PDF carrying a stream of length zero bytes: its output
+    takes long enough to write that a break comes while it is written."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+               b"<< /Length %d >>\nstream\n%s\nendstream" % (length, b"\0" * length)]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    table = len(out)
+    out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % table
+    return bytes(out)
+
+
+class BreaksUnderWine(unittest.TestCase):
+    def test_ctrl_c_ends_with_100_and_deletes_the_temporary_file(self):
+        # Wine turns SIGINT into the console's Ctrl+C event
+        if not RUNNER.wine:
+            self.skipTest("the Windows side of a break")
+        source = large_source(96 << 20)
+        for count in (1, 2):  # the second ends the process at once
+            with self.subTest(breaks=count):
+                folder = tempfile.mkdtemp(prefix="orvane-files-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                for name, data in (("big.pdf", source), ("big-r.pdf", OLDER)):
+                    with open(os.path.join(folder, name), "wb") as f:
+                        f.write(data)
+                process = subprocess.Popen(["wine", RUNNER.tool, "big.pdf", "/r90"], cwd=folder,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           env=RUNNER.environment(False))
+                deadline = time.time() + 60
+                while (not [n for n in os.listdir(folder) if n.startswith("orv") and n.endswith(".tmp")]
+                       and process.poll() is None and time.time() < deadline):
+                    time.sleep(0.002)
+                for _ in range(count):
+                    os.kill(process.pid, signal.SIGINT)
+                stdout, _ = process.communicate(timeout=60)
+                self.assertEqual(process.returncode, 100)
+                if count == 1:
+                    self.assertTrue(stdout.endswith(b"\r\nBreak\r\n"), stdout)
+                self.assertEqual(sorted(os.listdir(folder)), ["big-r.pdf", "big.pdf"])
+                with open(os.path.join(folder, "big-r.pdf"), "rb") as f:
+                    self.assertEqual(f.read(), OLDER)
+
+
 class FlushBeforeReplacingTheSource(unittest.TestCase):
     def traced(self, args, strace_args):
         run = Straced(args, ["-e", "trace=fsync,fdatasync,rename,renameat,renameat2,linkat"] + strace_args)
