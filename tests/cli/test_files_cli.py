@@ -192,8 +192,11 @@ def no_anonymous_files(args):
         _, _, _, trace = run.finish()
     finally:
         run.close()
-    opens = [line for line in trace.splitlines() if "openat(" in line]
-    position = next(k for k, line in enumerate(opens) if "O_TMPFILE" in line) + 1
+    opens = [line.split(None, 1) for line in trace.splitlines() if "openat(" in line]
+    thread = next(pid for pid, call in opens if "O_TMPFILE" in call)
+    # strace counts the calls of each thread apart
+    own = [call for pid, call in opens if pid == thread]
+    position = next(k for k, call in enumerate(own) if "O_TMPFILE" in call) + 1
     return ["-e", "inject=openat:error=EOPNOTSUPP:when=%d" % position]
 
 
