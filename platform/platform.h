@@ -92,14 +92,34 @@ bool makeMappingWritable(void* base, size_t length);
 // Asking clears the sign.
 bool mappedFileWasCut();
 
-// Create a new, empty temporary file in the folder of finalPath (a name that
-// did not exist before) and open it for writing. Its path goes to tempPath.
+// Create a new, empty temporary file in the folder of finalPath and open it
+// for writing. Where the file system allows (Linux), the file has no name
+// until it is committed, so that even a killed run leaves nothing, and
+// tempPath is empty; otherwise its path (a name that did not exist before)
+// goes to tempPath. tempPath needs room for the folder and 64 bytes.
 bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file);
-// Move a closed temporary file over finalPath, replacing any file there.
-bool replaceFile(const char* tempPath, const char* finalPath);
+// Put the complete temporary file in finalPath's place, replacing what is
+// there as a name (a symbolic link is replaced, not followed), and close it.
+// durable: the file and then its folder are flushed to disk before the
+// replacement, so that a crash leaves either the old file or the new one.
+// Refuses a place that outputPlaceIsWritable refuses. On failure tempPath
+// names what is left to delete (empty: nothing) and the file may be open.
+bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool durable);
+// True when an output may go to path: nothing is there, a symbolic link, or
+// a regular file that this user may write and that is not read-only (no
+// write permission at all: even an administrator's run leaves it). A device,
+// FIFO, socket or folder is never replaced.
+bool outputPlaceIsWritable(const char* path);
+// True when both paths name one existing file (the same file, not equal texts).
+bool sameFile(const char* pathA, const char* pathB);
 bool deleteFile(const char* path);
 // True when the file exists and can be opened for reading.
 bool canOpenForReading(const char* path);
+
+// Test hook: every flush to disk of commitTemporary fails (true) or works;
+// flushCalls counts the flushes since the last call of failFlushes.
+void failFlushes(bool fail);
+long flushCalls();
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);
@@ -130,6 +150,16 @@ size_t maximumPathLength();
 // once, for the folder itself. Answers the number of entries visited.
 typedef bool (*MatchVisitor)(void* context, const char* name);
 long searchDirectory(const char* pattern, MatchVisitor visit, void* context);
+
+// ---- break requests --------------------------------------------------------
+
+// From now on an interrupt (Ctrl+C), SIGTERM and SIGHUP (Windows: Ctrl+C,
+// Ctrl+Break and the console's close) only note a request to stop, which the
+// run's stop polls see; a second one ends the process at once with 100,
+// after deleting the named temporary output.
+void watchBreakSignals();
+// True once such a request arrived.
+bool breakRequested();
 
 // ---- threads ---------------------------------------------------------------
 

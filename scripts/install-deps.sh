@@ -6,6 +6,8 @@ set -eu
 
 ALL="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 mingw-w64 wine wine32:i386 xvfb xdotool
 imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
+# the command-line tests slow or fail the tool's system calls with strace
+ALL="$ALL strace"
 BUILD="cmake ninja-build g++ zlib1g-dev"
 
 case "${1:-all}" in

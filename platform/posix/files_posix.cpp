@@ -10,8 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include <atomic>
 
 #include "platform/platform.h"
+#include "platform/pending_temporary.h"
 #include "platform/posix/pages_posix.h"
 
 namespace platform {
@@ -174,15 +178,102 @@ bool closeFile(File* file) {
   return rc == 0;
 }
 
+namespace {
+
+std::atomic<bool> flushesFail{false};
+std::atomic<long> flushes{0};
+
+bool flushDescriptor(int fd) {
+  flushes.fetch_add(1);
+  if (flushesFail.load()) return false;
+  return fsync(fd) == 0;
+}
+
+// Length of the folder part of path, its last separator included.
+size_t folderPartLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? static_cast<size_t>(slash - path) + 1 : 0;
+}
+
+// The folder of path as a text of its own: "." for a bare name.
+bool folderOf(const char* path, char* out, size_t outSize) {
+  size_t length = folderPartLength(path);
+  if (length == 0) {
+    if (outSize < 2) return false;
+    std::memcpy(out, ".", 2);
+    return true;
+  }
+  if (length >= outSize) return false;
+  std::memcpy(out, path, length);
+  out[length] = 0;
+  return true;
+}
+
+bool flushFolderOf(const char* path) {
+  char folder[PATH_MAX];
+  if (!folderOf(path, folder, sizeof folder)) return false;
+  int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool flushed = flushDescriptor(fd);
+  ::close(fd);
+  return flushed;
+}
+
+// finalPath's folder followed by ".orvane-" and six letters of its own.
+void temporaryName(const char* finalPath, char* out) {
+  static unsigned counter = 0;
+  size_t folderLength = folderPartLength(finalPath);
+  std::memcpy(out, finalPath, folderLength);
+  unsigned mixed = (static_cast<unsigned>(getpid()) * 2654435761u) ^ (++counter * 40503u) ^
+                   static_cast<unsigned>(time(nullptr));
+  std::snprintf(out + folderLength, 16, ".orvane-%06x", mixed & 0xFFFFFFu);
+}
+
+#ifdef O_TMPFILE
+// A name for the open anonymous file fd: through its /proc link, which any
+// user may follow, else by the descriptor itself (a privileged process).
+bool linkAnonymous(int fd, const char* name) {
+  char procLink[64];
+  std::snprintf(procLink, sizeof procLink, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, procLink, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+}
+
+// An anonymous file is used only when it can be linked in at the end.
+bool anonymousCanBeLinked(int fd) {
+  if (geteuid() == 0) return true;
+  char procLink[64];
+  std::snprintf(procLink, sizeof procLink, "/proc/self/fd/%d", fd);
+  struct stat st;
+  return ::stat(procLink, &st) == 0;
+}
+#endif
+
+}  // namespace
+
 bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file) {
-  const char* slash = std::strrchr(finalPath, '/');
-  size_t folderLength = slash ? static_cast<size_t>(slash - finalPath) + 1 : 0;
+  size_t folderLength = folderPartLength(finalPath);
   static const char suffix[] = ".orvane-XXXXXX";
-  if (folderLength + sizeof suffix > tempPathSize) return false;
+  if (folderLength + 64 > tempPathSize) return false;
+#ifdef O_TMPFILE
+  if (folderOf(finalPath, tempPath, tempPathSize)) {
+    // the mode is a new file's usual one: 0666 under the umask
+    int fd = ::open(tempPath, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 && anonymousCanBeLinked(fd)) {
+      tempPath[0] = 0;
+      file->handle = handleOf(fd);
+      return true;
+    }
+    // a file system without anonymous files: a named one as before
+    if (fd >= 0) ::close(fd);
+  }
+#endif
   std::memcpy(tempPath, finalPath, folderLength);
   std::memcpy(tempPath + folderLength, suffix, sizeof suffix);
   int fd = mkstemp(tempPath);
   if (fd < 0) return false;
+  notePendingTemporary(tempPath);
   // mkstemp makes the file private; give it the usual mode of a new file
   mode_t mask = umask(0);
   umask(mask);
@@ -191,9 +282,64 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
   return true;
 }
 
-bool replaceFile(const char* tempPath, const char* finalPath) { return ::rename(tempPath, finalPath) == 0; }
+bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool durable) {
+  if (!outputPlaceIsWritable(finalPath)) return false;
+  if (durable && !flushDescriptor(descriptor(*file))) return false;
+#ifdef O_TMPFILE
+  if (tempPath[0] == 0) {
+    struct stat st;
+    // a new name is linked straight into place
+    if (!durable && ::lstat(finalPath, &st) != 0 && errno == ENOENT && linkAnonymous(descriptor(*file), finalPath))
+      return closeFile(file);
+    // a link can't replace: a fresh name beside, then the rename
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+      temporaryName(finalPath, tempPath);
+      linked = linkAnonymous(descriptor(*file), tempPath);
+      if (!linked && errno != EEXIST) break;
+    }
+    if (!linked) {
+      tempPath[0] = 0;
+      return false;
+    }
+    notePendingTemporary(tempPath);
+  }
+#endif
+  if (!closeFile(file)) return false;
+  // the temporary name's entry is on disk before the rename needs it
+  if (durable && !flushFolderOf(finalPath)) return false;
+  if (::rename(tempPath, finalPath) != 0) return false;
+  dropPendingTemporary(tempPath);
+  tempPath[0] = 0;
+  return !durable || flushFolderOf(finalPath);
+}
 
-bool deleteFile(const char* path) { return ::unlink(path) == 0; }
+bool outputPlaceIsWritable(const char* path) {
+  struct stat st;
+  // nothing there, or a place the rename itself will refuse
+  if (::lstat(path, &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) return true;
+  if (!S_ISREG(st.st_mode)) return false;
+  // access() grants root every file: the permission bits say what is read-only
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path, W_OK) == 0;
+}
+
+bool sameFile(const char* pathA, const char* pathB) {
+  struct stat a, b;
+  return ::stat(pathA, &a) == 0 && ::stat(pathB, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool deleteFile(const char* path) {
+  dropPendingTemporary(path);
+  return ::unlink(path) == 0;
+}
+
+void failFlushes(bool fail) {
+  flushesFail = fail;
+  flushes = 0;
+}
+
+long flushCalls() { return flushes; }
 
 bool canOpenForReading(const char* path) {
   File file;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/pending_temporary.h"
 
 namespace platform {
 namespace {
@@ -111,22 +112,84 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
   size_t nameLength = std::strlen(name);
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (nameLength < tempPathSize)
-    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    // sharing delete: a second Ctrl+C deletes the file while it is open
+    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DeleteFileA(name);
     return false;
   }
   std::memcpy(tempPath, name, nameLength + 1);
+  notePendingTemporary(tempPath);
   file->handle = handle;
   return true;
 }
 
-bool replaceFile(const char* tempPath, const char* finalPath) {
-  return MoveFileExA(tempPath, finalPath, MOVEFILE_REPLACE_EXISTING) != 0;
+namespace {
+
+volatile LONG flushesFail = 0;
+volatile LONG flushes = 0;
+
+bool flushHandle(HANDLE handle) {
+  InterlockedIncrement(&flushes);
+  if (flushesFail) return false;
+  return FlushFileBuffers(handle) != 0;
 }
 
-bool deleteFile(const char* path) { return DeleteFileA(path) != 0; }
+}  // namespace
+
+bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool durable) {
+  if (!outputPlaceIsWritable(finalPath)) return false;
+  if (durable && !flushHandle(handleOf(*file))) return false;
+  if (!closeFile(file)) return false;
+  // write-through: the move is on disk when it returns
+  DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (MoveFileExA(tempPath, finalPath, flags) == 0) return false;
+  dropPendingTemporary(tempPath);
+  tempPath[0] = 0;
+  return true;
+}
+
+bool outputPlaceIsWritable(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+  // "NUL", "CON" or "COM1.pdf": a device answers attributes too
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return onDisk;
+}
+
+bool sameFile(const char* pathA, const char* pathB) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const char* paths[2] = {pathA, pathB};
+  for (int k = 0; k < 2; ++k) {
+    HANDLE handle = CreateFileA(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BOOL known = GetFileInformationByHandle(handle, &info[k]);
+    CloseHandle(handle);
+    if (!known) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+bool deleteFile(const char* path) {
+  dropPendingTemporary(path);
+  return DeleteFileA(path) != 0;
+}
+
+void failFlushes(bool fail) {
+  flushesFail = fail ? 1 : 0;
+  flushes = 0;
+}
+
+long flushCalls() { return flushes; }
 
 bool canOpenForReading(const char* path) {
   File file;

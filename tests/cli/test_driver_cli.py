@@ -246,9 +246,16 @@ class FrontEndLink(unittest.TestCase):
         r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/r90\n", files=files)
         self.assertEqual((r.status, r.notifications[-1]), (0, (NOTIFY_DONE, 0)))
         self.assertEqual(sorted(r.files), ["sample-r.pdf", "sample.pdf"])
-        r = RUNNER.run(["sample.pdf", "/r90"], files=files)
-        self.assertEqual(r.status, 0)
-        self.assertEqual(sorted(r.files), ["sample-r.pdf", "sample.pdf"])
+
+    def test_console_runs_leave_a_users_stop_file_alone(self):
+        # neither deleted at start-up nor taken as a request, in a run of one or of several files
+        files = {"sample.pdf": SAMPLE, "b.pdf": SAMPLE, "stop": b"the user's own notes"}
+        for args in (["sample.pdf", "/r90"], ["*.pdf", "/r90"]):
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=files)
+                self.assertEqual(r.status, 0)
+                self.assertEqual(r.files["stop"], b"the user's own notes")
+                self.assertIn("sample-r.pdf", r.files)
 
     def test_rotation_run(self):
         r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/p1-2\n/r90\n", files={"sample.pdf": SAMPLE})

@@ -25,7 +25,7 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix)
 
-  foreach(script driver output_bytes)
+  foreach(script driver output_bytes files)
     add_test(NAME cli_${script}_wine
       COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py
         --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
@@ -35,7 +35,7 @@ if(CMAKE_CROSSCOMPILING)
       TIMEOUT 900)
   endforeach()
 else()
-  foreach(script driver output_bytes)
+  foreach(script driver output_bytes files)
     add_test(NAME cli_${script}
       COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py --tool $<TARGET_FILE:OrvaneC>)
     set_tests_properties(cli_${script} PROPERTIES TIMEOUT 600)

@@ -50,4 +50,20 @@ TEST(StopFile, ARequestIsConsumedByThePollThatSeesIt) {
   EXPECT_FALSE(stopRequested());
 }
 
+// A console run neither deletes nor obeys a file called stop; a front-end
+// run deletes one left from an earlier run and obeys the next.
+TEST(StopFile, BelongsToFrontEndRuns) {
+  ScratchFolder folder;
+  folder.write("stop", "the user's notes");
+  ASSERT_TRUE(prepareStopRequests(false));
+  EXPECT_FALSE(stopRequested());
+  std::ifstream kept(folder.path("stop"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's notes");
+  ASSERT_TRUE(prepareStopRequests(true));
+  EXPECT_FALSE(folder.exists("stop"));
+  EXPECT_FALSE(stopRequested());
+  folder.write("stop", "");
+  EXPECT_TRUE(stopRequested());
+}
+
 }  // namespace

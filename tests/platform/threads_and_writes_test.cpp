@@ -79,14 +79,17 @@ std::string fileText(const std::string& path) {
   return text;
 }
 
-platform::File openForWriting(const std::string& path) {
-  // the temporary-file door is the only one that opens for writing
+// The temporary-file door is the only one that opens for writing; the
+// file takes its name when committed.
+struct OutputFile {
+  explicit OutputFile(const std::string& path) : path(path) {
+    EXPECT_TRUE(platform::createTemporaryBeside(path.c_str(), temp, sizeof temp, &file));
+  }
+  bool commit() { return platform::commitTemporary(&file, temp, path.c_str(), false); }
+  std::string path;
   char temp[512];
   platform::File file;
-  EXPECT_TRUE(platform::createTemporaryBeside(path.c_str(), temp, sizeof temp, &file));
-  EXPECT_TRUE(platform::replaceFile(temp, path.c_str()));
-  return file;
-}
+};
 
 TEST(WriteSpans, PiecesOfEverySizeComeOutInOrder) {
   // more pieces than one system call takes, empty ones among them, and large ones
@@ -101,30 +104,31 @@ TEST(WriteSpans, PiecesOfEverySizeComeOutInOrder) {
     expected += p;
   }
   std::string path = tempPath();
-  platform::File file = openForWriting(path);
+  OutputFile output(path);
+  platform::File file = output.file;
   ASSERT_TRUE(platform::writeSpans(file, spans.data(), spans.size()));
   ASSERT_TRUE(platform::writeSpans(file, nullptr, 0));
-  ASSERT_TRUE(platform::closeFile(&file));
+  ASSERT_TRUE(output.commit());
   EXPECT_EQ(fileText(path), expected);
   unlink(path.c_str());
 }
 
 TEST(ReservedSpace, LengthStaysAndTheRestIsGivenBack) {
   std::string path = tempPath();
-  platform::File file = openForWriting(path);
+  OutputFile output(path);
+  platform::File file = output.file;
   bool reserved = platform::reserveFileSpace(file, 8 << 20);
   ASSERT_TRUE(platform::writeBytes(file, "written", 7));
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 7);
+  EXPECT_EQ(platform::fileLength(file), 7);
   ASSERT_TRUE(platform::releaseUnusedSpace(file, 7));
+  ASSERT_TRUE(output.commit());
+  struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 7);
   // no more than a few blocks stay allocated
   if (reserved) {
     EXPECT_LT(st.st_blocks * 512, 1 << 20);
   }
-  ASSERT_TRUE(platform::closeFile(&file));
   EXPECT_EQ(fileText(path), "written");
   unlink(path.c_str());
 }

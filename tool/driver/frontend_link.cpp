@@ -55,7 +55,18 @@ bool prepareStopPath() {
   return stopPathReady;
 }
 
+bool prepareStopRequests(bool frontEndRun) {
+  platform::watchBreakSignals();
+  // a console run leaves the user's own file called "stop" alone
+  stopPathReady = false;
+  if (!frontEndRun) return true;
+  if (!prepareStopPath()) return false;
+  stopRequested();  // a stop file left from an earlier run must not stop this one
+  return true;
+}
+
 bool stopRequested() {
+  if (platform::breakRequested()) return true;
   if (!stopPathReady) return false;
   platform::File file;
   if (!platform::openForReading(stopPath, &file)) return false;

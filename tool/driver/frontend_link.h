@@ -10,7 +10,12 @@ void notifyFrontEnd(int id, int32_t value);
 
 // Form the stop file's path from the current folder; false when too long.
 bool prepareStopPath();
-// True when the stop file exists; it is deleted, so the request is consumed.
+// Get ready for the run's stop requests: a break (Ctrl+C, SIGTERM, SIGHUP)
+// in every run, the stop file only in a front-end run, where one left from
+// an earlier run is deleted without effect. False when the stop path is too long.
+bool prepareStopRequests(bool frontEndRun);
+// True when a break arrived, or when the stop file exists (it is deleted, so
+// the request is consumed).
 bool stopRequested();
 
 #endif

@@ -20,8 +20,7 @@ namespace {
 int runArguments(int argc, char** argv) {
   ArgumentList list;
   if (!obtainArgumentList(&list)) return STATUS_ERROR;
-  if (!prepareStopPath()) return STATUS_ERROR;
-  stopRequested();  // a stop file left from an earlier run must not stop this one
+  if (!prepareStopRequests(isWindowOption(argv[1]))) return STATUS_ERROR;
 
   int status;
   if (isWindowOption(argv[1])) {

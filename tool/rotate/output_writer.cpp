@@ -189,10 +189,11 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   // a name the platform can't open is an error of its own, never cut short
   if (pathLength > platform::maximumPathLength()) return STATUS_ERROR;
   if (!out.tempPath.allocate(pathLength + TEMPORARY_NAME_ROOM)) return STATUS_ERROR;
-  if (!platform::createTemporaryBeside(outputPath, reinterpret_cast<char*>(out.tempPath.data()), out.tempPath.size(),
-                                       &out.file))
-    return STATUS_CANT_WRITE;
-  out.tempExists = true;
+  // a device, FIFO or read-only file at the output's place is never replaced: no work for it
+  if (!platform::outputPlaceIsWritable(outputPath)) return STATUS_CANT_WRITE;
+  char* tempPath = reinterpret_cast<char*>(out.tempPath.data());
+  if (!platform::createTemporaryBeside(outputPath, tempPath, out.tempPath.size(), &out.file)) return STATUS_CANT_WRITE;
+  out.tempExists = tempPath[0] != 0;
   // the output is about as long as the source
   const bool reserved = platform::reserveFileSpace(out.file, set->source.length());
 
@@ -269,10 +270,13 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (out.failed) return STATUS_CANT_WRITE;
   // a longer source leaves room reserved past the output's end
   if (reserved && !platform::releaseUnusedSpace(out.file, out.position)) return STATUS_CANT_WRITE;
-  if (!platform::closeFile(&out.file)) return STATUS_CANT_WRITE;
   // the source was cut short by another program while it was read
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
-  if (!platform::replaceFile(reinterpret_cast<const char*>(out.tempPath.data()), outputPath)) return STATUS_CANT_WRITE;
-  out.tempExists = false;
-  return STATUS_COMPLETED;
+  // Ctrl+C while the last bytes went out (the stop file's polls stay as they were)
+  if (platform::breakRequested()) return STATUS_BREAK;
+  // replacing the source itself: on disk before the old file goes, whatever comes after "Completed"
+  const bool replacesSource = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
+  const bool committed = platform::commitTemporary(&out.file, tempPath, outputPath, replacesSource);
+  out.tempExists = tempPath[0] != 0;
+  return committed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
 }

@@ -52,6 +52,7 @@ int finish(WorkingSet* set, int status) {
 int rotateFile(const char* sourcePath, const char* outputPath, const char* tokenText, const int32_t* tokenOffsets,
                int32_t tokenCount) {
   WorkingSet set;
+  set.sourcePath = sourcePath;
   bool rebuilt = false;
   lastStatus = 0;
 

@@ -24,6 +24,7 @@ struct SpanEdit {
 };
 
 struct WorkingSet {
+  const char* sourcePath = nullptr;  // the file read: the writer flushes an output that replaces it
   SourceImage source;
   XrefTable xref;
   TrailerRefs trailer;

@@ -1,0 +1,61 @@
+// Ctrl+C, SIGTERM and SIGHUP as requests to stop, on POSIX. The handler only
+// stores into atomics and calls unlink and _exit, which are safe in a handler.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/pending_temporary.h"
+#include "shared/protocol.h"
+
+namespace platform {
+namespace {
+
+std::atomic<int> breaks{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free counter");
+
+// The name is written while no name is published; the handler reads it only when published.
+constexpr size_t PENDING_ROOM = 4096;
+char pendingName[PENDING_ROOM];
+std::atomic<bool> pendingPublished{false};
+
+void onBreak(int) {
+  if (breaks.fetch_add(1) == 0) return;
+  // the run did not reach a stop poll in time: the user insists
+  if (pendingPublished.load()) unlink(pendingName);
+  _exit(STATUS_BREAK);
+}
+
+}  // namespace
+
+void notePendingTemporary(const char* path) {
+  pendingPublished.store(false);
+  if (!path || std::strlen(path) >= PENDING_ROOM) return;
+  std::memcpy(pendingName, path, std::strlen(path) + 1);
+  pendingPublished.store(true);
+}
+
+void dropPendingTemporary(const char* path) {
+  if (pendingPublished.load() && std::strcmp(path, pendingName) == 0) pendingPublished.store(false);
+}
+
+void watchBreakSignals() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // a signal the parent set to be ignored (nohup, a background job) stays ignored
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+bool breakRequested() { return breaks.load(std::memory_order_relaxed) != 0; }
+
+}  // namespace platform

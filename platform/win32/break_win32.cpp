@@ -1,0 +1,50 @@
+// Ctrl+C, Ctrl+Break and the console's close as requests to stop, on Windows.
+// The system calls the handler on a thread of its own.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/pending_temporary.h"
+#include "shared/protocol.h"
+
+namespace platform {
+namespace {
+
+volatile LONG breaks = 0;
+
+char pendingName[MAX_PATH];
+volatile LONG pendingPublished = 0;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  bool first = InterlockedIncrement(&breaks) == 1;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (first) return TRUE;
+    // the run did not reach a stop poll in time: the user insists
+    if (pendingPublished) DeleteFileA(pendingName);
+    ExitProcess(STATUS_BREAK);
+  }
+  // the console closes, the user logs off: the process ends when this returns,
+  // so the run is given the time the system allows to stop at its next poll
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void notePendingTemporary(const char* path) {
+  InterlockedExchange(&pendingPublished, 0);
+  if (!path || std::strlen(path) >= sizeof pendingName) return;
+  std::memcpy(pendingName, path, std::strlen(path) + 1);
+  InterlockedExchange(&pendingPublished, 1);
+}
+
+void dropPendingTemporary(const char* path) {
+  if (pendingPublished && std::strcmp(path, pendingName) == 0) InterlockedExchange(&pendingPublished, 0);
+}
+
+void watchBreakSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+bool breakRequested() { return breaks != 0; }
+
+}  // namespace platform
