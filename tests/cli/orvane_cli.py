@@ -301,10 +301,10 @@ def remove_wine_prefix(prefix):
     shutil.rmtree(prefix, ignore_errors=True)
 
 
-def progress_notifications(highest_object, marked_objects=()):
-    """The notifications of one file that is rotated through to the end: the
-    reading stages, then a progress (and a mark before it for every rotated
-    page object) per object number 1..N."""
+def every_object_notifications(highest_object, marked_objects=()):
+    """The notifications of one file that is rotated through to the end, one
+    of each kind at every point: the reading stages, then a progress (and a
+    mark before it for every rotated page object) per object number 1..N."""
     notes = [(NOTIFY_PHASE, 1), (NOTIFY_PROGRESS, 0), (NOTIFY_PHASE, 2), (NOTIFY_PROGRESS, 1),
              (NOTIFY_PROGRESS, 2), (NOTIFY_PROGRESS, 3), (NOTIFY_PROGRESS, 4), (NOTIFY_PHASE, 3),
              (NOTIFY_PROGRESS, 5)]
@@ -314,6 +314,46 @@ def progress_notifications(highest_object, marked_objects=()):
             notes.append((NOTIFY_MARK, value))
         notes.append((NOTIFY_PROGRESS, value))
     return notes
+
+
+def without_repeats(notes):
+    """What the tool sends of notes: a progress or a mark only when its value
+    differs from the last one of its kind sent for the file."""
+    sent = []
+    last = {}
+    for note in notes:
+        kind, value = note
+        if kind == NOTIFY_PHASE and value == 1:
+            last = {}
+        elif kind in (NOTIFY_PROGRESS, NOTIFY_MARK):
+            if last.get(kind) == value:
+                continue
+            last[kind] = value
+        sent.append(note)
+    return sent
+
+
+def progress_notifications(highest_object, marked_objects=()):
+    """The notifications the tool sends for one file rotated through to the end."""
+    return without_repeats(every_object_notifications(highest_object, marked_objects))
+
+
+def drawn_progress(notes):
+    """What the progress dialog shows of one file's notifications: each
+    refresh as (label, bars drawn, marked positions below them)."""
+    labels = {1: "Reading File", 2: "Analyzing File", 3: "Creating File"}
+    phase, progress, shown, marks, refreshes = "", 0, 0, set(), []
+    for kind, value in notes:
+        if kind == NOTIFY_PHASE:
+            phase = labels.get(value, "")
+        elif kind == NOTIFY_MARK:
+            marks.add(value)
+        elif kind == NOTIFY_PROGRESS:
+            progress = value
+            if value != shown:
+                shown = value
+                refreshes.append((phase, value, tuple(sorted(m for m in marks if m < value))))
+    return refreshes, progress, sorted(marks)
 
 
 if __name__ == "__main__":
