@@ -19,6 +19,7 @@ bool stopPathReady = false;
 constexpr int64_t NOTHING_SENT = INT64_MIN;
 int64_t lastProgressSent = NOTHING_SENT;
 int64_t lastMarkSent = NOTHING_SENT;
+bool sentSinceAsked = false;
 
 // True when the value differs from the last one sent of its kind, which it
 // then becomes.
@@ -73,6 +74,13 @@ void notifyFrontEnd(int id, int32_t value) {
     if (!isNewValue(&lastMarkSent, value)) return;
   }
   platform::sendNotification(frontEndWindow, id, value);
+  sentSinceAsked = true;
+}
+
+bool notifiedSinceAsked() {
+  bool sent = sentSinceAsked;
+  sentSinceAsked = false;
+  return sent;
 }
 
 bool prepareStopPath() {
