@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unittest
 
 NOTIFY_PROGRESS = 3010
 NOTIFY_DONE = 3020
@@ -96,9 +97,10 @@ class _SocketWindow:
 
 
 class ToolRunner:
-    def __init__(self, tool, wine=False, helper=None, wineprefix=None):
+    def __init__(self, tool, wine=False, helper=None, wineprefix=None, wine_loader="wine"):
         self.tool = os.path.abspath(tool)
         self.wine = wine
+        self.wine_loader = wine_loader
         self.helper = os.path.abspath(helper) if helper else None
         self.wineprefix = wineprefix
         self._own_prefix = None
@@ -111,6 +113,7 @@ class ToolRunner:
     def add_arguments(parser):
         parser.add_argument("--tool", required=True, help="OrvaneC or OrvaneC.exe")
         parser.add_argument("--wine", action="store_true", help="run the tool under Wine")
+        parser.add_argument("--wine-loader", default="wine", help="wine, or wine64 for 64-bit programs")
         parser.add_argument("--helper", help="notify_window.exe (Wine runs)")
 
     @classmethod
@@ -118,7 +121,7 @@ class ToolRunner:
         parser = argparse.ArgumentParser()
         cls.add_arguments(parser)
         args, rest = parser.parse_known_args(argv)
-        return cls(args.tool, args.wine, args.helper), rest
+        return cls(args.tool, args.wine, args.helper, wine_loader=args.wine_loader), rest
 
     def _shared_prefix(self):
         """One prefix per test run: the one named by ORVANE_WINEPREFIX_FILE,
@@ -206,9 +209,15 @@ class ToolRunner:
                 shutil.rmtree(folder, ignore_errors=True)
         return result
 
+    def run_in(self, folder, args, japanese=False, env=None, timeout=120):
+        """Run the tool plainly in a folder of the caller's, which keeps
+        whatever the tool leaves there (the Result lists no files)."""
+        status, stdout, notes = self._run_plain(folder, list(args), japanese, env, timeout)
+        return Result(status, stdout, notes, None, folder, self)
+
     def _command(self, program, args):
         if self.wine:
-            return ["wine", program] + args
+            return [self.wine_loader, program] + args
         return [program] + args
 
     def _run_plain(self, folder, args, japanese, env, timeout):
@@ -241,7 +250,7 @@ class ToolRunner:
             holder.write(options)
             holder.close()
             source = self.tool_path(holder.name)
-        command = ["wine", self.helper, self.tool_path(self.tool), source]
+        command = [self.wine_loader, self.helper, self.tool_path(self.tool), source]
         if stop_at:
             command += [str(stop_at[0]), str(stop_at[1])]
         try:
@@ -282,6 +291,15 @@ class ToolRunner:
             for name in dirs:
                 left[os.path.relpath(os.path.join(root, name), folder) + "/"] = None
         return left
+
+
+def run_tests(runner, rest):
+    """unittest's main over the rest of the command line; the runner's prefix
+    goes at the end."""
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        runner.close()
 
 
 def make_wine_prefix():

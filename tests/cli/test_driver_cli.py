@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from orvane_cli import (NOTIFY_DONE, NOTIFY_MARK, NOTIFY_PHASE, NOTIFY_PROGRESS, ToolRunner,  # noqa: E402
-                        drawn_progress, every_object_notifications, progress_notifications)
+                        drawn_progress, every_object_notifications, progress_notifications, run_tests)
 
 RUNNER = None
 SAMPLE = None
@@ -484,10 +484,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "..", "..", "samples", "sample.pdf"), "rb") as f:
         SAMPLE = f.read()
-    try:
-        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-    finally:
-        RUNNER.close()
+    run_tests(RUNNER, rest)
 
 
 if __name__ == "__main__":
