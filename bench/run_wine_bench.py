@@ -110,6 +110,7 @@ def parse_arguments(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--native", default=os.path.join(PROJECT, "build", "release", "OrvaneC"))
     parser.add_argument("--win32", default=os.path.join(PROJECT, "build", "win32"), help="the win32 build folder")
+    parser.add_argument("--win32-tool", default="", help="another 32-bit OrvaneC.exe to time in place of the build's")
     parser.add_argument("--win64", default="", help="the win64 build folder (its console tool is timed too)")
     parser.add_argument("--wine64", default="/usr/lib/wine/wine64", help="the 64-bit Wine loader")
     parser.add_argument("--runs", type=int, default=3)
@@ -121,7 +122,7 @@ def parse_arguments(argv):
 def main(argv=None):
     args = parse_arguments(argv)
     args.native = os.path.abspath(args.native)
-    win32_tool = os.path.join(args.win32, "OrvaneC.exe")
+    win32_tool = args.win32_tool or os.path.join(args.win32, "OrvaneC.exe")
     frontend = os.path.join(args.win32, "Orvane.exe")
     automate = os.path.join(args.win32, "tests", "orvane_automate.exe")
     win64_tool = os.path.abspath(os.path.join(args.win64, "OrvaneC.exe")) if args.win64 else ""
@@ -134,7 +135,8 @@ def main(argv=None):
         wine = start_wine(root)
         folder = os.path.join(root, "run")
         os.makedirs(folder)
-        for program in (win32_tool, frontend, automate):
+        shutil.copy(win32_tool, os.path.join(folder, "OrvaneC.exe"))
+        for program in (frontend, automate):
             shutil.copy(program, folder)
         source = generate(folder, "main.pdf", MAIN_ARGS)
         env = wine.env()
