@@ -25,7 +25,7 @@ static void setDragControls(HWND dialog, bool dragMode) {
 static void onInitDialog(HWND dialog) {
   frontState.mainWindow = dialog;
   HICON icon = LoadIconA(frontState.instance, "ORVANEICON");
-  SetClassLongA(dialog, GCL_HICON, static_cast<LONG>(reinterpret_cast<LONG_PTR>(icon)));
+  SetClassLongPtrA(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
   frontState.menu = GetMenu(dialog);
   DragAcceptFiles(dialog, TRUE);
   applyStoredPosition(dialog);
@@ -192,7 +192,12 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG: onInitDialog(dialog); break;
     case WM_CLOSE: writeSettings(dialog); break;
-    case WM_COMMAND: onCommand(dialog, wParam, lParam); break;
+    case WM_COMMAND:
+#ifdef ORVANE_TEST_BUILD
+      delayTestNotification(wParam);
+#endif
+      onCommand(dialog, wParam, lParam);
+      break;
     case WM_DROPFILES: onDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
 #ifdef ORVANE_TEST_BUILD
     default: return handleTestMessage(dialog, message, wParam, lParam);

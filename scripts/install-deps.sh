@@ -4,7 +4,7 @@
 # needs. Runs as root (or through sudo).
 set -eu
 
-ALL="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 mingw-w64 wine wine32:i386 xvfb xdotool
+ALL="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 mingw-w64 wine wine32:i386 wine64 xvfb xdotool
 imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
 # the command-line tests slow or fail the tool's system calls with strace
 ALL="$ALL strace"

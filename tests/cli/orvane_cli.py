@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unittest
 
 NOTIFY_PROGRESS = 3010
 NOTIFY_DONE = 3020
@@ -96,9 +97,10 @@ class _SocketWindow:
 
 
 class ToolRunner:
-    def __init__(self, tool, wine=False, helper=None, wineprefix=None):
+    def __init__(self, tool, wine=False, helper=None, wineprefix=None, wine_loader="wine"):
         self.tool = os.path.abspath(tool)
         self.wine = wine
+        self.wine_loader = wine_loader
         self.helper = os.path.abspath(helper) if helper else None
         self.wineprefix = wineprefix
         self._own_prefix = None
@@ -111,6 +113,7 @@ class ToolRunner:
     def add_arguments(parser):
         parser.add_argument("--tool", required=True, help="OrvaneC or OrvaneC.exe")
         parser.add_argument("--wine", action="store_true", help="run the tool under Wine")
+        parser.add_argument("--wine-loader", default="wine", help="wine, or wine64 for 64-bit programs")
         parser.add_argument("--helper", help="notify_window.exe (Wine runs)")
 
     @classmethod
@@ -118,7 +121,7 @@ class ToolRunner:
         parser = argparse.ArgumentParser()
         cls.add_arguments(parser)
         args, rest = parser.parse_known_args(argv)
-        return cls(args.tool, args.wine, args.helper), rest
+        return cls(args.tool, args.wine, args.helper, wine_loader=args.wine_loader), rest
 
     def _shared_prefix(self):
         """One prefix per test run: the one named by ORVANE_WINEPREFIX_FILE,
@@ -206,9 +209,15 @@ class ToolRunner:
                 shutil.rmtree(folder, ignore_errors=True)
         return result
 
+    def run_in(self, folder, args, japanese=False, env=None, timeout=120):
+        """Run the tool plainly in a folder of the caller's, which keeps
+        whatever the tool leaves there (the Result lists no files)."""
+        status, stdout, notes = self._run_plain(folder, list(args), japanese, env, timeout)
+        return Result(status, stdout, notes, None, folder, self)
+
     def _command(self, program, args):
         if self.wine:
-            return ["wine", program] + args
+            return [self.wine_loader, program] + args
         return [program] + args
 
     def _run_plain(self, folder, args, japanese, env, timeout):
@@ -241,7 +250,7 @@ class ToolRunner:
             holder.write(options)
             holder.close()
             source = self.tool_path(holder.name)
-        command = ["wine", self.helper, self.tool_path(self.tool), source]
+        command = [self.wine_loader, self.helper, self.tool_path(self.tool), source]
         if stop_at:
             command += [str(stop_at[0]), str(stop_at[1])]
         try:
@@ -284,6 +293,15 @@ class ToolRunner:
         return left
 
 
+def run_tests(runner, rest):
+    """unittest's main over the rest of the command line; the runner's prefix
+    goes at the end."""
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        runner.close()
+
+
 def make_wine_prefix():
     """A fresh Wine prefix in a temporary folder, initialised once, with a
     wine server kept running until remove_wine_prefix."""
@@ -301,10 +319,10 @@ def remove_wine_prefix(prefix):
     shutil.rmtree(prefix, ignore_errors=True)
 
 
-def progress_notifications(highest_object, marked_objects=()):
-    """The notifications of one file that is rotated through to the end: the
-    reading stages, then a progress (and a mark before it for every rotated
-    page object) per object number 1..N."""
+def every_object_notifications(highest_object, marked_objects=()):
+    """The notifications of one file that is rotated through to the end, one
+    of each kind at every point: the reading stages, then a progress (and a
+    mark before it for every rotated page object) per object number 1..N."""
     notes = [(NOTIFY_PHASE, 1), (NOTIFY_PROGRESS, 0), (NOTIFY_PHASE, 2), (NOTIFY_PROGRESS, 1),
              (NOTIFY_PROGRESS, 2), (NOTIFY_PROGRESS, 3), (NOTIFY_PROGRESS, 4), (NOTIFY_PHASE, 3),
              (NOTIFY_PROGRESS, 5)]
@@ -314,6 +332,46 @@ def progress_notifications(highest_object, marked_objects=()):
             notes.append((NOTIFY_MARK, value))
         notes.append((NOTIFY_PROGRESS, value))
     return notes
+
+
+def without_repeats(notes):
+    """What the tool sends of notes: a progress or a mark only when its value
+    differs from the last one of its kind sent for the file."""
+    sent = []
+    last = {}
+    for note in notes:
+        kind, value = note
+        if kind == NOTIFY_PHASE and value == 1:
+            last = {}
+        elif kind in (NOTIFY_PROGRESS, NOTIFY_MARK):
+            if last.get(kind) == value:
+                continue
+            last[kind] = value
+        sent.append(note)
+    return sent
+
+
+def progress_notifications(highest_object, marked_objects=()):
+    """The notifications the tool sends for one file rotated through to the end."""
+    return without_repeats(every_object_notifications(highest_object, marked_objects))
+
+
+def drawn_progress(notes):
+    """What the progress dialog shows of one file's notifications: each
+    refresh as (label, bars drawn, marked positions below them)."""
+    labels = {1: "Reading File", 2: "Analyzing File", 3: "Creating File"}
+    phase, progress, shown, marks, refreshes = "", 0, 0, set(), []
+    for kind, value in notes:
+        if kind == NOTIFY_PHASE:
+            phase = labels.get(value, "")
+        elif kind == NOTIFY_MARK:
+            marks.add(value)
+        elif kind == NOTIFY_PROGRESS:
+            progress = value
+            if value != shown:
+                shown = value
+                refreshes.append((phase, value, tuple(sorted(m for m in marks if m < value))))
+    return refreshes, progress, sorted(marks)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from orvane_cli import (NOTIFY_DONE, NOTIFY_MARK, NOTIFY_PHASE, NOTIFY_PROGRESS, ToolRunner,  # noqa: E402
-                        progress_notifications)
+                        drawn_progress, every_object_notifications, progress_notifications, run_tests)
 
 RUNNER = None
 SAMPLE = None
@@ -72,6 +72,26 @@ def done(status):
 # The sample's objects 3, 4 and 5 are its pages; 10 is the highest number.
 SAMPLE_HIGHEST = 10
 SAMPLE_PAGES = (3, 4, 5)
+
+
+def many_objects_pdf(highest, page_every):
+    """Catalog 1, page tree 2, and objects 3..highest of which every
+    page_every-th is a page, the rest small dictionaries. Answers the file
+    and the page objects in page order."""
+    pages = [n for n in range(3, highest + 1) if n % page_every == 0]
+    bodies = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+              2: b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % n for n in pages), len(pages))}
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number in range(1, highest + 1):
+        offsets.append(len(out))
+        body = bodies.get(number) or (b"<< /Type /Page /Parent 2 0 R >>" if number in pages else b"<< /N %d >>" % number)
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (highest + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (highest + 1, xref)
+    return bytes(out), pages
 
 
 class Usage(unittest.TestCase):
@@ -270,6 +290,18 @@ class FrontEndLink(unittest.TestCase):
         one = progress_notifications(SAMPLE_HIGHEST, (5,))
         self.assertEqual(r.notifications, one + one + done(0))
         self.assertEqual(sorted(r.files), ["a-r.pdf", "a.pdf", "b-r.pdf", "b.pdf"])
+
+    def test_large_file_sends_each_value_once_and_draws_the_same_bar(self):
+        # 20,000 objects, a page in every seventh, pages 1-40 and 700- turned:
+        # the marks fall on repeated and on fresh progress values
+        source, pages = many_objects_pdf(20000, 7)
+        r = RUNNER.run(frontend=True, options="\"big.pdf\" /p1-40,700- /r90", files={"big.pdf": source})
+        self.assertEqual((r.status, r.notifications[-1]), (0, (NOTIFY_DONE, 0)))
+        turned = set(pages[:40] + pages[699:])
+        every = every_object_notifications(20000, turned)
+        self.assertEqual(r.notifications[:-1], progress_notifications(20000, turned))
+        self.assertLess(len(r.notifications), 300)
+        self.assertEqual(drawn_progress(r.notifications[:-1]), drawn_progress(every))
 
     def test_cancel(self):
         cases = [
@@ -640,10 +672,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "..", "..", "samples", "sample.pdf"), "rb") as f:
         SAMPLE = f.read()
-    try:
-        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-    finally:
-        RUNNER.close()
+    run_tests(RUNNER, rest)
 
 
 if __name__ == "__main__":

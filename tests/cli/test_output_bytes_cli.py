@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orvane_cli import ToolRunner, progress_notifications  # noqa: E402
+from orvane_cli import ToolRunner, progress_notifications, run_tests  # noqa: E402
 
 RUNNER = None
 EPOCH = {"SOURCE_DATE_EPOCH": "1700000000"}
@@ -109,10 +109,7 @@ class OutputBytes(unittest.TestCase):
 def main():
     global RUNNER
     RUNNER, rest = ToolRunner.from_args()
-    try:
-        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-    finally:
-        RUNNER.close()
+    run_tests(RUNNER, rest)
 
 
 if __name__ == "__main__":

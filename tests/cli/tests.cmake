@@ -1,5 +1,6 @@
 # Command-line tables of the tool: natively with the build's OrvaneC, and on
-# the win32 build with OrvaneC.exe under Wine in one prefix per test run.
+# the win32 and win64 builds with OrvaneC.exe under Wine (the build's own
+# loader, wine or wine64) in one prefix per test run.
 set(ORVANE_CLI_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 if(CMAKE_CROSSCOMPILING)
@@ -8,14 +9,19 @@ if(CMAKE_CROSSCOMPILING)
   set_target_properties(notify_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
   # the programs ship alone: they may import only DLLs of Windows itself
-  find_program(ORVANE_OBJDUMP NAMES i686-w64-mingw32-objdump objdump)
+  find_program(ORVANE_OBJDUMP NAMES ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-objdump objdump)
   set(ORVANE_SHIPPED_PROGRAMS $<TARGET_FILE:OrvaneC>)
   if(TARGET Orvane)
     list(APPEND ORVANE_SHIPPED_PROGRAMS $<TARGET_FILE:Orvane>)
   endif()
   if(ORVANE_OBJDUMP)
+    # and a 32-bit one may use the whole address space of 64-bit Windows
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(ORVANE_ADDRESS_CHECK --large-address-aware)
+    endif()
     add_test(NAME win32_system_imports_only
-      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/check_imports.py ${ORVANE_OBJDUMP} ${ORVANE_SHIPPED_PROGRAMS})
+      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/check_imports.py ${ORVANE_ADDRESS_CHECK} ${ORVANE_OBJDUMP}
+              ${ORVANE_SHIPPED_PROGRAMS})
   endif()
 
   # the prefix: made once by the fixture, named in this file, removed at the end
@@ -28,16 +34,39 @@ if(CMAKE_CROSSCOMPILING)
   foreach(script driver output_bytes files)
     add_test(NAME cli_${script}_wine
       COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py
-        --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
+        --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR}
+        --helper $<TARGET_FILE:notify_window>)
     set_tests_properties(cli_${script}_wine PROPERTIES
       FIXTURES_REQUIRED wine_prefix
       ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
       TIMEOUT 900)
   endforeach()
+
+  # sources beyond a gigabyte: the 32-bit tool maps 1.2 GB and refuses what
+  # can't fit its 4 GB of addresses; the 64-bit one goes past 4 GiB
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(ORVANE_LARGE_CASES --rotated 1.2e9 --refused 3.9e9)
+  else()
+    set(ORVANE_LARGE_CASES --rotated 4.5e9)
+  endif()
+  add_test(NAME cli_large_files_wine
+    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_large_files_cli.py
+      --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR} ${ORVANE_LARGE_CASES})
+  set_tests_properties(cli_large_files_wine PROPERTIES
+    FIXTURES_REQUIRED wine_prefix
+    ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
+    TIMEOUT 900)
 else()
   foreach(script driver output_bytes files)
     add_test(NAME cli_${script}
       COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py --tool $<TARGET_FILE:OrvaneC>)
     set_tests_properties(cli_${script} PROPERTIES TIMEOUT 600)
   endforeach()
+  if(NOT ORVANE_SANITIZE)
+    # offsets past 4 GiB in the table and the edits
+    add_test(NAME cli_large_files
+      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_large_files_cli.py --tool $<TARGET_FILE:OrvaneC>
+              --rotated 4.5e9)
+    set_tests_properties(cli_large_files PROPERTIES TIMEOUT 600)
+  endif()
 endif()

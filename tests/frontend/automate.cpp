@@ -373,6 +373,16 @@ void runStep(const std::vector<std::string>& step) {
   } else if (verb == "wait") {
     needFields(step, 2);
     Sleep(static_cast<DWORD>(number(step[1])));
+  } else if (verb == "slow") {  // every progress notification takes the main dialog this many ms
+    needFields(step, 2);
+    SendMessageW(session.main, TEST_SLOW_PROGRESS, static_cast<WPARAM>(number(step[1])), 0);
+  } else if (verb == "clock") {  // "clock NAME MILLISECONDS" on stdout, for timings
+    needFields(step, 2);
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    printf("clock %s %.1f\n", step[1].c_str(), 1000.0 * static_cast<double>(now.QuadPart) / frequency.QuadPart);
+    fflush(stdout);
   } else if (verb == "ended") {
     needFields(step, 2);
     if (WaitForSingleObject(session.process.hProcess, session.timeoutMs) != WAIT_OBJECT_0) fail("program still runs");

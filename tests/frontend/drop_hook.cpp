@@ -2,6 +2,7 @@
 #include "tests/frontend/drop_hook.h"
 
 #include "frontend/front_state.h"
+#include "shared/protocol.h"
 
 #include <shlobj.h>
 #include <string.h>
@@ -20,7 +21,18 @@ static void postDrop(HWND dialog, const char* paths, size_t size) {
   PostMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
 
+static DWORD progressDelayMs = 0;
+
+void delayTestNotification(WPARAM wParam) {
+  if (progressDelayMs != 0 && LOWORD(wParam) == NOTIFY_PROGRESS) Sleep(progressDelayMs);
+}
+
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TEST_SLOW_PROGRESS) {
+    progressDelayMs = static_cast<DWORD>(wParam);
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+    return TRUE;
+  }
   if (message == WM_COPYDATA) {
     const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (data->dwData != TEST_DROP_TAG) return FALSE;

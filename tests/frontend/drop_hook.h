@@ -10,7 +10,12 @@
 #define TEST_DROP_TAG 0x504F5244
 // message answering GetMenuState of the main dialog's menu for command wParam
 #define TEST_MENU_STATE (WM_APP + 1)
+// message making the main dialog take wParam milliseconds over every progress
+// notification from now on, as a slow screen would: the tool waits meanwhile
+#define TEST_SLOW_PROGRESS (WM_APP + 2)
 
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Called with every command message before the main dialog handles it.
+void delayTestNotification(WPARAM wParam);
 
 #endif

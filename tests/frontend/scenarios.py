@@ -418,6 +418,8 @@ def cancel_real_large_file(c):
     c.install_tool('real')
     write_pdf(c.path('large.pdf'), pages=20, filler_objects=c.runner.large_objects)
     c.start()
+    # the tool sends each progress value once: a slow screen keeps the run going
+    c.step('slow', 60)
     c.step('set', FILE_BOX, c.win('large.pdf'))
     c.step('click', ROTATE)
     c.step('progress', 'Orvane')

@@ -1,17 +1,20 @@
 # The reader against qpdf on the shared corpus (only where the corpus exists):
 # the same pages in the same order for every file qpdf reads without a
-# warning. The 32-bit Windows build runs the probe under Wine on part of the
-# corpus and must also refuse a source larger than it can address.
+# warning. The Windows builds run the probe under Wine on part of the corpus;
+# the 32-bit one must also refuse a source larger than it can address.
 add_executable(read_probe ${CMAKE_CURRENT_LIST_DIR}/read_probe.cpp)
 target_link_libraries(read_probe PRIVATE orvane_tool)
 find_program(ORVANE_QPDF qpdf)
 set(ORVANE_CORPUS ${CMAKE_SOURCE_DIR}/../shared/corpus)
 if(EXISTS ${ORVANE_CORPUS} AND ORVANE_QPDF)
   if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(ORVANE_OVERSIZE_CHECK --oversize)
+    endif()
     add_test(NAME reader_corpus_wine
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_reader_corpus.py ${ORVANE_CORPUS}
               --tool $<TARGET_FILE:read_probe> --qpdf ${ORVANE_QPDF} --jobs 4 --only producers
-              --runner "${CMAKE_CROSSCOMPILING_EMULATOR}" --oversize)
+              --runner "${CMAKE_CROSSCOMPILING_EMULATOR}" ${ORVANE_OVERSIZE_CHECK})
     set_tests_properties(reader_corpus_wine PROPERTIES TIMEOUT 900)
   else()
     add_test(NAME reader_corpus

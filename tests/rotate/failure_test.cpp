@@ -264,20 +264,24 @@ TEST(NoMemory, AtEveryAllocation) {
 
 namespace {
 
-// Without a front end the loops poll at their first and last step and
-// every STOP_POLL_INTERVAL steps; with one, at every step.
+// The loops poll at their first and last step and every STOP_POLL_INTERVAL
+// steps, and with a front end also right after it was sent anything.
 TEST(StopRequest, PollsInsideTheLoops) {
   RotateFolder folder;
   struct Case {
     int64_t window;
+    bool notified;
     int64_t step;
     bool polled;
-  } cases[] = {{0, 1, true},   {0, 2, false},   {0, 1 + STOP_POLL_INTERVAL, true}, {0, 999, true},
-               {0, 998, false}, {WINDOW, 2, true}, {WINDOW, 998, true}};
+  } cases[] = {{0, false, 1, true},      {0, false, 2, false},      {0, false, 1 + STOP_POLL_INTERVAL, true},
+               {0, false, 999, true},    {0, false, 998, false},    {WINDOW, false, 2, false},
+               {WINDOW, false, 999, true}, {WINDOW, true, 2, true}, {WINDOW, true, 998, true}};
   for (const Case& c : cases) {
     folder.write("stop", "");
     frontEndWindow = c.window;
-    EXPECT_EQ(c.polled, stopRequestedAt(c.step, 1, 999)) << c.window << " " << c.step;
+    notifiedSinceAsked();
+    if (c.notified) notifyFrontEnd(NOTIFY_PHASE, PHASE_READING);
+    EXPECT_EQ(c.polled, stopRequestedAt(c.step, 1, 999)) << c.window << " " << c.notified << " " << c.step;
     EXPECT_EQ(!c.polled, folder.exists("stop"));
     frontEndWindow = 0;
   }

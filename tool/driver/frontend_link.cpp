@@ -1,5 +1,6 @@
 #include "tool/driver/frontend_link.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -12,6 +13,21 @@
 namespace {
 char stopPath[kPathBufferSize];
 bool stopPathReady = false;
+
+// The last progress and mark sent for the file in hand; a file begins with
+// its reading phase.
+constexpr int64_t NOTHING_SENT = INT64_MIN;
+int64_t lastProgressSent = NOTHING_SENT;
+int64_t lastMarkSent = NOTHING_SENT;
+bool sentSinceAsked = false;
+
+// True when the value differs from the last one sent of its kind, which it
+// then becomes.
+bool isNewValue(int64_t* last, int32_t value) {
+  if (*last == value) return false;
+  *last = value;
+  return true;
+}
 }  // namespace
 
 // A PDF name is a source even when it begins with "/w": on POSIX that is an
@@ -47,7 +63,24 @@ bool pathInCurrentFolder(const char* name, char* out, size_t outSize) {
 }
 
 void notifyFrontEnd(int id, int32_t value) {
-  if (frontEndWindow != 0) platform::sendNotification(frontEndWindow, id, value);
+  if (frontEndWindow == 0) return;
+  // every send waits for the front end, which draws only what changed: a
+  // progress or mark value sent again for the same file would show nothing
+  if (id == NOTIFY_PHASE && value == PHASE_READING) {
+    lastProgressSent = lastMarkSent = NOTHING_SENT;
+  } else if (id == NOTIFY_PROGRESS) {
+    if (!isNewValue(&lastProgressSent, value)) return;
+  } else if (id == NOTIFY_MARK) {
+    if (!isNewValue(&lastMarkSent, value)) return;
+  }
+  platform::sendNotification(frontEndWindow, id, value);
+  sentSinceAsked = true;
+}
+
+bool notifiedSinceAsked() {
+  bool sent = sentSinceAsked;
+  sentSinceAsked = false;
+  return sent;
 }
 
 bool prepareStopPath() {

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
-// Send a notification to the front end's window, when there is one.
+// Send a notification to the front end's window, when there is one. A
+// progress or mark value equal to the last one of its kind sent for the
+// current file (which begins at its reading phase) is not sent again.
 void notifyFrontEnd(int id, int32_t value);
+// True when a notification was sent since the last call.
+bool notifiedSinceAsked();
 
 // Form the stop file's path from the current folder; false when too long.
 bool prepareStopPath();

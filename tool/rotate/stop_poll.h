@@ -11,11 +11,13 @@
 // file, which would cost more than the step itself on a large document.
 constexpr int64_t STOP_POLL_INTERVAL = 256;
 
-// Poll before step (first..last): at every step for a front end, which is
-// sent a notification per step anyway and must see Cancel at once;
-// otherwise at the first, the last and every STOP_POLL_INTERVAL-th step.
+// Poll before step (first..last): at the first, the last and every
+// STOP_POLL_INTERVAL-th step, and after every notification the front end was
+// sent, so that a Cancel pressed while it shows a change is seen at once.
+// A poll at every step would cost more under Wine than the rest of the run.
 inline bool stopRequestedAt(int64_t step, int64_t first, int64_t last) {
-  if (frontEndWindow == 0 && step != first && step != last && (step - first) % STOP_POLL_INTERVAL != 0) return false;
+  const bool notified = notifiedSinceAsked();
+  if (!notified && step != first && step != last && (step - first) % STOP_POLL_INTERVAL != 0) return false;
   return stopRequested();
 }
 

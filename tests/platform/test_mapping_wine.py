@@ -1,0 +1,66 @@
+"""The Windows side's mapping of a source under Wine (map_probe.exe): the
+bytes of the file; a file cut short while mapped reads as zeros past its new
+end, is reported, and never ends the program; writing into the mapping never
+reaches the file."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from orvane_cli import ToolRunner, run_tests  # noqa: E402
+
+RUNNER = None
+PROBE = None
+PAGE = 4096
+LENGTH = 8 << 20
+
+
+class WindowsMapping(unittest.TestCase):
+    def probe(self, cut_to):
+        with tempfile.TemporaryDirectory(prefix="orvane-map-") as folder:
+            path = os.path.join(folder, "source.pdf")
+            with open(path, "wb") as f:
+                f.write(b"a" * LENGTH)
+            process = subprocess.Popen([RUNNER.wine_loader, PROBE, RUNNER.tool_path(path)], cwd=folder,
+                                       env=RUNNER.environment(False), stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            first = process.stdout.readline()
+            if cut_to is not None:
+                os.truncate(path, cut_to)
+            rest, errors = process.communicate(b"go\n", timeout=120)
+            with open(path, "rb") as f:
+                kept = f.read(2)
+        return process.returncode, (first + rest).decode().split("\r\n"), kept, errors
+
+    def test_whole_file(self):
+        status, lines, kept, errors = self.probe(None)
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(lines[:4], ["mapped %d" % LENGTH, "read %d 97 cut 0" % (97 * LENGTH // PAGE),
+                                     "wrote W", "kept"])
+        self.assertEqual(kept, b"aa")
+
+    def test_file_cut_short_while_mapped(self):
+        status, lines, kept, errors = self.probe(1 << 20)
+        self.assertEqual(status, 0, errors)
+        # the pages before the cut read as they stand, the rest as zeros
+        self.assertEqual(lines[:4], ["mapped %d" % LENGTH, "read %d 0 cut 1" % (97 * (1 << 20) // PAGE),
+                                     "wrote W", "kept"])
+        self.assertEqual(kept, b"aa")
+
+
+def main():
+    global RUNNER, PROBE
+    RUNNER, rest = ToolRunner.from_args()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--probe", required=True)
+    args, rest = parser.parse_known_args(rest)
+    PROBE = os.path.abspath(args.probe)
+    run_tests(RUNNER, rest)
+
+
+if __name__ == "__main__":
+    main()
