@@ -31,6 +31,7 @@ struct RunState {
   bool marks[MARK_COUNT];
   wchar_t phaseText[FRONT_PATH_SIZE];
   COLORREF colours[BAR_COLOUR_COUNT];
+  int barsLowered;  // pixels the bars sit lower than usual, to clear a tall label
   HANDLE toolProcess;  // the running tool, so a tool that dies silently still ends the dialog
   bool ended;
   bool active;  // a single run or a drop run is going on
@@ -51,6 +52,8 @@ int browsePdfFile(HWND dialog, int fileBoxId, char* buffer, int bufferSize);
 // progress_dialog.cpp
 INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void centerWindow(HWND window);
+// The frame of the bars in the progress dialog's client pixels.
+RECT barFrame(HWND dialog);
 
 // tool_run.cpp
 void runSingleFile(HWND mainWindow);

@@ -1,5 +1,6 @@
 // The main dialog: file box, pages, angle, drop mode, menu commands, dropped
 // files, Help and About. Every message goes on to the default handling.
+#include "frontend/display_scale.h"
 #include "frontend/front_state.h"
 #include "frontend/path_text.h"
 #include "frontend/resources/resource_ids.h"
@@ -24,6 +25,7 @@ static void setDragControls(HWND dialog, bool dragMode) {
 
 static void onInitDialog(HWND dialog) {
   frontState.mainWindow = dialog;
+  noteDialogDpi(dialog);
   HICON icon = LoadIconA(frontState.instance, "ORVANEICON");
   SetClassLongA(dialog, GCL_HICON, static_cast<LONG>(reinterpret_cast<LONG_PTR>(icon)));
   frontState.menu = GetMenu(dialog);
@@ -194,6 +196,8 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE: writeSettings(dialog); break;
     case WM_COMMAND: onCommand(dialog, wParam, lParam); break;
     case WM_DROPFILES: onDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
+    case WM_DPICHANGED: return followDpiChange(dialog, wParam, lParam) ? TRUE : FALSE;
+    case WM_DESTROY: releaseDialogScale(dialog); break;
 #ifdef ORVANE_TEST_BUILD
     default: return handleTestMessage(dialog, message, wParam, lParam);
 #endif

@@ -2,6 +2,8 @@
 #include "tests/frontend/drop_hook.h"
 
 #include "frontend/front_state.h"
+#include "frontend/path_text.h"
+#include "tests/frontend/layout_check.h"
 
 #include <shlobj.h>
 #include <string.h>
@@ -31,6 +33,19 @@ INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
   if (message == TEST_MENU_STATE) {
     UINT state = GetMenuState(frontState.menu, static_cast<UINT>(wParam), MF_BYCOMMAND);
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, static_cast<LONG_PTR>(state));
+    return TRUE;
+  }
+  if (message == TEST_LAYOUT_CHECK) {
+    HWND target = wParam != 0 ? reinterpret_cast<HWND>(wParam) : dialog;
+    char path[FRONT_PATH_SIZE];
+    FILE* report = joinPath(path, sizeof path, frontState.programFolder, "layout.txt") ? fopen(path, "w") : nullptr;
+    LONG_PTR problems = -1;
+    if (report != nullptr) {
+      RECT frame = barFrame(target);
+      problems = checkDialogLayout(target, target != dialog ? &frame : nullptr, report);
+      fclose(report);
+    }
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, problems);
     return TRUE;
   }
   return FALSE;

@@ -1,5 +1,6 @@
 // Test build only: lets the automation program hand files to the main dialog
-// as a real shell drop, and read the state of its menu items.
+// as a real shell drop, read the state of its menu items and check the
+// layout of its dialogs.
 #ifndef ORVANE_TESTS_FRONTEND_DROP_HOOK_H
 #define ORVANE_TESTS_FRONTEND_DROP_HOOK_H
 
@@ -10,6 +11,9 @@
 #define TEST_DROP_TAG 0x504F5244
 // message answering GetMenuState of the main dialog's menu for command wParam
 #define TEST_MENU_STATE (WM_APP + 1)
+// message checking the layout of dialog wParam (0: the main dialog) into
+// "layout.txt" of the program folder; answers the number of problems
+#define TEST_LAYOUT_CHECK (WM_APP + 2)
 
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

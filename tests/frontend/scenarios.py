@@ -164,6 +164,31 @@ def dialog_shot_and_about(c):
     c.step('ended', 0)
 
 
+def dialog_layout(dpi):
+    """Both dialogs at this DPI: every control has room for its text and overlaps
+    no other; screenshots of both dialogs."""
+    def build(c):
+        if dpi != 96:
+            c.at_dpi(dpi)
+        c.install_tool('stub')
+        write_pdf(c.path('hold.pdf'))
+        c.start()
+        c.step('layout', 'main', 'main-%d' % dpi)
+        c.step('set', FILE_BOX, c.win('hold.pdf'))
+        c.shot('main-%d' % dpi)
+        c.step('click', ROTATE)
+        c.step('progress', 'Orvane')
+        c.step('label', c.texts['creating'])
+        c.step('wait', 400)
+        c.step('layout', 'progress', 'progress-%d' % dpi)
+        c.shot('progress-%d' % dpi, bars={0: 0, 29: 0, 30: 1, 69: 2, 70: None, 99: None}, dpi=dpi)
+        c.step('cancel')
+        c.step('box', c.texts['break'], 'ok')
+        c.step('key', 'esc')
+        c.step('ended', 0)
+    return build
+
+
 def help_pages(c):
     # English asks for HelpE.htm; Japanese, or English without that page, for Help.htm
     c.install_help()
@@ -604,6 +629,8 @@ def run_all(runner):
     runner.large_objects = 30000
     runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
+    for dpi in (96, 144):
+        runner.scenario('dialog_layout_%d' % dpi, dialog_layout(dpi))
     runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
     runner.scenario('progress_and_cancel_stub', progress_and_cancel_stub, check_stub_break)
     if runner.args.tool:
