@@ -7,13 +7,16 @@
 #include <shellapi.h>
 
 enum { FRONT_PATH_SIZE = 260, POSITION_TEXT_SIZE = 28, MARK_COUNT = 101, BAR_COLOUR_COUNT = 6 };
+// Paths that the user names (typed, chosen or dropped) may be as long as the
+// platform allows: 32767 characters, each up to two bytes in the ANSI code page.
+enum { LONG_PATH_CHARS = 32767, LONG_PATH_SIZE = 2 * LONG_PATH_CHARS + 1 };
 
 struct FrontState {
   HINSTANCE instance;
   bool japanese;
   char programFolder[FRONT_PATH_SIZE];  // never ends in a backslash; a drive root is "C:"
   char positionText[POSITION_TEXT_SIZE];
-  char orgFolder[FRONT_PATH_SIZE];
+  char orgFolder[LONG_PATH_SIZE];  // the folder of the last file chosen
   int angle;       // 90, 180 or 270
   bool dragMode;   // rotate dropped files at once
   HWND mainWindow;

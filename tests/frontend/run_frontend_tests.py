@@ -24,6 +24,7 @@ import pdf_fixtures  # noqa: E402
 TEXTS = {
     'en': {
         'completed': 'Completed',
+        'bad_parameter': 'Bad Parameter',
         'cant_find_pdf': "Can't Find PDF File\\n\\n",
         'cant_find_tool': "Can't Find OrvaneC.exe",
         'break': 'Break',
@@ -40,6 +41,7 @@ TEXTS = {
     },
     'ja': {
         'completed': '操作完了',
+        'bad_parameter': '引数の記述に誤りがあります',
         'cant_find_pdf': 'ファイルが見つかりません\\n\\n',
         'cant_find_tool': 'OrvaneC.exe が見つかりません',
         'break': '操作が中断されました',

@@ -4,7 +4,7 @@ import shutil
 import subprocess
 
 from pdf_fixtures import write_pdf
-from run_frontend_tests import (ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
+from run_frontend_tests import (windows_path, ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
                                 FIRST_PAGE, HELP, LAST_PAGE, REF, ROTATE)
 
 FIRST_START_INI = b'Position=\r\nOrgFolder=\r\n'
@@ -184,9 +184,65 @@ def dialog_layout(dpi):
         c.shot('progress-%d' % dpi, bars={0: 0, 29: 0, 30: 1, 69: 2, 70: None, 99: None}, dpi=dpi)
         c.step('cancel')
         c.step('box', c.texts['break'], 'ok')
+        # a message that names a long path fits the screen
+        c.step('type', FILE_BOX, long_path(c, 'gone.pdf')[1])
+        c.step('click', ROTATE)
+        c.step('boxends', c.texts['cant_find_pdf'] + 'Z:\\…', '\\gone.pdf', 'keep')
+        c.shot('long-path-box-%d' % dpi)
+        c.step('boxends', c.texts['cant_find_pdf'], 'gone.pdf', 'ok')
         c.step('key', 'esc')
         c.step('ended', 0)
     return build
+
+
+def long_path(c, name):
+    """(Unix path, Windows path) of a file in three deep folders, well over 260
+    characters; the folders are made, the file is not."""
+    folder = os.path.join(c.folder, *(('deep%d-' % i) + 'x' * 110 for i in range(3)))
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    return path, windows_path(path, c.unix_charset)
+
+
+def long_typed_path(c):
+    # typed, not cut at 259 characters: the tool gets the whole path
+    c.install_tool('stub')
+    unix, path = long_path(c, 'doc.pdf')
+    write_pdf(unix)
+    c.start()
+    c.step('type', FILE_BOX, path)
+    c.step('text', FILE_BOX, path)
+    c.step('click', ROTATE)
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+    c.long_source = path
+
+
+def check_long_typed_path(c):
+    runs = stub_runs(c)
+    c.expect([r['options'][:1] for r in runs] == [['"%s"' % c.long_source]],
+             'option files %r' % [r['options'][:1] for r in runs])
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def long_path_real_tool(c):
+    # the tool refuses a path too long for it, and writes nothing
+    c.install_tool('real')
+    unix, path = long_path(c, 'doc.pdf')
+    write_pdf(unix)
+    c.start()
+    c.step('type', FILE_BOX, path)
+    c.step('click', ROTATE)
+    c.step('box', c.texts['bad_parameter'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_long_path_real_tool(c):
+    written = [n for _, _, names in os.walk(c.folder) for n in names if n.endswith('-r.pdf')]
+    c.expect(not written, 'written: %s' % written)
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
 
 
 def help_pages(c):
@@ -282,11 +338,12 @@ def missing_file_and_tool(c):
     c.step('key', 'enter')  # Enter presses the default button, Rotate
     c.step('box', c.texts['cant_find_pdf'] + c.win('gone.pdf'), 'ok')
     if c.runner.language == 'ja':
-        # 130 two-byte characters fit the box but not a 260-byte path: refused, not cut
+        # 130 two-byte characters are more than a 260-byte path: looked for whole, not cut
         long_name = 'C:\\' + '表' * 130 + '.pdf'
-        c.step('set', FILE_BOX, long_name)
+        c.step('type', FILE_BOX, long_name)
+        c.step('text', FILE_BOX, long_name)
         c.step('click', ROTATE)
-        c.step('box', c.texts['cant_find_pdf'] + long_name, 'ok')
+        c.step('boxends', c.texts['cant_find_pdf'] + 'C:\\…', '表.pdf', 'ok')
     c.step('set', FILE_BOX, c.win('here.pdf'))
     c.step('click', ROTATE)
     c.step('box', c.texts['cant_find_tool'], 'ok')
@@ -632,6 +689,9 @@ def run_all(runner):
     for dpi in (96, 144):
         runner.scenario('dialog_layout_%d' % dpi, dialog_layout(dpi))
     runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
+    runner.scenario('long_typed_path', long_typed_path, check_long_typed_path)
+    if runner.args.tool:
+        runner.scenario('long_path_real_tool', long_path_real_tool, check_long_path_real_tool)
     runner.scenario('progress_and_cancel_stub', progress_and_cancel_stub, check_stub_break)
     if runner.args.tool:
         runner.scenario('single_run_real', single_run_real, check_single_run_real)
