@@ -204,19 +204,21 @@ def long_path(c, name):
     return path, windows_path(path, c.unix_charset)
 
 
-def long_typed_path(c):
-    # typed, not cut at 259 characters: the tool gets the whole path
-    c.install_tool('stub')
-    unix, path = long_path(c, 'doc.pdf')
-    write_pdf(unix)
-    c.start()
-    c.step('type', FILE_BOX, path)
-    c.step('text', FILE_BOX, path)
-    c.step('click', ROTATE)
-    c.step('box', c.texts['completed'], 'ok')
-    c.step('key', 'esc')
-    c.step('ended', 0)
-    c.long_source = path
+def long_typed_path(tool):
+    """A typed path is not cut at 259 characters: the stub tool gets it whole,
+    and the real tool refuses it as too long for it."""
+    def build(c):
+        c.install_tool(tool)
+        unix, c.long_source = long_path(c, 'doc.pdf')
+        write_pdf(unix)
+        c.start()
+        c.step('type', FILE_BOX, c.long_source)
+        c.step('text', FILE_BOX, c.long_source)
+        c.step('click', ROTATE)
+        c.step('box', c.texts['completed' if tool == 'stub' else 'bad_parameter'], 'ok')
+        c.step('key', 'esc')
+        c.step('ended', 0)
+    return build
 
 
 def check_long_typed_path(c):
@@ -224,19 +226,6 @@ def check_long_typed_path(c):
     c.expect([r['options'][:1] for r in runs] == [['"%s"' % c.long_source]],
              'option files %r' % [r['options'][:1] for r in runs])
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
-
-
-def long_path_real_tool(c):
-    # the tool refuses a path too long for it, and writes nothing
-    c.install_tool('real')
-    unix, path = long_path(c, 'doc.pdf')
-    write_pdf(unix)
-    c.start()
-    c.step('type', FILE_BOX, path)
-    c.step('click', ROTATE)
-    c.step('box', c.texts['bad_parameter'], 'ok')
-    c.step('key', 'esc')
-    c.step('ended', 0)
 
 
 def check_long_path_real_tool(c):
@@ -689,9 +678,9 @@ def run_all(runner):
     for dpi in (96, 144):
         runner.scenario('dialog_layout_%d' % dpi, dialog_layout(dpi))
     runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
-    runner.scenario('long_typed_path', long_typed_path, check_long_typed_path)
+    runner.scenario('long_typed_path', long_typed_path('stub'), check_long_typed_path)
     if runner.args.tool:
-        runner.scenario('long_path_real_tool', long_path_real_tool, check_long_path_real_tool)
+        runner.scenario('long_path_real_tool', long_typed_path('real'), check_long_path_real_tool)
     runner.scenario('progress_and_cancel_stub', progress_and_cancel_stub, check_stub_break)
     if runner.args.tool:
         runner.scenario('single_run_real', single_run_real, check_single_run_real)
