@@ -311,6 +311,27 @@ def check_browse_for_files(c):
     c.expect(lines[1] == 'OrgFolder=' + c.win('sub'), 'Orvane.ini holds %r' % lines)
 
 
+def help_lists_outcomes(runner):
+    """Every message at the end of a single run has its row in the help page
+    of its language, under the text the program shows."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    resources = os.path.join(here, '..', '..', 'frontend', 'resources')
+    english = runner.language == 'en'
+    rc = os.path.join(resources, 'orvane_en.rc' if english else 'orvane_ja.rc')
+    with open(rc, 'rb') as source:
+        lines = source.read().decode('cp1252' if english else 'cp932').splitlines()
+    texts = {line.split('"')[1] for line in lines if line.strip().startswith('TXT_SINGLE_BASE')}
+    page = os.path.join(runner.args.help_dir, 'HelpE.htm' if english else 'Help.htm')
+    with open(page, 'rb') as source:
+        html = source.read().decode('cp1252' if english else 'utf-8').replace('&#39;', "'")
+    missing = sorted(t for t in texts if '<td>%s</td>' % t not in html)
+    if missing:
+        runner.failures.append('help_lists_outcomes')
+        print('  FAIL %-40s not in %s: %s' % ('help_lists_outcomes', os.path.basename(page), missing), flush=True)
+    else:
+        print('  ok   %-40s' % 'help_lists_outcomes', flush=True)
+
+
 def check_nothing_started(c):
     c.expect(not c.stub_log(), 'a tool was started')
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
@@ -349,7 +370,12 @@ def single_run_real(c):
     c.install_tool('real')
     write_pdf(c.path('doc.pdf'), pages=3)
     write_pdf(c.path('part.pdf'), pages=4)
+    c.write('text.pdf', b'a letter, not a PDF file\r\n')
     c.start()
+    # a file that is no PDF is "Error", as the help pages say
+    c.step('set', FILE_BOX, c.win('text.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['error'], 'ok')
     c.step('set', FILE_BOX, c.win('doc.pdf'))
     c.step('click', ROTATE)
     c.step('box', c.texts['completed'], 'keep')
@@ -672,6 +698,8 @@ def check_two_byte_folder(c):
 
 def run_all(runner):
     english = runner.language == 'en'
+    if not runner.args.only:
+        help_lists_outcomes(runner)
     runner.large_objects = 30000
     runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
