@@ -260,6 +260,14 @@ void runStep(const std::vector<std::string>& step) {
       }
       fail("layout of " + step[2] + ": " + std::to_string(problems) + " problem(s)\n" + report);
     }
+  } else if (verb == "manifest") {
+    // DPI awareness and common controls version as the manifest asks for them
+    needFields(step, 3);
+    LRESULT state = SendMessageW(session.main, TEST_MANIFEST_STATE, 0, 0);
+    int awareness = static_cast<int>(state >> 8), controls = static_cast<int>(state & 0xFF);
+    if (awareness != number(step[1]) || controls != number(step[2])) {
+      fail("DPI awareness " + std::to_string(awareness) + ", common controls " + std::to_string(controls));
+    }
   } else if (verb == "click") {
     needFields(step, 2);
     PostMessageW(control(number(step[1])), BM_CLICK, 0, 0);

@@ -3,8 +3,10 @@
 
 #include "frontend/front_state.h"
 #include "frontend/path_text.h"
+#include "frontend/resources/resource_ids.h"
 #include "tests/frontend/layout_check.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 #include <string.h>
 
@@ -22,6 +24,25 @@ static void postDrop(HWND dialog, const char* paths, size_t size) {
   PostMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
 }
 
+static int dpiAwareness() {
+  typedef HANDLE(WINAPI * ThreadContext)();
+  typedef int(WINAPI * AwarenessOf)(HANDLE);
+  HMODULE user = GetModuleHandleA("user32.dll");
+  ThreadContext context = reinterpret_cast<ThreadContext>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+  AwarenessOf awareness = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  return context != nullptr && awareness != nullptr ? awareness(context()) : -1;
+}
+
+// 6 when the dialog's buttons are those of the common controls 6 (only they
+// answer BCM_GETIDEALSIZE), else 5.
+static int commonControlsVersion(HWND dialog) {
+  SIZE ideal = {0, 0};
+  HWND button = GetDlgItem(dialog, IDC_ROTATE);
+  return button != nullptr && SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ? 6 : 5;
+}
+
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA) {
     const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -33,6 +54,10 @@ INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
   if (message == TEST_MENU_STATE) {
     UINT state = GetMenuState(frontState.menu, static_cast<UINT>(wParam), MF_BYCOMMAND);
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, static_cast<LONG_PTR>(state));
+    return TRUE;
+  }
+  if (message == TEST_MANIFEST_STATE) {
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, dpiAwareness() * 256 + commonControlsVersion(dialog));
     return TRUE;
   }
   if (message == TEST_LAYOUT_CHECK) {

@@ -14,6 +14,10 @@
 // message checking the layout of dialog wParam (0: the main dialog) into
 // "layout.txt" of the program folder; answers the number of problems
 #define TEST_LAYOUT_CHECK (WM_APP + 2)
+// message answering what the manifest gave the program: the thread's DPI
+// awareness (0 unaware, 1 system, 2 per monitor; -1 unknown) times 256 plus
+// the major version of the common controls of its buttons
+#define TEST_MANIFEST_STATE (WM_APP + 3)
 
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

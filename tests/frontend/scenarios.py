@@ -2,6 +2,9 @@
 import os
 import shutil
 import subprocess
+import xml.etree.ElementTree as ElementTree
+
+import pe_manifest
 
 from pdf_fixtures import write_pdf
 from run_frontend_tests import (windows_path, ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
@@ -173,6 +176,7 @@ def dialog_layout(dpi):
         c.install_tool('stub')
         write_pdf(c.path('hold.pdf'))
         c.start()
+        c.step('manifest', 2, 6)  # per-monitor DPI aware, common controls 6
         c.step('layout', 'main', 'main-%d' % dpi)
         c.step('set', FILE_BOX, c.win('hold.pdf'))
         c.shot('main-%d' % dpi)
@@ -330,6 +334,50 @@ def help_lists_outcomes(runner):
         print('  FAIL %-40s not in %s: %s' % ('help_lists_outcomes', os.path.basename(page), missing), flush=True)
     else:
         print('  ok   %-40s' % 'help_lists_outcomes', flush=True)
+
+
+SUPPORTED_OS = {'{e2011457-1546-43c5-a5fe-008deee3d3f0}', '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}',
+                '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}', '{1f676c76-80e1-4239-95bb-83d0f6d0da78}',
+                '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'}  # Vista, 7, 8, 8.1, 10 and 11
+
+
+def manifest_problems(path, dialogs):
+    """What the manifest of an executable lacks; dialogs: it shows windows."""
+    text = pe_manifest.process_manifest(path)
+    if text is None:
+        return ['no manifest']
+    root = ElementTree.fromstring(text)
+    local = {}
+    for element in root.iter():
+        local.setdefault(element.tag.rsplit('}', 1)[-1], []).append(element)
+    problems = []
+    supported = {e.get('Id') for e in local.get('supportedOS', [])}
+    if supported != SUPPORTED_OS:
+        problems.append('supported systems %s' % sorted(supported))
+    if [e.get('level') for e in local.get('requestedExecutionLevel', [])] != ['asInvoker']:
+        problems.append('no asInvoker level')
+    if dialogs:
+        controls = [e for e in local.get('assemblyIdentity', [])
+                    if e.get('name') == 'Microsoft.Windows.Common-Controls' and e.get('version') == '6.0.0.0']
+        if not controls:
+            problems.append('no common controls 6')
+        if [e.text for e in local.get('dpiAware', [])] != ['true/pm']:
+            problems.append('dpiAware %s' % [e.text for e in local.get('dpiAware', [])])
+        if [e.text for e in local.get('dpiAwareness', [])] != ['PerMonitorV2, PerMonitor']:
+            problems.append('dpiAwareness %s' % [e.text for e in local.get('dpiAwareness', [])])
+    return problems
+
+
+def manifests_declared(runner):
+    """Both programs carry their application manifest."""
+    problems = ['Orvane: %s' % p for p in manifest_problems(runner.args.frontend, True)]
+    if runner.args.tool:
+        problems += ['OrvaneC: %s' % p for p in manifest_problems(runner.args.tool, False)]
+    if problems:
+        runner.failures.append('manifests')
+        print('  FAIL %-40s %s' % ('manifests', '; '.join(problems)), flush=True)
+    else:
+        print('  ok   %-40s' % 'manifests', flush=True)
 
 
 def check_nothing_started(c):
@@ -700,6 +748,8 @@ def run_all(runner):
     english = runner.language == 'en'
     if not runner.args.only:
         help_lists_outcomes(runner)
+        if english:
+            manifests_declared(runner)
     runner.large_objects = 30000
     runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
