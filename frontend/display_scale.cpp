@@ -43,6 +43,7 @@ BOOL CALLBACK scaleChild(HWND child, LPARAM parameter) {
 
 void scaleFont(HWND dialog, int from, int to) {
   HFONT current = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  if (current == nullptr) current = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));  // a template without a font
   LOGFONTW face;
   if (current == nullptr || GetObjectW(current, sizeof face, &face) == 0) return;
   face.lfHeight = MulDiv(face.lfHeight, to, from);
@@ -79,12 +80,19 @@ void noteDialogDpi(HWND dialog) {
   SetPropA(dialog, kDpiProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(windowDpi(dialog))));
 }
 
+int dialogDpi(HWND dialog) {
+  int noted = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(dialog, kDpiProperty)));
+  return noted > 0 ? noted : windowDpi(dialog);
+}
+
 bool followDpiChange(HWND dialog, WPARAM wParam, LPARAM lParam) {
   int from = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(dialog, kDpiProperty)));
   int to = LOWORD(wParam);
   SetPropA(dialog, kDpiProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(to)));
-  InvalidateRect(dialog, nullptr, TRUE);
-  if (systemScalesDialogs()) return false;
+  if (systemScalesDialogs()) {
+    InvalidateRect(dialog, nullptr, TRUE);  // the bars are drawn at the new DPI
+    return false;
+  }
   if (from > 0 && to > 0 && from != to) {
     ScaleChange change{from, to, dialog};
     scaleFont(dialog, from, to);
@@ -93,6 +101,7 @@ bool followDpiChange(HWND dialog, WPARAM wParam, LPARAM lParam) {
   const RECT* proposed = reinterpret_cast<const RECT*>(lParam);
   SetWindowPos(dialog, nullptr, proposed->left, proposed->top, proposed->right - proposed->left,
                proposed->bottom - proposed->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   return true;
 }
 

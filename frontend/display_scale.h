@@ -19,6 +19,9 @@ int windowDpi(HWND window);
 int scaleToDpi(int value, int dpi);
 // Remembers the dialog's DPI; called when the dialog is initialised.
 void noteDialogDpi(HWND dialog);
+// The DPI the dialog's content is laid out for: the one noted, as the last
+// DPI change has set it.
+int dialogDpi(HWND dialog);
 // WM_DPICHANGED: the dialog takes the size and place the system proposes,
 // and where the system does not scale the dialog's content itself (per-
 // monitor awareness of the first version), its font and controls by the

@@ -33,7 +33,7 @@ void centerWindow(HWND window) {
 }
 
 RECT barFrame(HWND dialog) {
-  int dpi = windowDpi(dialog);
+  int dpi = dialogDpi(dialog);
   RECT frame = {scaleToDpi(FRAME_LEFT, dpi), scaleToDpi(FRAME_TOP, dpi) + runState.barsLowered,
                 scaleToDpi(FRAME_RIGHT, dpi), scaleToDpi(FRAME_BOTTOM, dpi) + runState.barsLowered};
   return frame;
@@ -77,7 +77,7 @@ static void makeRoomForBars(HWND dialog) {
   int missing = frame.right + frame.left - client.right;
   HWND cancel = GetDlgItem(dialog, IDCANCEL);
   RECT button = childRect(dialog, cancel);
-  int gap = scaleToDpi(FRAME_LEFT, windowDpi(dialog)) / 2;
+  int gap = scaleToDpi(FRAME_LEFT, dialogDpi(dialog)) / 2;
   int lower = frame.bottom + gap - button.top;
   if (missing <= 0 && lower <= 0) return;
   if (missing < 0) missing = 0;
@@ -186,7 +186,7 @@ static void paintBars(HWND dialog) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(dialog, &paint);
   RECT frame = barFrame(dialog);
-  int dpi = windowDpi(dialog);
+  int dpi = dialogDpi(dialog);
   int lowered = runState.barsLowered;
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
@@ -246,7 +246,9 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_TIMER:
       if (wParam == TOOL_WATCH_TIMER) onToolWatch(dialog);
       return TRUE;
-    case WM_DPICHANGED: return followDpiChange(dialog, wParam, lParam) ? TRUE : FALSE;
+    case WM_DPICHANGED:
+      runState.barsLowered = MulDiv(runState.barsLowered, LOWORD(wParam), dialogDpi(dialog));
+      return followDpiChange(dialog, wParam, lParam) ? TRUE : FALSE;
     case WM_DESTROY: onDestroy(dialog); return FALSE;
     default: return FALSE;
   }

@@ -260,6 +260,20 @@ void runStep(const std::vector<std::string>& step) {
       }
       fail("layout of " + step[2] + ": " + std::to_string(problems) + " problem(s)\n" + report);
     }
+  } else if (verb == "dpichange") {
+    // the dialog is told that its monitor's DPI is now this, as when it is
+    // moved to another monitor; it takes the proposed size, grown with the DPI
+    needFields(step, 3);
+    HWND target = step[1] == "progress" ? session.progress : nullptr;
+    RECT before;
+    GetWindowRect(target != nullptr ? target : session.main, &before);
+    int dpi = number(step[2]);
+    SendMessageW(session.main, TEST_DPI_CHANGE, reinterpret_cast<WPARAM>(target), dpi);
+    RECT after;
+    GetWindowRect(target != nullptr ? target : session.main, &after);
+    if (after.right - after.left != MulDiv(before.right - before.left, dpi, 96)) {
+      fail("the dialog is " + std::to_string(after.right - after.left) + " wide after the DPI change");
+    }
   } else if (verb == "manifest") {
     // DPI awareness and common controls version as the manifest asks for them
     needFields(step, 3);

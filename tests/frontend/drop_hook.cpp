@@ -1,6 +1,7 @@
 // Builds a DROPFILES block like the shell does and posts it to the dialog.
 #include "tests/frontend/drop_hook.h"
 
+#include "frontend/display_scale.h"
 #include "frontend/front_state.h"
 #include "frontend/path_text.h"
 #include "frontend/resources/resource_ids.h"
@@ -58,6 +59,17 @@ INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
   }
   if (message == TEST_MANIFEST_STATE) {
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, dpiAwareness() * 256 + commonControlsVersion(dialog));
+    return TRUE;
+  }
+  if (message == TEST_DPI_CHANGE) {
+    HWND target = wParam != 0 ? reinterpret_cast<HWND>(wParam) : dialog;
+    int dpi = static_cast<int>(lParam);
+    RECT proposed;
+    GetWindowRect(target, &proposed);
+    proposed.right = proposed.left + MulDiv(proposed.right - proposed.left, dpi, 96);
+    proposed.bottom = proposed.top + MulDiv(proposed.bottom - proposed.top, dpi, 96);
+    SendMessageW(target, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&proposed));
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
     return TRUE;
   }
   if (message == TEST_LAYOUT_CHECK) {

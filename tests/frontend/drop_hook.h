@@ -18,6 +18,9 @@
 // awareness (0 unaware, 1 system, 2 per monitor; -1 unknown) times 256 plus
 // the major version of the common controls of its buttons
 #define TEST_MANIFEST_STATE (WM_APP + 3)
+// message telling dialog wParam (0: the main dialog) that its DPI is now
+// lParam, with a proposed rectangle grown from 96 DPI as the system proposes it
+#define TEST_DPI_CHANGE (WM_APP + 4)
 
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

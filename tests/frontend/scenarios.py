@@ -199,6 +199,28 @@ def dialog_layout(dpi):
     return build
 
 
+def dpi_change(c):
+    # moved to a monitor of 144 DPI, both dialogs grow and keep their layout
+    c.install_tool('stub')
+    write_pdf(c.path('hold.pdf'))
+    c.start()
+    c.step('dpichange', 'main', 144)
+    c.step('layout', 'main', 'main-moved-to-144')
+    c.shot('main-moved-to-144')
+    c.step('set', FILE_BOX, c.win('hold.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('label', c.texts['creating'])
+    c.step('dpichange', 'progress', 144)
+    c.step('wait', 400)
+    c.step('layout', 'progress', 'progress-moved-to-144')
+    c.shot('progress-moved-to-144', bars={0: 0, 30: 1, 69: 2, 70: None}, dpi=144)
+    c.step('cancel')
+    c.step('box', c.texts['break'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
 def long_path(c, name):
     """(Unix path, Windows path) of a file in three deep folders, well over 260
     characters; the folders are made, the file is not."""
@@ -755,6 +777,7 @@ def run_all(runner):
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
     for dpi in (96, 144):
         runner.scenario('dialog_layout_%d' % dpi, dialog_layout(dpi))
+    runner.scenario('dpi_change', dpi_change)
     runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
     runner.scenario('long_typed_path', long_typed_path('stub'), check_long_typed_path)
     if runner.args.tool:
