@@ -1,5 +1,6 @@
 // The main dialog: file box, pages, angle, drop mode, menu commands, dropped
 // files, Help and About. Every message goes on to the default handling.
+#include "frontend/display_scale.h"
 #include "frontend/front_state.h"
 #include "frontend/path_text.h"
 #include "frontend/resources/resource_ids.h"
@@ -24,13 +25,14 @@ static void setDragControls(HWND dialog, bool dragMode) {
 
 static void onInitDialog(HWND dialog) {
   frontState.mainWindow = dialog;
+  noteDialogDpi(dialog);
   HICON icon = LoadIconA(frontState.instance, "ORVANEICON");
   SetClassLongPtrA(dialog, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
   frontState.menu = GetMenu(dialog);
   DragAcceptFiles(dialog, TRUE);
   applyStoredPosition(dialog);
-  // a longer text could only be read cut, which names another file
-  SendDlgItemMessageA(dialog, IDC_FILE_BOX, EM_LIMITTEXT, FRONT_PATH_SIZE - 1, 0);
+  // paths as long as the platform takes; the tool refuses what it can't take
+  SendDlgItemMessageA(dialog, IDC_FILE_BOX, EM_LIMITTEXT, LONG_PATH_CHARS, 0);
 
   int button = IDC_ANGLE_90;
   if (frontState.angle == 180) button = IDC_ANGLE_180;
@@ -54,11 +56,11 @@ static void putPathInFileBox(HWND dialog, const char* path) {
 int browsePdfFile(HWND dialog, int fileBoxId, char* buffer, int bufferSize) {
   if (frontState.orgFolder[0] != '\0') SetCurrentDirectoryA(frontState.orgFolder);
 
-  char fileName[FRONT_PATH_SIZE];
+  static char fileName[LONG_PATH_SIZE];
   char fileTitle[FRONT_PATH_SIZE] = "";
-  GetDlgItemTextA(dialog, fileBoxId, fileName, FRONT_PATH_SIZE);
+  GetDlgItemTextA(dialog, fileBoxId, fileName, LONG_PATH_SIZE);
 
-  char folder[FRONT_PATH_SIZE];
+  static char folder[LONG_PATH_SIZE];
   copyText(folder, sizeof folder, fileName);
   const char* backslash = findLastBackslash(folder);
   if (backslash != nullptr && backslash != folder) folder[backslash - folder] = '\0';
@@ -82,7 +84,7 @@ int browsePdfFile(HWND dialog, int fileBoxId, char* buffer, int bufferSize) {
   request.lpstrFilter = "pdf(*.pdf)\0*.pdf\0";
   request.nFilterIndex = 1;
   request.lpstrFile = fileName;
-  request.nMaxFile = FRONT_PATH_SIZE;
+  request.nMaxFile = LONG_PATH_SIZE;
   request.lpstrFileTitle = fileTitle;
   request.nMaxFileTitle = FRONT_PATH_SIZE;
   request.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
@@ -140,11 +142,7 @@ static void onCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   switch (command) {
     case IDOK: EndDialog(dialog, IDOK); break;
     case IDCANCEL: EndDialog(dialog, IDCANCEL); break;
-    case IDC_REF: {
-      char path[FRONT_PATH_SIZE];
-      browsePdfFile(dialog, IDC_FILE_BOX, path, sizeof path);
-      break;
-    }
+    case IDC_REF: browsePdfFile(dialog, IDC_FILE_BOX, nullptr, 0); break;
     case IDC_EXIT: SendMessageA(dialog, WM_CLOSE, 0, 0); break;
     case IDC_ROTATE: runSingleFile(dialog); break;
     case IDM_HELP_PAGE: openHelp(dialog); break;
@@ -164,13 +162,13 @@ static void onCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
 // With drop mode off a drop only fills the file box, with its first file.
 static void takeDroppedFile(HWND dialog, HDROP drop) {
   UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-  char path[FRONT_PATH_SIZE];
+  static char path[LONG_PATH_SIZE];
   UINT length = count > 0 ? DragQueryFileA(drop, 0, nullptr, 0) : 0;
   path[0] = '\0';
-  if (count > 0 && length < FRONT_PATH_SIZE) DragQueryFileA(drop, 0, path, FRONT_PATH_SIZE);
+  if (count > 0 && length < LONG_PATH_SIZE) DragQueryFileA(drop, 0, path, LONG_PATH_SIZE);
   if (count > 1) showTextMessage(dialog, TXT_ONE_FILE_ONLY);
   if (count > 0) {
-    if (length >= FRONT_PATH_SIZE) showTextMessage(dialog, TXT_ERROR);
+    if (length >= LONG_PATH_SIZE) showTextMessage(dialog, TXT_ERROR);
     else if (!hasPdfExtension(path)) showTextMessage(dialog, TXT_NOT_PDF_FILE);
     else putPathInFileBox(dialog, path);
   }
@@ -199,6 +197,8 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       onCommand(dialog, wParam, lParam);
       break;
     case WM_DROPFILES: onDropFiles(dialog, reinterpret_cast<HDROP>(wParam)); break;
+    case WM_DPICHANGED: return followDpiChange(dialog, wParam, lParam) ? TRUE : FALSE;
+    case WM_DESTROY: releaseDialogScale(dialog); break;
 #ifdef ORVANE_TEST_BUILD
     default: return handleTestMessage(dialog, message, wParam, lParam);
 #endif

@@ -1,6 +1,7 @@
 // The progress dialog of one tool run: starts the tool, shows the phase and
 // the bars that its notifications report, asks for a stop through the stop
 // file, and ends with the run's status.
+#include "frontend/display_scale.h"
 #include "frontend/front_state.h"
 #include "frontend/path_text.h"
 #include "frontend/resources/resource_ids.h"
@@ -11,8 +12,9 @@
 #include <string.h>
 
 enum { TOOL_WATCH_TIMER = 1, TOOL_WATCH_MILLISECONDS = 250 };
-// the frame of the bars, in client pixels
+// the frame of the bars and the first bar, in client pixels at 96 DPI
 enum { FRAME_LEFT = 20, FRAME_TOP = 50, FRAME_RIGHT = 321, FRAME_BOTTOM = 80 };
+enum { BAR_LEFT = 21, BAR_TOP = 52, BAR_RIGHT = 23, BAR_BOTTOM = 78, BAR_PITCH = 3 };
 
 static const COLORREF kBarColours[BAR_COLOUR_COUNT] = {
     RGB(200, 170, 130), RGB(130, 200, 170), RGB(170, 130, 200),
@@ -30,22 +32,61 @@ void centerWindow(HWND window) {
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
+RECT barFrame(HWND dialog) {
+  int dpi = dialogDpi(dialog);
+  RECT frame = {scaleToDpi(FRAME_LEFT, dpi), scaleToDpi(FRAME_TOP, dpi) + runState.barsLowered,
+                scaleToDpi(FRAME_RIGHT, dpi), scaleToDpi(FRAME_BOTTOM, dpi) + runState.barsLowered};
+  return frame;
+}
+
+static RECT childRect(HWND dialog, HWND child) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The label ends above the bars: cut to its text's height, or when even that
+// reaches the frame (a system font that grows faster than the DPI), the bars
+// go lower.
+static void keepLabelAboveBars(HWND dialog) {
+  runState.barsLowered = 0;
+  HWND label = GetDlgItem(dialog, IDC_PHASE_LABEL);
+  RECT rect = childRect(dialog, label);
+  int frameTop = barFrame(dialog).top;
+  if (rect.bottom <= frameTop) return;
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics;
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  int textBottom = rect.top + metrics.tmHeight;
+  if (textBottom > frameTop) runState.barsLowered = textBottom - frameTop;
+  SetWindowPos(label, nullptr, 0, 0, rect.right - rect.left, textBottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 // The frame is drawn in pixels while the template is in dialog units: with a
-// small system font the dialog is widened so the hundredth bar still shows.
+// small font the dialog is widened so the hundredth bar still shows, and the
+// Cancel button and the dialog's foot go down with lowered bars.
 static void makeRoomForBars(HWND dialog) {
+  keepLabelAboveBars(dialog);
   RECT client;
   GetClientRect(dialog, &client);
-  int missing = FRAME_RIGHT + FRAME_LEFT - client.right;
-  if (missing <= 0) return;
+  RECT frame = barFrame(dialog);
+  int missing = frame.right + frame.left - client.right;
+  HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  RECT button = childRect(dialog, cancel);
+  int gap = scaleToDpi(FRAME_LEFT, dialogDpi(dialog)) / 2;
+  int lower = frame.bottom + gap - button.top;
+  if (missing <= 0 && lower <= 0) return;
+  if (missing < 0) missing = 0;
+  if (lower < 0) lower = 0;
   RECT outer;
   GetWindowRect(dialog, &outer);
-  SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + missing, outer.bottom - outer.top,
+  SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + missing, outer.bottom - outer.top + lower,
                SWP_NOMOVE | SWP_NOZORDER);
-  HWND cancel = GetDlgItem(dialog, IDCANCEL);
-  RECT button;
-  GetWindowRect(cancel, &button);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&button), 2);
-  SetWindowPos(cancel, nullptr, button.left + missing / 2, button.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowPos(cancel, nullptr, button.left + missing / 2, button.top + lower, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 static void endRun(HWND dialog, int status) {
@@ -77,6 +118,7 @@ static bool startTool(HWND dialog) {
 }
 
 static void onInitDialog(HWND dialog) {
+  noteDialogDpi(dialog);
   makeRoomForBars(dialog);
   centerWindow(dialog);
   runState.progress = 0;
@@ -143,17 +185,20 @@ static bool onCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
 static void paintBars(HWND dialog) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(dialog, &paint);
+  RECT frame = barFrame(dialog);
+  int dpi = dialogDpi(dialog);
+  int lowered = runState.barsLowered;
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
 
   HPEN framePen = CreatePen(PS_SOLID, 1, RGB(150, 150, 150));
   if (framePen != nullptr) SelectObject(dc, framePen);
-  Rectangle(dc, FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM);
+  Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
 
   HPEN pens[BAR_COLOUR_COUNT];
   HBRUSH brushes[BAR_COLOUR_COUNT];
   for (int k = 0; k < BAR_COLOUR_COUNT; ++k) {
-    pens[k] = CreatePen(PS_SOLID, 0, runState.colours[k]);
+    pens[k] = CreatePen(PS_SOLID, 0, runState.colours[k]);  // the thinnest at any DPI
     brushes[k] = CreateSolidBrush(runState.colours[k]);
   }
   int k = 0;
@@ -165,7 +210,8 @@ static void paintBars(HWND dialog) {
       if (pens[k] != nullptr) SelectObject(dc, pens[k]);
       if (brushes[k] != nullptr) SelectObject(dc, brushes[k]);
     }
-    Rectangle(dc, 21 + 3 * i, 52, 23 + 3 * i, 78);
+    Rectangle(dc, scaleToDpi(BAR_LEFT + BAR_PITCH * i, dpi), scaleToDpi(BAR_TOP, dpi) + lowered,
+              scaleToDpi(BAR_RIGHT + BAR_PITCH * i, dpi), scaleToDpi(BAR_BOTTOM, dpi) + lowered);
   }
 
   SelectObject(dc, oldPen);
@@ -186,7 +232,8 @@ static void onToolWatch(HWND dialog) {
   }
 }
 
-static void onDestroy() {
+static void onDestroy(HWND dialog) {
+  releaseDialogScale(dialog);
   if (runState.toolProcess != nullptr) CloseHandle(runState.toolProcess);
   runState.toolProcess = nullptr;
 }
@@ -199,7 +246,10 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_TIMER:
       if (wParam == TOOL_WATCH_TIMER) onToolWatch(dialog);
       return TRUE;
-    case WM_DESTROY: onDestroy(); return FALSE;
+    case WM_DPICHANGED:
+      runState.barsLowered = MulDiv(runState.barsLowered, LOWORD(wParam), dialogDpi(dialog));
+      return followDpiChange(dialog, wParam, lParam) ? TRUE : FALSE;
+    case WM_DESTROY: onDestroy(dialog); return FALSE;
     default: return FALSE;
   }
 }

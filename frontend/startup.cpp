@@ -2,6 +2,7 @@
 #include "frontend/front_state.h"
 #include "frontend/path_text.h"
 
+#include <commctrl.h>
 #include <string.h>
 
 FrontState frontState;
@@ -58,6 +59,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   copyText(line, sizeof line, commandLine != nullptr ? commandLine : "");
 
   frontState.instance = instance;
+  // the version 6 controls of the manifest, with the visual styles
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
   frontState.japanese = chooseJapanese(line);
   findProgramFolder();
   if (!loadSettings()) return 1;

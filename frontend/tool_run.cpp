@@ -1,6 +1,7 @@
 // Single runs and drop runs: the option file, one progress dialog per tool
 // run, the clean-up after it, and the message for the outcome.
 #include "frontend/front_state.h"
+#include "frontend/path_display.h"
 #include "frontend/path_text.h"
 #include "frontend/resources/resource_ids.h"
 #include "shared/protocol.h"
@@ -41,6 +42,33 @@ static bool canRead(const char* path) {
   FILE* stream = fopen(path, "rb");
   if (stream == nullptr) return false;
   fclose(stream);
+  return true;
+}
+
+// A path longer than the ANSI calls take is opened in its "\\?\" form, so a
+// long name of an existing file is not reported missing.
+static bool canReadSource(const char* path) {
+  if (strlen(path) < MAX_PATH) return canRead(path);
+  static wchar_t wide[LONG_PATH_CHARS + 1];
+  static wchar_t full[LONG_PATH_CHARS + 8];
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, LONG_PATH_CHARS + 1) == 0) return false;
+  bool prefixed = wcsncmp(wide, L"\\\\?\\", 4) == 0;
+  const DWORD room = LONG_PATH_CHARS;
+  DWORD length = GetFullPathNameW(wide, room, full + 4, nullptr);
+  if (length == 0 || length >= room) return false;
+  if (prefixed) {
+    memmove(full, full + 4, (length + 1) * sizeof(wchar_t));
+  } else if (full[4] == L'\\' && full[5] == L'\\') {
+    // \\server\share\... becomes \\?\UNC\server\share\...
+    memmove(full + 8, full + 6, (length - 1) * sizeof(wchar_t));
+    memcpy(full, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t));
+  } else {
+    memcpy(full, L"\\\\?\\", 4 * sizeof(wchar_t));
+  }
+  HANDLE file = CreateFileW(full, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
   return true;
 }
 
@@ -94,27 +122,30 @@ struct ActiveRun {
 };
 }  // namespace
 
-// Reads the file box; false when its text does not fit a path, since a text
-// cut to size could name another file. (In the ANSI code page a box of 259
-// two-byte characters holds more than 259 bytes.)
-static bool readFileBox(HWND mainWindow, char* source, size_t size) {
-  char text[FRONT_PATH_SIZE * 2 + 1];
-  GetDlgItemTextA(mainWindow, IDC_FILE_BOX, text, sizeof text);
-  bool fits = strlen(text) < size;
-  copyText(source, size, text);
-  return fits;
+// Reads the file box, whose text limit fits the buffer, so nothing is cut.
+static const char* readFileBox(HWND mainWindow) {
+  static char source[LONG_PATH_SIZE];
+  GetDlgItemTextA(mainWindow, IDC_FILE_BOX, source, sizeof source);
+  return source;
+}
+
+// "Can't Find PDF File" and the path, shortened in the middle to fit the screen.
+static void showMissingSource(HWND mainWindow) {
+  static wchar_t path[LONG_PATH_CHARS + 1];
+  GetDlgItemTextW(mainWindow, IDC_FILE_BOX, path, LONG_PATH_CHARS + 1);
+  wchar_t text[1024];
+  int length = loadText(TXT_CANT_FIND_PDF, text, 256);
+  if (length < 0) length = 0;
+  shortenPathForMessage(mainWindow, path, text + length, sizeof text / sizeof text[0] - static_cast<size_t>(length));
+  showMessage(mainWindow, text, MB_OK);
 }
 
 void runSingleFile(HWND mainWindow) {
   ActiveRun active;
-  char source[FRONT_PATH_SIZE];
-  bool fits = readFileBox(mainWindow, source, sizeof source);
+  const char* source = readFileBox(mainWindow);
   if (source[0] == '\0') return;
-  if (!fits || !canRead(source)) {
-    wchar_t text[FRONT_PATH_SIZE * 2 + 256];
-    int length = loadText(TXT_CANT_FIND_PDF, text, 256);
-    GetDlgItemTextW(mainWindow, IDC_FILE_BOX, text + length, FRONT_PATH_SIZE * 2);
-    showMessage(mainWindow, text, MB_OK);
+  if (!canReadSource(source)) {
+    showMissingSource(mainWindow);
     return;
   }
   int first = readPageBox(mainWindow, IDC_FIRST_PAGE);
@@ -124,10 +155,7 @@ void runSingleFile(HWND mainWindow) {
     showTextMessage(mainWindow, TXT_CANT_FIND_TOOL);
     return;
   }
-  if (!readFileBox(mainWindow, source, sizeof source)) {
-    showTextMessage(mainWindow, TXT_ERROR);
-    return;
-  }
+  source = readFileBox(mainWindow);
   if (!buildOptionPath(mainWindow) || !writeOptionFile(source, &first, &last, false)) {
     DeleteFileA(runState.optionPath);
     showTextMessage(mainWindow, TXT_ERROR);
@@ -162,13 +190,13 @@ void runDroppedFiles(HWND mainWindow, HDROP drop) {
       status = STATUS_NO_TOOL;
       break;
     }
-    char source[FRONT_PATH_SIZE];
-    if (DragQueryFileA(drop, i, nullptr, 0) >= FRONT_PATH_SIZE) {
+    static char source[LONG_PATH_SIZE];
+    if (DragQueryFileA(drop, i, nullptr, 0) >= LONG_PATH_SIZE) {
       // a cut name would name another file
       if (status == STATUS_COMPLETED) status = STATUS_ERROR;
       continue;
     }
-    DragQueryFileA(drop, i, source, FRONT_PATH_SIZE);
+    DragQueryFileA(drop, i, source, LONG_PATH_SIZE);
     if (!hasPdfExtension(source)) {
       if (status == STATUS_COMPLETED) status = STATUS_NOT_PDF;
       continue;

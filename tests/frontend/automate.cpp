@@ -54,12 +54,15 @@ std::string utf8(const std::wstring& text) { return narrow(text, CP_UTF8); }
 }
 
 std::wstring windowText(HWND window) {
-  wchar_t buffer[2048];
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"<no answer>";
+  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
   DWORD_PTR result = 0;
-  buffer[0] = L'\0';
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &result)) {
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(&buffer[0]), SMTO_ABORTIFHUNG,
+                           5000, &result)) {
     return L"<no answer>";
   }
+  buffer.resize(static_cast<size_t>(result));
   return buffer;
 }
 
@@ -233,6 +236,52 @@ void runStep(const std::vector<std::string>& step) {
     needFields(step, 3);
     std::wstring text = widen(unescape(step[2]));
     SendMessageW(control(number(step[1])), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  } else if (verb == "type") {
+    // typed characters, unlike a set text, meet the box's text limit
+    needFields(step, 3);
+    HWND item = control(number(step[1]));
+    SendMessageW(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    for (wchar_t c : widen(unescape(step[2]))) SendMessageW(item, WM_CHAR, c, 1);
+  } else if (verb == "layout") {
+    // every control of the main or the progress dialog has room and overlaps nothing
+    needFields(step, 3);
+    HWND target = step[1] == "progress" ? session.progress : nullptr;
+    if (step[1] == "progress" && target == nullptr) fail("no progress dialog");
+    LRESULT problems = SendMessageW(session.main, TEST_LAYOUT_CHECK, reinterpret_cast<WPARAM>(target), 0);
+    std::string name = "layout-" + step[2] + ".txt";
+    DeleteFileA(name.c_str());
+    MoveFileA("layout.txt", name.c_str());
+    if (problems != 0) {
+      std::string report;
+      if (FILE* file = fopen(name.c_str(), "r")) {
+        char text[512];
+        while (fgets(text, sizeof text, file) != nullptr) report += text;
+        fclose(file);
+      }
+      fail("layout of " + step[2] + ": " + std::to_string(problems) + " problem(s)\n" + report);
+    }
+  } else if (verb == "dpichange") {
+    // the dialog is told that its monitor's DPI is now this, as when it is
+    // moved to another monitor; it takes the proposed size, grown with the DPI
+    needFields(step, 3);
+    HWND target = step[1] == "progress" ? session.progress : nullptr;
+    RECT before;
+    GetWindowRect(target != nullptr ? target : session.main, &before);
+    int dpi = number(step[2]);
+    SendMessageW(session.main, TEST_DPI_CHANGE, reinterpret_cast<WPARAM>(target), dpi);
+    RECT after;
+    GetWindowRect(target != nullptr ? target : session.main, &after);
+    if (after.right - after.left != MulDiv(before.right - before.left, dpi, 96)) {
+      fail("the dialog is " + std::to_string(after.right - after.left) + " wide after the DPI change");
+    }
+  } else if (verb == "manifest") {
+    // DPI awareness and common controls version as the manifest asks for them
+    needFields(step, 3);
+    LRESULT state = SendMessageW(session.main, TEST_MANIFEST_STATE, 0, 0);
+    int awareness = static_cast<int>(state >> 8), controls = static_cast<int>(state & 0xFF);
+    if (awareness != number(step[1]) || controls != number(step[2])) {
+      fail("DPI awareness " + std::to_string(awareness) + ", common controls " + std::to_string(controls));
+    }
   } else if (verb == "click") {
     needFields(step, 2);
     PostMessageW(control(number(step[1])), BM_CLICK, 0, 0);
@@ -277,8 +326,8 @@ void runStep(const std::vector<std::string>& step) {
     list += '\0';
     COPYDATASTRUCT data{TEST_DROP_TAG, static_cast<DWORD>(list.size()), &list[0]};
     SendMessageW(session.main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-  } else if (verb == "box") {
-    needFields(step, 3);
+  } else if (verb == "box" || verb == "boxends") {
+    needFields(step, verb == "box" ? 3 : 4);
     std::wstring want = widen(unescape(step[1]));
     HWND box = nullptr;
     if (!waitFor([&] { return (box = findMessageBox()) != nullptr; }, session.timeoutMs)) {
@@ -287,11 +336,27 @@ void runStep(const std::vector<std::string>& step) {
     std::wstring caption = windowText(box);
     std::wstring text = windowText(GetDlgItem(box, 0xFFFF));
     if (caption != L"Orvane") fail("message box caption \"" + utf8(caption) + "\"");
-    if (text != want) fail("message box says \"" + utf8(text) + "\", expected \"" + step[1] + "\"");
-    if (step[2] != "keep") {
-      int button = step[2] == "cancel" ? IDCANCEL : IDOK;
-      if (GetDlgItem(box, button) == nullptr) fail("message box has no button " + step[2]);
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+    if (verb == "box" && text != want) fail("message box says \"" + utf8(text) + "\", expected \"" + step[1] + "\"");
+    if (verb == "boxends") {
+      // the text begins with the first field and ends with the second
+      std::wstring tail = widen(unescape(step[2]));
+      if (text.compare(0, want.size(), want) != 0 || text.size() < want.size() + tail.size() ||
+          text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        fail("message box says \"" + utf8(text) + "\"");
+      }
+    }
+    RECT outer;
+    GetWindowRect(box, &outer);
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (outer.left < screen.left || outer.top < screen.top || outer.right > screen.right || outer.bottom > screen.bottom) {
+      fail("message box at " + std::to_string(outer.left) + "," + std::to_string(outer.top) + " to " +
+           std::to_string(outer.right) + "," + std::to_string(outer.bottom) + " leaves the screen");
+    }
+    const std::string& button = verb == "boxends" ? step[3] : step[2];
+    if (button != "keep") {
+      int id = button == "cancel" ? IDCANCEL : IDOK;
+      if (GetDlgItem(box, id) == nullptr) fail("message box has no button " + button);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
       if (!waitFor([&] { return !IsWindow(box); }, 5000)) fail("message box stays open");
     }
   } else if (verb == "nobox") {
@@ -420,7 +485,19 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 }  // namespace
 
+// Positions and sizes in the pixels of the screen, whatever the DPI.
+void becomeDpiAware() {
+  HMODULE user = GetModuleHandleA("user32.dll");
+  typedef BOOL(WINAPI * SetContext)(HANDLE);
+  typedef BOOL(WINAPI * SetAware)();
+  auto setContext = reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
+  if (setContext != nullptr && setContext(reinterpret_cast<HANDLE>(-4))) return;  // per monitor, version 2
+  auto setAware = reinterpret_cast<SetAware>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware")));
+  if (setAware != nullptr) setAware();
+}
+
 int main(int argc, char** argv) {
+  becomeDpiAware();
   if (argc < 2) {
     printf("usage: automate <script>\n");
     return 2;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "frontend/path_display.h"
 #include "frontend/path_text.h"
 #include "frontend/settings.h"
 
@@ -100,6 +101,47 @@ static void checkReadSetting() {
   DeleteFileA(name);
 }
 
+// a message as wide as its count of characters
+static bool fitsWidth(const wchar_t* text, void* width) {
+  return lstrlenW(text) <= *static_cast<int*>(width);
+}
+
+static std::string utf8(const wchar_t* text) {
+  char out[512];
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
+  return out;
+}
+
+static void checkPathShortening() {
+  struct Case { const wchar_t* path; int width; const wchar_t* shown; } cases[] = {
+      {L"C:\\Docs\\a.pdf", 40, L"C:\\Docs\\a.pdf"},
+      {L"C:\\one\\two\\three\\name.pdf", 25, L"C:\\one\\two\\three\\name.pdf"},  // exactly the width
+      {L"C:\\one\\two\\three\\name.pdf", 24, L"C:\\\x2026\\two\\three\\name.pdf"},
+      {L"C:\\one\\two\\three\\name.pdf", 15, L"C:\\\x2026\\name.pdf"},
+      // not even the name fits: the end of the name, with its extension
+      {L"C:\\dir\\averyveryverylongname.pdf", 12, L"C:\\\x2026name.pdf"},
+      {L"\\\\server\\share\\a\\b\\name.pdf", 25, L"\\\\server\\share\\\x2026\\name.pdf"},
+      {L"a\\b\\c\\d.pdf", 8, L"\x2026\\d.pdf"},
+      {L"\\top\\folder\\x.pdf", 8, L"\\\x2026\\x.pdf"},
+      // two-byte characters of the code page are whole characters here
+      {L"C:\\\x8868\x8868\x8868\x8868\\\x8868.pdf", 10, L"C:\\\x2026\\\x8868.pdf"},
+      // a character outside the basic plane is kept whole or left out whole
+      {L"C:\\d\\\xD83D\xDE00" L"abc.pdf", 13, L"C:\\\x2026\xD83D\xDE00" L"abc.pdf"},
+      {L"C:\\d\\\xD83D\xDE00" L"abc.pdf", 12, L"C:\\\x2026" L"abc.pdf"},
+  };
+  for (const Case& c : cases) {
+    wchar_t out[64];
+    int width = c.width;
+    shortenPathMiddle(c.path, fitsWidth, &width, out, 64);
+    expect(lstrcmpW(out, c.shown) == 0, "shortened " + utf8(c.path) + " to " + utf8(out));
+  }
+  // a path longer than the room for it is shortened, never cut at the end
+  wchar_t out[16];
+  int wide = 1000;
+  shortenPathMiddle(L"C:\\folder\\sub\\name.pdf", fitsWidth, &wide, out, 16);
+  expect(lstrcmpW(out, L"C:\\\x2026\\name.pdf") == 0, "shortened to its room: " + utf8(out));
+}
+
 int main() {
   if (GetACP() != 932) {
     printf("FAIL the check needs the Japanese code page (LC_ALL=ja_JP.SJIS), code page is %u\n", GetACP());
@@ -110,6 +152,7 @@ int main() {
   checkNumbersAndPageSwitches();
   checkCopyAndJoin();
   checkReadSetting();
+  checkPathShortening();
   printf(failures == 0 ? "ok\n" : "%d failures\n", failures);
   return failures == 0 ? 0 : 1;
 }

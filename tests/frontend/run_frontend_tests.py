@@ -24,6 +24,7 @@ import pdf_fixtures  # noqa: E402
 TEXTS = {
     'en': {
         'completed': 'Completed',
+        'bad_parameter': 'Bad Parameter',
         'cant_find_pdf': "Can't Find PDF File\\n\\n",
         'cant_find_tool': "Can't Find OrvaneC.exe",
         'break': 'Break',
@@ -40,6 +41,7 @@ TEXTS = {
     },
     'ja': {
         'completed': '操作完了',
+        'bad_parameter': '引数の記述に誤りがあります',
         'cant_find_pdf': 'ファイルが見つかりません\\n\\n',
         'cant_find_tool': 'OrvaneC.exe が見つかりません',
         'break': '操作が中断されました',
@@ -161,6 +163,12 @@ class Screen:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=30)
 
+    def set_dpi(self, dpi):
+        """The screen's DPI for the programs started from now on."""
+        subprocess.run(['wine', 'reg', 'add', r'HKEY_CURRENT_USER\Control Panel\Desktop', '/v', 'LogPixels',
+                        '/t', 'REG_DWORD', '/d', str(dpi), '/f'], env=self.env(), check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def screenshot(self, path):
         subprocess.run(['import', '-display', self.display, '-window', 'root', path],
                        check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -207,6 +215,12 @@ class Context:
         shutil.copy(runner.args.frontend, os.path.join(self.folder, 'Orvane.exe'))
         self.steps = []
         self.bar_checks = {}
+        self.cleanups = []
+
+    def at_dpi(self, dpi):
+        """Runs this scenario at another DPI; the next one is back at 96."""
+        self.runner.screen.set_dpi(dpi)
+        self.cleanups.append(lambda: self.runner.screen.set_dpi(96))
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -234,10 +248,11 @@ class Context:
     def start(self, extra=None):
         self.step('start', self.win('Orvane.exe'), self.texts['switch'] if extra is None else extra)
 
-    def shot(self, picture, bars=None):
-        """Screenshot named picture; bars = {bar index: colour entry or None for white}."""
+    def shot(self, picture, bars=None, dpi=96):
+        """Screenshot named picture; bars = {bar index: colour entry or None for white},
+        drawn at the scale of dpi."""
         if bars:
-            self.bar_checks[picture] = bars
+            self.bar_checks[picture] = (bars, dpi)
         self.step('shot', picture)
 
     def run(self):
@@ -264,6 +279,9 @@ class Context:
                 self.answer_shot(request)
             time.sleep(0.05)
         reader.join(timeout=30)
+        for name in os.listdir(self.folder):
+            if name.startswith('layout-') and name.endswith('.txt'):
+                shutil.copy(self.path(name), os.path.join(self.runner.artifacts, '%s-%s' % (self.runner.language, name)))
         text = b''.join(output).decode('utf-8', 'replace').strip()
         if problem or process.returncode != 0:
             raise ScenarioFailure(problem or text or 'automation failed')
@@ -280,7 +298,7 @@ class Context:
             self.runner.screen.screenshot(target)
             checks = self.bar_checks.get(picture)
             if checks:
-                result = self.check_bars(target, origin, checks)
+                result = self.check_bars(target, origin, *checks)
         except Exception as error:  # reported through the script
             result = 'screenshot failed: %s' % error
         with open(self.path('shot.result'), 'w') as out:
@@ -288,21 +306,29 @@ class Context:
         os.remove(request)
 
     @staticmethod
-    def check_bars(png, origin, checks):
+    def check_bars(png, origin, checks, dpi):
         if origin[0] < 0:
             return 'no progress dialog for the bars'
         image = read_pixels(png)
         x0, y0 = origin
-        frame = pixel(image, x0 + 20, y0 + 65)
+
+        def scaled(value):  # as MulDiv(value, dpi, 96) rounds
+            return (2 * value * dpi + 96) // (2 * 96)
+        # the frame's top edge: where the dialog lowered the bars to clear its label
+        top = scaled(50)
+        while top < scaled(200) and pixel(image, x0 + scaled(20), y0 + top) != (150, 150, 150):
+            top += 1
+        middle = top + scaled(15)
+        frame = pixel(image, x0 + scaled(20), y0 + middle)
         if frame != (150, 150, 150):
             return 'frame pixel %s' % (frame,)
         for bar, entry in sorted(checks.items()):
             want = (255, 255, 255) if entry is None else BAR_COLOURS[entry]
-            for dx in (0, 1):
-                got = pixel(image, x0 + 21 + 3 * bar + dx, y0 + 65)
+            for x in range(scaled(21 + 3 * bar), scaled(23 + 3 * bar)):
+                got = pixel(image, x0 + x, y0 + middle)
                 if got != want:
-                    return 'bar %d shows %s, expected %s' % (bar, got, want)
-            gap = pixel(image, x0 + 23 + 3 * bar, y0 + 65)
+                    return 'bar %d shows %s at x %d, expected %s' % (bar, got, x, want)
+            gap = pixel(image, x0 + scaled(23 + 3 * bar), y0 + middle)
             if entry is not None and bar < 99 and gap != (255, 255, 255):  # bar 99 meets the frame
                 return 'gap after bar %d shows %s' % (bar, gap)
         return 'ok'
@@ -365,6 +391,7 @@ class Runner:
         if self.args.only and not any(o in name for o in self.args.only):
             return
         started = time.time()
+        context = None
         try:
             context = Context(self, name, locale)
             build(context)
@@ -378,6 +405,9 @@ class Runner:
         except Exception:
             self.failures.append(name)
             print('  FAIL %-40s\n%s' % (name, traceback.format_exc()), flush=True)
+        finally:
+            for cleanup in context.cleanups if context else []:
+                cleanup()
 
 
 def main():

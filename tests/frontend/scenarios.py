@@ -2,9 +2,12 @@
 import os
 import shutil
 import subprocess
+import xml.etree.ElementTree as ElementTree
+
+import pe_manifest
 
 from pdf_fixtures import write_pdf
-from run_frontend_tests import (ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
+from run_frontend_tests import (windows_path, ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
                                 FIRST_PAGE, HELP, LAST_PAGE, REF, ROTATE)
 
 FIRST_START_INI = b'Position=\r\nOrgFolder=\r\n'
@@ -164,6 +167,99 @@ def dialog_shot_and_about(c):
     c.step('ended', 0)
 
 
+def dialog_layout(dpi):
+    """Both dialogs at this DPI: every control has room for its text and overlaps
+    no other; screenshots of both dialogs."""
+    def build(c):
+        if dpi != 96:
+            c.at_dpi(dpi)
+        c.install_tool('stub')
+        write_pdf(c.path('hold.pdf'))
+        c.start()
+        c.step('manifest', 2, 6)  # per-monitor DPI aware, common controls 6
+        c.step('layout', 'main', 'main-%d' % dpi)
+        c.step('set', FILE_BOX, c.win('hold.pdf'))
+        c.shot('main-%d' % dpi)
+        c.step('click', ROTATE)
+        c.step('progress', 'Orvane')
+        c.step('label', c.texts['creating'])
+        c.step('wait', 400)
+        c.step('layout', 'progress', 'progress-%d' % dpi)
+        c.shot('progress-%d' % dpi, bars={0: 0, 29: 0, 30: 1, 69: 2, 70: None, 99: None}, dpi=dpi)
+        c.step('cancel')
+        c.step('box', c.texts['break'], 'ok')
+        # a message that names a long path fits the screen
+        c.step('type', FILE_BOX, long_path(c, 'gone.pdf')[1])
+        c.step('click', ROTATE)
+        c.step('boxends', c.texts['cant_find_pdf'] + 'Z:\\…', '\\gone.pdf', 'keep')
+        c.shot('long-path-box-%d' % dpi)
+        c.step('boxends', c.texts['cant_find_pdf'], 'gone.pdf', 'ok')
+        c.step('key', 'esc')
+        c.step('ended', 0)
+    return build
+
+
+def dpi_change(c):
+    # moved to a monitor of 144 DPI, both dialogs grow and keep their layout
+    c.install_tool('stub')
+    write_pdf(c.path('hold.pdf'))
+    c.start()
+    c.step('dpichange', 'main', 144)
+    c.step('layout', 'main', 'main-moved-to-144')
+    c.shot('main-moved-to-144')
+    c.step('set', FILE_BOX, c.win('hold.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('label', c.texts['creating'])
+    c.step('dpichange', 'progress', 144)
+    c.step('wait', 400)
+    c.step('layout', 'progress', 'progress-moved-to-144')
+    c.shot('progress-moved-to-144', bars={0: 0, 30: 1, 69: 2, 70: None}, dpi=144)
+    c.step('cancel')
+    c.step('box', c.texts['break'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def long_path(c, name):
+    """(Unix path, Windows path) of a file in three deep folders, well over 260
+    characters; the folders are made, the file is not."""
+    folder = os.path.join(c.folder, *(('deep%d-' % i) + 'x' * 110 for i in range(3)))
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    return path, windows_path(path, c.unix_charset)
+
+
+def long_typed_path(tool):
+    """A typed path is not cut at 259 characters: the stub tool gets it whole,
+    and the real tool refuses it as too long for it."""
+    def build(c):
+        c.install_tool(tool)
+        unix, c.long_source = long_path(c, 'doc.pdf')
+        write_pdf(unix)
+        c.start()
+        c.step('type', FILE_BOX, c.long_source)
+        c.step('text', FILE_BOX, c.long_source)
+        c.step('click', ROTATE)
+        c.step('box', c.texts['completed' if tool == 'stub' else 'bad_parameter'], 'ok')
+        c.step('key', 'esc')
+        c.step('ended', 0)
+    return build
+
+
+def check_long_typed_path(c):
+    runs = stub_runs(c)
+    c.expect([r['options'][:1] for r in runs] == [['"%s"' % c.long_source]],
+             'option files %r' % [r['options'][:1] for r in runs])
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def check_long_path_real_tool(c):
+    written = [n for _, _, names in os.walk(c.folder) for n in names if n.endswith('-r.pdf')]
+    c.expect(not written, 'written: %s' % written)
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
 def help_pages(c):
     # English asks for HelpE.htm; Japanese, or English without that page, for Help.htm
     c.install_help()
@@ -241,6 +337,71 @@ def check_browse_for_files(c):
     c.expect(lines[1] == 'OrgFolder=' + c.win('sub'), 'Orvane.ini holds %r' % lines)
 
 
+def help_lists_outcomes(runner):
+    """Every message at the end of a single run has its row in the help page
+    of its language, under the text the program shows."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    resources = os.path.join(here, '..', '..', 'frontend', 'resources')
+    english = runner.language == 'en'
+    rc = os.path.join(resources, 'orvane_en.rc' if english else 'orvane_ja.rc')
+    with open(rc, 'rb') as source:
+        lines = source.read().decode('cp1252' if english else 'cp932').splitlines()
+    texts = {line.split('"')[1] for line in lines if line.strip().startswith('TXT_SINGLE_BASE')}
+    page = os.path.join(runner.args.help_dir, 'HelpE.htm' if english else 'Help.htm')
+    with open(page, 'rb') as source:
+        html = source.read().decode('cp1252' if english else 'utf-8').replace('&#39;', "'")
+    missing = sorted(t for t in texts if '<td>%s</td>' % t not in html)
+    if missing:
+        runner.failures.append('help_lists_outcomes')
+        print('  FAIL %-40s not in %s: %s' % ('help_lists_outcomes', os.path.basename(page), missing), flush=True)
+    else:
+        print('  ok   %-40s' % 'help_lists_outcomes', flush=True)
+
+
+SUPPORTED_OS = {'{e2011457-1546-43c5-a5fe-008deee3d3f0}', '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}',
+                '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}', '{1f676c76-80e1-4239-95bb-83d0f6d0da78}',
+                '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'}  # Vista, 7, 8, 8.1, 10 and 11
+
+
+def manifest_problems(path, dialogs):
+    """What the manifest of an executable lacks; dialogs: it shows windows."""
+    text = pe_manifest.process_manifest(path)
+    if text is None:
+        return ['no manifest']
+    root = ElementTree.fromstring(text)
+    local = {}
+    for element in root.iter():
+        local.setdefault(element.tag.rsplit('}', 1)[-1], []).append(element)
+    problems = []
+    supported = {e.get('Id') for e in local.get('supportedOS', [])}
+    if supported != SUPPORTED_OS:
+        problems.append('supported systems %s' % sorted(supported))
+    if [e.get('level') for e in local.get('requestedExecutionLevel', [])] != ['asInvoker']:
+        problems.append('no asInvoker level')
+    if dialogs:
+        controls = [e for e in local.get('assemblyIdentity', [])
+                    if e.get('name') == 'Microsoft.Windows.Common-Controls' and e.get('version') == '6.0.0.0']
+        if not controls:
+            problems.append('no common controls 6')
+        if [e.text for e in local.get('dpiAware', [])] != ['true/pm']:
+            problems.append('dpiAware %s' % [e.text for e in local.get('dpiAware', [])])
+        if [e.text for e in local.get('dpiAwareness', [])] != ['PerMonitorV2, PerMonitor']:
+            problems.append('dpiAwareness %s' % [e.text for e in local.get('dpiAwareness', [])])
+    return problems
+
+
+def manifests_declared(runner):
+    """Both programs carry their application manifest."""
+    problems = ['Orvane: %s' % p for p in manifest_problems(runner.args.frontend, True)]
+    if runner.args.tool:
+        problems += ['OrvaneC: %s' % p for p in manifest_problems(runner.args.tool, False)]
+    if problems:
+        runner.failures.append('manifests')
+        print('  FAIL %-40s %s' % ('manifests', '; '.join(problems)), flush=True)
+    else:
+        print('  ok   %-40s' % 'manifests', flush=True)
+
+
 def check_nothing_started(c):
     c.expect(not c.stub_log(), 'a tool was started')
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
@@ -257,11 +418,12 @@ def missing_file_and_tool(c):
     c.step('key', 'enter')  # Enter presses the default button, Rotate
     c.step('box', c.texts['cant_find_pdf'] + c.win('gone.pdf'), 'ok')
     if c.runner.language == 'ja':
-        # 130 two-byte characters fit the box but not a 260-byte path: refused, not cut
+        # 130 two-byte characters are more than a 260-byte path: looked for whole, not cut
         long_name = 'C:\\' + '表' * 130 + '.pdf'
-        c.step('set', FILE_BOX, long_name)
+        c.step('type', FILE_BOX, long_name)
+        c.step('text', FILE_BOX, long_name)
         c.step('click', ROTATE)
-        c.step('box', c.texts['cant_find_pdf'] + long_name, 'ok')
+        c.step('boxends', c.texts['cant_find_pdf'] + 'C:\\…', '表.pdf', 'ok')
     c.step('set', FILE_BOX, c.win('here.pdf'))
     c.step('click', ROTATE)
     c.step('box', c.texts['cant_find_tool'], 'ok')
@@ -278,7 +440,12 @@ def single_run_real(c):
     c.install_tool('real')
     write_pdf(c.path('doc.pdf'), pages=3)
     write_pdf(c.path('part.pdf'), pages=4)
+    c.write('text.pdf', b'a letter, not a PDF file\r\n')
     c.start()
+    # a file that is no PDF is "Error", as the help pages say
+    c.step('set', FILE_BOX, c.win('text.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['error'], 'ok')
     c.step('set', FILE_BOX, c.win('doc.pdf'))
     c.step('click', ROTATE)
     c.step('box', c.texts['completed'], 'keep')
@@ -603,10 +770,20 @@ def check_two_byte_folder(c):
 
 def run_all(runner):
     english = runner.language == 'en'
+    if not runner.args.only:
+        help_lists_outcomes(runner)
+        if english:
+            manifests_declared(runner)
     runner.large_objects = 30000
     runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
+    for dpi in (96, 144):
+        runner.scenario('dialog_layout_%d' % dpi, dialog_layout(dpi))
+    runner.scenario('dpi_change', dpi_change)
     runner.scenario('missing_file_and_tool', missing_file_and_tool, check_missing_file_and_tool)
+    runner.scenario('long_typed_path', long_typed_path('stub'), check_long_typed_path)
+    if runner.args.tool:
+        runner.scenario('long_path_real_tool', long_typed_path('real'), check_long_path_real_tool)
     runner.scenario('progress_and_cancel_stub', progress_and_cancel_stub, check_stub_break)
     if runner.args.tool:
         runner.scenario('single_run_real', single_run_real, check_single_run_real)

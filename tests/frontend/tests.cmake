@@ -10,6 +10,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET Orv
   add_executable(orvane_frontend_path_check
     ${CMAKE_CURRENT_LIST_DIR}/path_text_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../frontend/path_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../frontend/path_display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../frontend/display_scale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../../frontend/settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_stubs.cpp)
   target_include_directories(orvane_frontend_path_check PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
