@@ -152,4 +152,6 @@ bool mappedFileWasCut() {
   return fileWasCut.exchange(0) != 0;
 }
 
+bool mappedFileCutSeen() { return fileWasCut.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace platform

@@ -8,5 +8,6 @@ void* mapFile(File, int64_t) { return nullptr; }
 void unmapFile(void*, size_t) {}
 bool makeMappingWritable(void*, size_t) { return false; }
 bool mappedFileWasCut() { return false; }
+bool mappedFileCutSeen() { return false; }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "tool/driver/frontend_link.h"
 #include "tool/driver/run_flags.h"
 #include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
@@ -16,6 +17,7 @@
 #include "tool/rotate/output_stream.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
+#include "tool/rotate/unplaced_objects.h"
 #include "tool/rotate/xref_stream_output.h"
 
 namespace {
@@ -184,13 +186,20 @@ size_t rotateEntry(char* entry, int32_t degrees) {
 
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
-// One object: 0, or 10 when its end can't be found.
-int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets) {
+// One object: 0, or 10 when its end can't be found. An object that stands
+// neither at its offset nor near it is noted in unplaced and not written.
+int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets,
+                UnplacedObjects* unplaced) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
-  // an offset at which another object (or none) stands would copy the wrong
-  // bytes under this number: the number is left free instead
-  if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
+  uint32_t generation = 0;
+  if (!objectHeaderAt(image, end, p, i, &generation)) {
+    // an offset at which another object (or none) stands would copy the wrong bytes under this number
+    p = findHeaderNear(image, end, p, i);
+    if (p < 0 || !objectHeaderAt(image, end, p, i, &generation)) return unplaced->note(i) ? STATUS_COMPLETED : STATUS_ERROR;
+  }
+  // the output's table gives the generation that the object's own header says
+  set->xref.entries[i].generation = generation;
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
@@ -299,7 +308,10 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.sourceEnd = set->source.end();
   out.writeSource(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
+  UnplacedObjects unplaced;
   for (int64_t i = 1; i <= highest; ++i) {
+    // past the cut of a source cut short every byte reads as zero
+    if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
     // the objects a few numbers on are fetched into the cache meanwhile
     if (i + OBJECT_PREFETCH_DISTANCE <= highest) prefetchObject(set->source, set->xref, i + OBJECT_PREFETCH_DISTANCE);
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
@@ -308,6 +320,9 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (entry.kind == XREF_IN_USE && entry.offset > 0) {
       if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
         offsets[i] = out.position;
+        uint32_t generation;
+        if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation))
+          set->xref.entries[i].generation = generation;
         writeInfoDictionary(*set, i, entry.generation, &out);
       } else if (isRewrittenStream(streams, i) && objectHeaderAt(image, set->source.end(), entry.offset, i)) {
         const ByteBuffer* stream = preparer.take(i);
@@ -316,7 +331,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         out.write(stream->data(), stream->used());
         preparer.done();
       } else {
-        int status = writeObject(set, i, entry.offset, &out, offsets.data());
+        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &unplaced);
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
@@ -340,6 +355,15 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
   }
+  // objects listed where they are not: a file that holds them elsewhere is rebuilt
+  if (unplaced.count() && sourceHoldsAny(set->source, unplaced)) return WRITE_OBJECTS_ELSEWHERE;
+  if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
+  // the trailer's references name the generations that the table now gives
+  const TrailerRefs& refs = set->trailer;
+  if (refs.rootNumber > 0 && refs.rootNumber <= highest && offsets[refs.rootNumber] > 0)
+    set->trailer.rootGeneration = set->xref.entries[refs.rootNumber].generation;
+  if (refs.infoNumber > 0 && refs.infoNumber <= highest && offsets[refs.infoNumber] > 0)
+    set->trailer.infoGeneration = set->xref.entries[refs.infoNumber].generation;
   int64_t xrefPosition = out.position;
   if (asStream) {
     ByteBuffer tail;
