@@ -324,7 +324,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation))
           set->xref.entries[i].generation = generation;
         writeInfoDictionary(*set, i, entry.generation, &out);
-      } else if (isRewrittenStream(streams, i) && objectHeaderAt(image, set->source.end(), entry.offset, i)) {
+      } else if (isRewrittenStream(streams, i) && (objectHeaderAt(image, set->source.end(), entry.offset, i) ||
+                                                    findHeaderNear(image, set->source.end(), entry.offset, i) >= 0)) {
         const ByteBuffer* stream = preparer.take(i);
         if (!stream) return STATUS_ERROR;
         offsets[i] = out.position;
