@@ -45,6 +45,7 @@ std::string rotated90(const std::string& source, const std::string& name) {
   folder.write("in.pdf", source);
   EXPECT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r90"})) << name;
   EXPECT_EQ(source, folder.read("in.pdf")) << name;
+  EXPECT_EQ((std::vector<std::string>{"in.pdf", "out.pdf"}), folder.names()) << name;
   const std::string out = folder.read("out.pdf");
   expectTableAgreesWithObjects(out, name);
   if (haveQpdf()) {

@@ -199,7 +199,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     if (p < 0 || !objectHeaderAt(image, end, p, i, &generation)) return unplaced->note(i) ? STATUS_COMPLETED : STATUS_ERROR;
   }
   // the output's table gives the generation that the object's own header says
-  set->xref.entries[i].generation = generation;
+  if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
@@ -321,7 +321,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       if (i == set->trailer.infoNumber && !pageWasRead(*set, i)) {
         offsets[i] = out.position;
         uint32_t generation;
-        if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation))
+        if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation) && generation <= LARGEST_GENERATION)
           set->xref.entries[i].generation = generation;
         writeInfoDictionary(*set, i, entry.generation, &out);
       } else if (isRewrittenStream(streams, i) && (objectHeaderAt(image, set->source.end(), entry.offset, i) ||
