@@ -56,10 +56,11 @@ std::string rotated90(const std::string& source, const std::string& name) {
 
 // Catalog 1, pages 2, page 3 drawn by content stream 4, information
 // dictionary 5, and 6, a stream long enough to put more than the near
-// search's reach between object 1 and the others.
+// search's reach between object 1 and the others, whose data begins with
+// the text of a header.
 std::vector<Obj> drawnPage() {
   return {catalog(),
-          {6, "<< /Length 9000 >>\nstream\n" + std::string(9000, 'x') + "\nendstream"},
+          {6, "<< /Length 9000 >>\nstream\n14 0 obj " + std::string(8991, 'x') + "\nendstream"},
           pageTree("3 0 R", 1),
           {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"},
           {4, "<< /Length 24 >>\nstream\n0 0 m 100 100 l S endobj\nendstream"},
@@ -82,8 +83,9 @@ std::string withEntry(std::string source, int number, long long offset, int gene
   return source;
 }
 
+// Where the line that starts with header begins.
 long long offsetOf(const std::string& source, const std::string& header) {
-  return static_cast<long long>(source.find(header));
+  return static_cast<long long>(source.find("\n" + header)) + 1;
 }
 
 TEST(ObjectPlacement, MisplacedEntriesFindTheirObjects) {
@@ -98,6 +100,7 @@ TEST(ObjectPlacement, MisplacedEntriesFindTheirObjects) {
       {"a few bytes late, inside the object", withEntry(source, 4, four + 6), true},
       {"on the next object's header", withEntry(source, 4, offsetOf(source, "5 0 obj")), true},
       {"on a far object's header", withEntry(source, 4, offsetOf(source, "1 0 obj")), false},
+      {"on the digits of a longer number", withEntry(source, 4, static_cast<long long>(source.find("14 0 obj")) + 1), false},
       {"beyond the end of the file", withEntry(source, 4, static_cast<long long>(source.size()) + 50000), false},
   };
   for (const Case& c : cases) {
@@ -117,7 +120,7 @@ TEST(ObjectPlacement, ObjectTheFileDoesNotHoldBecomesFree) {
   objects.push_back({7, "(seven)"});
   std::string source = withInfo(objects);
   // 7's header is gone: only its body and "endobj" remain
-  source.replace(source.find("7 0 obj"), 7, "       ");
+  source.replace(static_cast<size_t>(offsetOf(source, "7 0 obj")), 7, "       ");
   source = withEntry(source, 7, offsetOf(source, "(seven)"));
   const std::string out = rotated90(source, "free");
   std::map<int, Placed> table = outputTable(out);

@@ -51,6 +51,11 @@ const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, in
     return nullptr;
   }
   const uint8_t* cursor = imageStart + offset;
+  // "2 0 obj" inside "12 0 obj" is the header of another object
+  if (offset > 0 && cursor < imageEnd && isDigit(*cursor) && isDigit(cursor[-1])) {
+    lastStatus = -97;
+    return nullptr;
+  }
   if (const uint8_t* afterObj = plainHeaderEnd(cursor, imageEnd, objectNumber)) {
     cursor = afterObj;
     if (cursor >= imageEnd || skipSpaceAndComments(cursor, imageEnd) < 0) {

@@ -172,6 +172,8 @@ bool plainHeaderAt(const uint8_t* p, const uint8_t* end, int64_t number, uint32_
 
 bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number, uint32_t* generation) {
   if (offset < 0 || offset >= end - begin) return false;
+  // "2 0 obj" inside "12 0 obj" is the header of another object
+  if (offset > 0 && isDigit(begin[offset]) && isDigit(begin[offset - 1])) return false;
   uint32_t gen = 0;
   if (plainHeaderAt(begin + offset, end, number, &gen)) {
     if (generation) *generation = gen;
