@@ -11,13 +11,13 @@
 #include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
+#include "tool/rotate/held_objects.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
-#include "tool/rotate/unplaced_objects.h"
 #include "tool/rotate/xref_stream_output.h"
 
 namespace {
@@ -187,16 +187,17 @@ size_t rotateEntry(char* entry, int32_t degrees) {
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
 // One object: 0, or 10 when its end can't be found. An object that stands
-// neither at its offset nor near it is noted in unplaced and not written.
-int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets,
-                UnplacedObjects* unplaced) {
+// neither at its offset nor near it is not written: its number stays free,
+// or, when the source holds it elsewhere, the answer is WRITE_OBJECTS_ELSEWHERE.
+int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets, HeldObjects* held) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
   uint32_t generation = 0;
   if (!objectHeaderAt(image, end, p, i, &generation)) {
     // an offset at which another object (or none) stands would copy the wrong bytes under this number
     p = findHeaderNear(image, end, p, i);
-    if (p < 0 || !objectHeaderAt(image, end, p, i, &generation)) return unplaced->note(i) ? STATUS_COMPLETED : STATUS_ERROR;
+    if (p < 0 || !objectHeaderAt(image, end, p, i, &generation))
+      return sourceHoldsObject(set->source, set->highestObject, i, held) ? WRITE_OBJECTS_ELSEWHERE : STATUS_COMPLETED;
   }
   // the output's table gives the generation that the object's own header says
   if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
@@ -308,7 +309,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.sourceEnd = set->source.end();
   out.writeSource(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
-  UnplacedObjects unplaced;
+  HeldObjects held;
   for (int64_t i = 1; i <= highest; ++i) {
     // past the cut of a source cut short every byte reads as zero
     if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
@@ -332,7 +333,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         out.write(stream->data(), stream->used());
         preparer.done();
       } else {
-        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &unplaced);
+        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held);
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
@@ -356,8 +357,6 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
     notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
   }
-  // objects listed where they are not: a file that holds them elsewhere is rebuilt
-  if (unplaced.count() && sourceHoldsAny(set->source, unplaced)) return WRITE_OBJECTS_ELSEWHERE;
   if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
   // the trailer's references name the generations that the table now gives
   const TrailerRefs& refs = set->trailer;
