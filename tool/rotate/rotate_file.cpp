@@ -52,53 +52,7 @@ int finish(WorkingSet* set, int status) {
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount) {
-  WorkingSet& set = *setPointer;
-  int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
-  if (count < 0 && !*rebuilt && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus) &&
-      !platform::mappedFileCutSeen()) {
-    // a table that reads but leads to no page tree (offsets that point
-    // elsewhere) is as unusable as one that does not read
-    int status = rebuildAndRead(&set);
-    if (status == STATUS_ENCRYPTED) return status;
-    if (status == STATUS_COMPLETED) {
-      *rebuilt = true;
-      set.pages = PageList();
-      count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
-    }
-  }
-  if (stopRequested()) return STATUS_BREAK;
-  if (count < 0) return STATUS_ERROR;
-  notifyFrontEnd(NOTIFY_PROGRESS, 3);
-
-  // every page found can be chosen, also beyond what /Count says; positions
-  // beyond the pages found could never be read, so /Count above them is no size
-  set.pageCount = static_cast<int64_t>(set.pages.pages.count());
-  if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
-  set.highestObject = set.xref.highest;
-
-  const size_t objects = static_cast<size_t>(set.highestObject) + 1;
-  const size_t positions = static_cast<size_t>(set.pageCount) + 1;
-  if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
-      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
-    return STATUS_ERROR;
-
-  RotationResult read = readPageRotations(&set);
-  if (read == ROTATIONS_STOPPED) return STATUS_BREAK;
-  if (read != ROTATIONS_READ) return STATUS_ERROR;
-  set.pages.pages.release();  // what the writer needs of the pages is in the tables by number
-  notifyFrontEnd(NOTIFY_PROGRESS, 4);
-
-  if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0)) return STATUS_ERROR;
-  for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
-  applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
-  set.pageSelected.release();
-  if (stopRequested()) return STATUS_BREAK;
-
-  notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
-  notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeOutput(&set, outputPath);
-}
+                   const int32_t* tokenOffsets, int32_t tokenCount);
 
 }  // namespace
 
@@ -140,3 +94,57 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     set.pages = PageList();
   }
 }
+
+namespace {
+
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
+                   const int32_t* tokenOffsets, int32_t tokenCount) {
+  WorkingSet& set = *setPointer;
+  int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
+  if (count < 0 && !*rebuilt && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus) &&
+      !platform::mappedFileCutSeen()) {
+    // a table that reads but leads to no page tree (offsets that point
+    // elsewhere) is as unusable as one that does not read
+    int status = rebuildAndRead(&set);
+    if (status == STATUS_ENCRYPTED) return status;
+    if (status == STATUS_COMPLETED) {
+      *rebuilt = true;
+      set.pages = PageList();
+      count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
+    }
+  }
+  if (stopRequested()) return STATUS_BREAK;
+  if (count < 0) return STATUS_ERROR;
+  notifyFrontEnd(NOTIFY_PROGRESS, 3);
+
+  // every page found can be chosen, also beyond what /Count says; positions
+  // beyond the pages found could never be read, so /Count above them is no size
+  set.pageCount = static_cast<int64_t>(set.pages.pages.count());
+  if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
+  set.highestObject = set.xref.highest;
+
+  const size_t objects = static_cast<size_t>(set.highestObject) + 1;
+  const size_t positions = static_cast<size_t>(set.pageCount) + 1;
+  if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
+      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
+    return STATUS_ERROR;
+
+  RotationResult read = readPageRotations(&set);
+  if (read == ROTATIONS_STOPPED) return STATUS_BREAK;
+  if (read != ROTATIONS_READ) return STATUS_ERROR;
+  set.pages.pages.release();  // what the writer needs of the pages is in the tables by number
+  notifyFrontEnd(NOTIFY_PROGRESS, 4);
+
+  if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))
+    return STATUS_ERROR;
+  for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
+  applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
+  set.pageSelected.release();
+  if (stopRequested()) return STATUS_BREAK;
+
+  notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
+  notifyFrontEnd(NOTIFY_PROGRESS, 5);
+  return writeOutput(&set, outputPath);
+}
+
+}  // namespace
