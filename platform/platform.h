@@ -91,6 +91,8 @@ bool makeMappingWritable(void* base, size_t length);
 // that bytes read from the mapping were not the file's (they read as zero).
 // Asking clears the sign.
 bool mappedFileWasCut();
+// The same sign, left as it is: cheap enough for every step of a loop.
+bool mappedFileCutSeen();
 
 // Create a new, empty temporary file in the folder of finalPath and open it
 // for writing. Where the file system allows (Linux), the file has no name

@@ -91,7 +91,11 @@ void populatePieces(void* context) {
     size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
     if (from >= range->length) return;
     size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
-    touchPages(range->base + from, length);
+    // past the cut of a file cut short each page would cost a signal for nothing
+    const volatile uint8_t* p = range->base + from;
+    for (size_t k = 0; k < length && !fileWasCut.load(std::memory_order_relaxed); k += static_cast<size_t>(pageSize))
+      (void)p[k];
+    if (fileWasCut.load(std::memory_order_relaxed)) return;
   }
 }
 
@@ -151,5 +155,7 @@ bool makeMappingWritable(void* base, size_t length) {
 bool mappedFileWasCut() {
   return fileWasCut.exchange(0) != 0;
 }
+
+bool mappedFileCutSeen() { return fileWasCut.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace platform

@@ -145,4 +145,6 @@ bool makeMappingWritable(void* base, size_t length) {
 
 bool mappedFileWasCut() { return fileWasCut.exchange(0) != 0; }
 
+bool mappedFileCutSeen() { return fileWasCut.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace platform

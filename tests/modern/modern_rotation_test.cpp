@@ -288,6 +288,31 @@ TEST(ModernRotation, DamagedModernFilesAreRebuiltWithTheirObjectStreams) {
   }
 }
 
+// An object stream listed a few bytes after its header: the stream is found
+// near its offset, its pages turn and the file's own cross-reference serves
+// (its /Info stays, which a rebuilt table would not name).
+TEST(ModernRotation, ObjectStreamListedAFewBytesOffIsFoundNearItsOffset) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  std::vector<Object> objects = fixture::pageDocument(2, "", true, true);
+  objects.push_back({9, "<< /Title (kept) >>   "});
+  Layout withInfo;
+  withInfo.infoNumber = 9;
+  fixture::Built built = fixture::build(objects, withInfo);
+  std::string source = built.bytes;
+  // three blanks move from before the stream's header to after it
+  const std::string header = std::to_string(built.objectStreams[0]) + " 0 obj\n";
+  const size_t at = source.find("   \nendobj\n" + header);
+  ASSERT_NE(at, std::string::npos);
+  source.erase(at, 3);
+  source.insert(at + 8 + header.size(), "   ");
+  RotateFolder folder;
+  folder.write("in.pdf", source);
+  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), STATUS_COMPLETED);
+  EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({90, 90}));
+  EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+  EXPECT_NE(folder.read("out.pdf").find("/Info 9 0 R"), std::string::npos);
+}
+
 TEST(ModernRotation, TheRebuildTakesTheLastCopyInFileOrder) {
   if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
   const std::string turned = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180 >>";

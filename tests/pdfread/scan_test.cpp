@@ -246,20 +246,25 @@ TEST(LookupObject, AnswersOffsetsAndCodesByKind) {
 
 TEST(LocateObjectBody, JoinsLookupAndHeader) {
   SourceImage image;
-  std::string text = "1 0 obj\n<< >>\nendobj\n2 0 obj 7 endobj\n";
+  std::string text = "1 0 obj\n<< >>\nendobj\n2 0 obj 7 endobj\n12 0 obj 8 endobj\n";
   ASSERT_TRUE(image.block.allocate(text.size()));
   std::memcpy(image.block.data(), text.data(), text.size());
   XrefTable table;
-  ASSERT_TRUE(table.entries.allocate(3, XrefEntry{0, 0, XREF_UNLISTED}));
+  ASSERT_TRUE(table.entries.allocate(4, XrefEntry{0, 0, XREF_UNLISTED}));
   table.entries[1] = XrefEntry{0, 0, XREF_IN_USE};
-  table.entries[2] = XrefEntry{0, 0, XREF_IN_USE};  // wrong offset
-  table.highest = 2;
+  // on the digits of "12 0 obj": object 2's own header stands near
+  table.entries[2] = XrefEntry{static_cast<int64_t>(text.find("12 0 obj")) + 1, 0, XREF_IN_USE};
+  table.entries[3] = XrefEntry{0, 0, XREF_IN_USE};  // the image holds no object 3
+  table.highest = 3;
   const uint8_t* end = nullptr;
   const uint8_t* body = locateObjectBody(image, table, 1, &end);
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(*body, '<');
   EXPECT_EQ(end, image.end());
-  EXPECT_EQ(locateObjectBody(image, table, 2, &end), nullptr);
+  body = locateObjectBody(image, table, 2, &end);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(*body, '7');
+  EXPECT_EQ(locateObjectBody(image, table, 3, &end), nullptr);
   EXPECT_EQ(lastStatus, -97);
   EXPECT_EQ(locateObjectBody(image, table, 7, &end), nullptr);
   EXPECT_EQ(lastStatus, -92);

@@ -123,9 +123,9 @@ TEST(Rebuild, BrokenStartxrefIsRotatedAfterTheRebuild) {
   }
 }
 
-// Offsets that point to another object's bytes: the number is left free
-// rather than filled with the wrong bytes; when the page tree can't be
-// reached through them at all, the rebuild finds the objects.
+// Offsets that point into another object's bytes: the object's own header
+// near them is taken; when the page tree can't be reached through them at
+// all, the rebuild finds the objects.
 TEST(Rebuild, WrongOffsetsInAReadableTable) {
   std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R >>"}, {4, "(x)"}};
   std::string source = sourcePdf(objects);
@@ -139,15 +139,14 @@ TEST(Rebuild, WrongOffsetsInAReadableTable) {
   std::string allShifted = source;
   for (const char* header : {"1 0 obj", "2 0 obj", "3 0 obj", "4 0 obj"})
     allShifted.replace(allShifted.find(entryOf(header)), 20, entry(static_cast<long long>(source.find(header)) - 2, 0, 'n', "\r\n"));
-  std::vector<std::pair<int, std::string>> all, withoutFour;
+  std::vector<std::pair<int, std::string>> all;
   for (const Obj& o : objects) all.push_back({o.number, objectText(o)});
-  withoutFour.assign(all.begin(), all.begin() + 3);
   struct Case {
     const char* name;
     std::string source;
     std::string expected;
   } cases[] = {
-      {"one entry wrong", oneWrong, outputPdf(HEADER, withoutFour, ExpectedTrailer{5, ""})},
+      {"one entry wrong", oneWrong, outputPdf(HEADER, all, ExpectedTrailer{5, ""})},
       {"all shifted", allShifted, outputPdf(HEADER, all, ExpectedTrailer{5, ""})},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,7 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def pdf(objects, trailer="/Root 1 0 R", startxref_delta=0, header=b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"):
+def pdf(objects, trailer="/Root 1 0 R", startxref_delta=0, header=b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", shifts=None):
     out = header
     offsets = {}
     for number, body in objects:
@@ -15,7 +15,8 @@ def pdf(objects, trailer="/Root 1 0 R", startxref_delta=0, header=b"%PDF-1.4\n%\
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f\r\n" % (highest + 1)
     for i in range(1, highest + 1):
-        out += b"%010d 00000 n\r\n" % offsets[i] if i in offsets else b"0000000000 65535 f\r\n"
+        shift = (shifts or {}).get(i, 0)  # an entry a few bytes off its object
+        out += b"%010d 00000 n\r\n" % (offsets[i] + shift) if i in offsets else b"0000000000 65535 f\r\n"
     out += b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (highest + 1, trailer.encode(), xref + startxref_delta)
     return out
 
@@ -35,6 +36,10 @@ SEEDS = {
                          (3, b"<< /Type /Page /Parent 2 0 R /Rotate 90 /Rotate -0 >>"),
                          (5, b"<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 6 -0 R] /Rotate 450 >>"),
                          (6, b"<< /Parent 5 0 R >>")], trailer="/Root 1 -0 R"),
+    "misplaced.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+                          (3, b"<< /Type /Page /Contents 4 0 R /Annots [5 0 R] >>"),
+                          (4, b"<< /Length 9 >>\nstream\n(endobj)\nendstream"),
+                          (5, b"[(a (b) endobj \\) c) <656e646f626a>]")], shifts={3: -2, 4: 3}),
 }
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,7 +25,10 @@ namespace rotatetest {
 class NotifyListener {
  public:
   // stopAfter: create "stop" when this many notifications have arrived (0: never).
-  explicit NotifyListener(int64_t window, size_t stopAfter = 0) : stopAfter_(stopAfter) {
+  // onNote, when given, sees each notification before it is answered.
+  explicit NotifyListener(int64_t window, size_t stopAfter = 0,
+                          std::function<void(std::pair<int, int>)> onNote = nullptr)
+      : stopAfter_(stopAfter), onNote_(std::move(onNote)) {
     std::string name = std::to_string(window) + "-SOCK";
     unlink(name.c_str());
     listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -73,12 +77,14 @@ class NotifyListener {
         for (int b = 0; b < 4; ++b) f[k] |= static_cast<uint32_t>(record[k * 4 + b]) << (8 * b);
       received_.push_back({static_cast<int>(f[0]), static_cast<int>(f[1])});
       if (stopAfter_ && received_.size() == stopAfter_) std::ofstream("stop").flush();
+      if (onNote_) onNote_(received_.back());
       unsigned char answer = 1;
       send(fd, &answer, 1, MSG_NOSIGNAL);
     }
   }
 
   size_t stopAfter_;
+  std::function<void(std::pair<int, int>)> onNote_;
   int listener_ = -1;
   std::string path_;
   std::thread thread_;

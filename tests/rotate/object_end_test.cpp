@@ -31,6 +31,15 @@ TEST(WrittenObjectEnd, Cases) {
       {"no endstream", "1 0 obj\n<< /Length 3 >>\nstream\nabc and more bytes to pass fifteen", false},
       {"dictionary not closed", "1 0 obj\n<< /A 1 /B 2 and so on", false},
       {"no endobj", "1 0 obj\n(x) ", false},
+      // "endobj", "stream" or "%" inside strings and stream data end nothing
+      {"literal string", "1 0 obj\n(text endobj more)\nendobj", true},
+      {"nested and escaped parentheses", "1 0 obj\n(a (b) \\) endobj (c) \\( d)\nendobj", true},
+      {"strings in an array", "1 0 obj\n[(50%) (endobj) (stream)] endobj", true},
+      {"hexadecimal string", "1 0 obj\n[<656e64 endobj 6f626a> <25>]\nendobj", true},
+      {"stream data by length", "1 0 obj\n<< /Length 14 >>\nstream\n(x) endobj\n%\nendstream\nendobj", true},
+      {"stream data without length", "1 0 obj\n<< /Length 9 0 R >>\nstream\nendobj\nendstream\nendobj", true},
+      // a string that never closes is no string: the first "endobj" still ends the object
+      {"unclosed string", "1 0 obj\n[(x <y endobj", true},
   };
   for (const Case& c : cases) {
     std::string text = c.object + "\n3 0 obj\n(after)\nendobj\n";

@@ -1,5 +1,7 @@
 #include "tool/pdfread/object_lookup.h"
 
+#include "platform/platform.h"
+#include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
 
 int64_t lookupObject(const XrefTable& table, int64_t objectNumber) {
@@ -49,6 +51,11 @@ const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, in
     return nullptr;
   }
   const uint8_t* cursor = imageStart + offset;
+  // "2 0 obj" inside "12 0 obj" is the header of another object
+  if (offset > 0 && cursor < imageEnd && isDigit(*cursor) && isDigit(cursor[-1])) {
+    lastStatus = -97;
+    return nullptr;
+  }
   if (const uint8_t* afterObj = plainHeaderEnd(cursor, imageEnd, objectNumber)) {
     cursor = afterObj;
     if (cursor >= imageEnd || skipSpaceAndComments(cursor, imageEnd) < 0) {
@@ -86,10 +93,22 @@ const uint8_t* openObject(const uint8_t* imageStart, const uint8_t* imageEnd, in
 
 const uint8_t* locateObjectBody(const SourceImage& image, const XrefTable& table, int64_t objectNumber,
                                 const uint8_t** bufferEnd) {
+  // a source cut short reads as zeros from here on: nothing of it is an object
+  if (platform::mappedFileCutSeen()) {
+    lastStatus = DIAG_SOURCE_CUT;
+    return nullptr;
+  }
   int64_t offset = lookupObject(table, objectNumber);
   if (offset == DIAG_OBJECT_COMPRESSED) return locateCompressedBody(image, table, objectNumber, bufferEnd);
   if (offset < 0) return nullptr;
   const uint8_t* body = openObject(image.begin(), image.end(), offset, objectNumber);
+  if (!body) {
+    // an entry a few bytes off: the object's own header near it
+    int32_t failure = lastStatus;
+    int64_t near = findHeaderNear(image.begin(), image.end(), offset, objectNumber);
+    body = near >= 0 ? openObject(image.begin(), image.end(), near, objectNumber) : nullptr;
+    if (!body) lastStatus = failure;
+  }
   if (body && bufferEnd) *bufferEnd = image.end();
   return body;
 }

@@ -11,6 +11,8 @@ constexpr int32_t DIAG_OBJECT_UNLISTED = -92;
 constexpr int32_t DIAG_OBJECT_FREE = -388;
 // The object lives inside an object stream; lookupObject has no offset for it.
 constexpr int32_t DIAG_OBJECT_COMPRESSED = -389;
+// The source was cut short by another program while it was read.
+constexpr int32_t DIAG_SOURCE_CUT = -390;
 
 // Byte offset of the object in the SourceImage (0 or more), or a negative
 // diagnostic code, also left in lastStatus: -92 when no section lists the

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tool/pdfread/flate_decode.h"
+#include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/pdf_types.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
@@ -47,6 +48,16 @@ void ObjectStreamCache::take(ObjectStreamCache& other) {
 }
 
 namespace {
+
+// The body of the object whose entry is in use at offset, with the header of
+// number there or, for an entry a few bytes off, near it; nullptr when neither.
+const uint8_t* openListedObject(const uint8_t* imageBegin, const uint8_t* imageEnd, int64_t offset, int64_t number) {
+  int64_t headerNumber = -1, headerGeneration = -1;
+  const uint8_t* body = openIndirectObject(imageBegin, imageEnd, offset, &headerNumber, &headerGeneration);
+  if (body && headerNumber == number) return body;
+  int64_t near = findHeaderNear(imageBegin, imageEnd, offset, number);
+  return near < 0 ? nullptr : openIndirectObject(imageBegin, imageEnd, near, &headerNumber, &headerGeneration);
+}
 
 // Room for one more element, doubling the table.
 template <typename T>
@@ -248,9 +259,8 @@ int64_t plainLength(const uint8_t* imageBegin, const uint8_t* imageEnd, const Xr
   if (number < 0 || number > table.highest || size_t(number) >= table.entries.count()) return -1;
   const XrefEntry& entry = table.entries[size_t(number)];
   if (entry.kind != XREF_IN_USE) return -1;
-  int64_t headerNumber, headerGeneration;
-  const uint8_t* lengthBody = openIndirectObject(imageBegin, imageEnd, entry.offset, &headerNumber, &headerGeneration);
-  if (!lengthBody || headerNumber != number) return -1;
+  const uint8_t* lengthBody = openListedObject(imageBegin, imageEnd, entry.offset, number);
+  if (!lengthBody) return -1;
   const uint8_t* after = skipValue(lengthBody, imageEnd);
   if (!after || !readIntegerValue(lengthBody, after, &length) || length < 0) return -1;
   return length;
@@ -274,10 +284,8 @@ int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEn
     recordIndex = size_t(cache->recordOfStream[size_t(streamNumber)] - 1);
     status = cache->records[recordIndex].status;
   } else {
-    int64_t headerNumber = -1, headerGeneration = -1;
-    const uint8_t* streamBody = openIndirectObject(imageBegin, imageEnd, table.entries[size_t(streamNumber)].offset,
-                                                   &headerNumber, &headerGeneration);
-    if (streamBody && headerNumber != streamNumber) streamBody = nullptr;
+    const uint8_t* streamBody =
+        openListedObject(imageBegin, imageEnd, table.entries[size_t(streamNumber)].offset, streamNumber);
     int64_t length = streamBody ? plainLength(imageBegin, imageEnd, table, streamBody) : -1;
     status = decodeOnce(cache, streamNumber, streamBody, imageEnd, length, &recordIndex);
   }
@@ -426,10 +434,8 @@ struct AheadJob {
 // The body of stream s as locateCompressedObject finds it, and its /Length.
 const uint8_t* streamBodyOf(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table, int64_t s,
                             int64_t* length) {
-  int64_t headerNumber = -1, headerGeneration = -1;
-  const uint8_t* body =
-      openIndirectObject(imageBegin, imageEnd, table.entries[size_t(s)].offset, &headerNumber, &headerGeneration);
-  if (!body || headerNumber != s) return nullptr;
+  const uint8_t* body = openListedObject(imageBegin, imageEnd, table.entries[size_t(s)].offset, s);
+  if (!body) return nullptr;
   *length = plainLength(imageBegin, imageEnd, table, body);
   return body;
 }

@@ -54,6 +54,10 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
   const uint8_t* p = from;
   const uint8_t* dictFrom = nullptr;
   const uint8_t* dictTo = nullptr;
+  // once a string runs to the image's end, later ones would too: their
+  // openings are passed like other bytes, so that the scan stays linear
+  bool literalsClose = true;
+  bool hexClose = true;
   for (;;) {
     while (p < end) {
       if (isBlank(*p)) {
@@ -80,6 +84,26 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
           p = close;  // its ">>" is passed byte by byte below
           continue;
         }
+        if (hexClose) {
+          // "endobj" or a "%" inside a hexadecimal string ends nothing
+          const void* close = std::memchr(p + 1, '>', static_cast<size_t>(remaining - 1));
+          if (close) {
+            p = static_cast<const uint8_t*>(close) + 1;
+            continue;
+          }
+          hexClose = false;
+        }
+        break;
+      case '(':
+        if (literalsClose) {
+          // nor inside a literal string, with its nesting and escapes
+          const uint8_t* close = skipLiteralString(p, end);
+          if (close) {
+            p = close + 1;
+            continue;
+          }
+          literalsClose = false;
+        }
         break;
       case 's':
         if (remaining > 15 && std::memcmp(p, "stream", 6) == 0) {
@@ -102,24 +126,39 @@ namespace {
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 // "number g obj" with single blanks, the way nearly every writer puts it.
-bool plainHeaderAt(const uint8_t* p, const uint8_t* end, int64_t number) {
+bool plainHeaderAt(const uint8_t* p, const uint8_t* end, int64_t number, uint32_t* generation) {
   int64_t read = 0;
   const uint8_t* q = p;
   while (q < end && isDigit(*q) && read <= MAX_OBJECT_NUMBER) read = read * 10 + (*q++ - '0');
   if (q == p || read != number || q >= end || *q++ != ' ') return false;
-  const uint8_t* generation = q;
-  while (q < end && isDigit(*q)) ++q;
-  if (q == generation || end - q < 5 || q[0] != ' ' || q[1] != 'o' || q[2] != 'b' || q[3] != 'j') return false;
-  return isBlank(q[4]) || isDelimiter(q[4]);
+  const uint8_t* digits = q;
+  uint32_t gen = 0;
+  while (q < end && isDigit(*q) && q - digits < 6) gen = gen * 10 + static_cast<uint32_t>(*q++ - '0');
+  if (q == digits || end - q < 5 || q[0] != ' ' || q[1] != 'o' || q[2] != 'b' || q[3] != 'j') return false;
+  if (!isBlank(q[4]) && !isDelimiter(q[4])) return false;
+  *generation = gen;
+  return true;
 }
 
 }  // namespace
 
-bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number) {
+bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number, uint32_t* generation) {
   if (offset < 0 || offset >= end - begin) return false;
-  if (plainHeaderAt(begin + offset, end, number)) return true;
+  // "2 0 obj" inside "12 0 obj" is the header of another object
+  if (offset > 0 && isDigit(begin[offset]) && isDigit(begin[offset - 1])) return false;
+  uint32_t gen = 0;
+  if (plainHeaderAt(begin + offset, end, number, &gen)) {
+    if (generation) *generation = gen;
+    return true;
+  }
   int32_t saved = lastStatus;
   bool found = openObject(begin, end, offset, number) != nullptr;
+  if (found && generation) {
+    const uint8_t* p = begin + offset;
+    readNumber(p, end);
+    int64_t read = readNumber(p, end);
+    *generation = read < 0 ? 0 : static_cast<uint32_t>(read);
+  }
   lastStatus = saved;
   return found;
 }

@@ -36,7 +36,9 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
 const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction = nullptr);
 
 // The header "number g obj" stands at offset (white space and comments
-// before it allowed), as the cross-reference says.
-bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number);
+// before it allowed), as the cross-reference says; its generation goes to
+// generation when given.
+bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number,
+                    uint32_t* generation = nullptr);
 
 #endif

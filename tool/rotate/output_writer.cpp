@@ -8,8 +8,10 @@
 #include "tool/driver/frontend_link.h"
 #include "tool/driver/run_flags.h"
 #include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
+#include "tool/rotate/held_objects.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
 #include "tool/rotate/document_id.h"
@@ -87,13 +89,21 @@ const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& 
   return after + 9;  // "endstream"
 }
 
-// One object: 0, or 10 when its end can't be found.
-int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets) {
+// One object: 0, or 10 when its end can't be found. An object that stands
+// neither at its offset nor near it is not written: its number stays free,
+// or, when the source holds it elsewhere, the answer is WRITE_OBJECTS_ELSEWHERE.
+int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets, HeldObjects* held) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
-  // an offset at which another object (or none) stands would copy the wrong
-  // bytes under this number: the number is left free instead
-  if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
+  uint32_t generation = 0;
+  if (!objectHeaderAt(image, end, p, i, &generation)) {
+    // an offset at which another object (or none) stands would copy the wrong bytes under this number
+    p = findHeaderNear(image, end, p, i);
+    if (p < 0 || !objectHeaderAt(image, end, p, i, &generation))
+      return sourceHoldsObject(set->source, set->highestObject, i, held) ? WRITE_OBJECTS_ELSEWHERE : STATUS_COMPLETED;
+  }
+  // the output's table gives the generation that the object's own header says
+  if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
   if (!objectEnd) return STATUS_ERROR;
@@ -204,7 +214,10 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.sourceEnd = set->source.end();
   out.writeSource(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
+  HeldObjects held;
   for (int64_t i = 1; i <= highest; ++i) {
+    // past the cut of a source cut short every byte reads as zero
+    if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
     // the objects a few numbers on are fetched into the cache meanwhile
     if (i + OBJECT_PREFETCH_DISTANCE <= highest) prefetchObject(set->source, set->xref, i + OBJECT_PREFETCH_DISTANCE);
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
@@ -213,15 +226,19 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (entry.kind == XREF_IN_USE && entry.offset > 0) {
       if (i == set->info.rewritten) {
         offsets[i] = out.position;
+        uint32_t generation;
+        if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation) && generation <= LARGEST_GENERATION)
+          set->xref.entries[i].generation = generation;
         writeInfoObject(*set, i, entry.generation, &out);
-      } else if (isRewrittenStream(streams, i) && objectHeaderAt(image, set->source.end(), entry.offset, i)) {
+      } else if (isRewrittenStream(streams, i) && (objectHeaderAt(image, set->source.end(), entry.offset, i) ||
+                                                    findHeaderNear(image, set->source.end(), entry.offset, i) >= 0)) {
         const ByteBuffer* stream = preparer.take(i);
         if (!stream) return STATUS_ERROR;
         offsets[i] = out.position;
         out.write(stream->data(), stream->used());
         preparer.done();
       } else {
-        int status = writeObject(set, i, entry.offset, &out, offsets.data());
+        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held);
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
@@ -258,6 +275,13 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     writeInfoObject(*set, fresh, 0, &out);
     if (asStream) noteObjectWritten(*set, offsets.data(), fresh, &rows);
   }
+  if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
+  // the trailer's references name the generations that the table now gives
+  const TrailerRefs& refs = set->trailer;
+  if (refs.rootNumber > 0 && refs.rootNumber <= highest && offsets[refs.rootNumber] > 0)
+    set->trailer.rootGeneration = set->xref.entries[refs.rootNumber].generation;
+  if (refs.infoNumber > 0 && refs.infoNumber <= highest && offsets[refs.infoNumber] > 0)
+    set->trailer.infoGeneration = set->xref.entries[refs.infoNumber].generation;
   int64_t xrefPosition = out.position;
   if (asStream) {
     ByteBuffer tail;

@@ -6,10 +6,14 @@
 
 #include "tool/rotate/working_set.h"
 
-// Answers 0, 9 (the output can't be created or written), 10 or 100
-// (stopped). The output is written beside outputPath under another name and
-// moved over it only when complete; on every other answer outputPath is
-// untouched and nothing is left behind.
+// Answers 0, 8 (the source was cut short while it was read), 9 (the output
+// can't be created or written), 10, 100 (stopped) or
+// WRITE_OBJECTS_ELSEWHERE: objects that the table lists stand neither at
+// their offsets nor near them, and the file holds them elsewhere, so that
+// only a rebuilt table can place them. The output is written beside
+// outputPath under another name and moved over it only when complete; on
+// every other answer outputPath is untouched and nothing is left behind.
+constexpr int WRITE_OBJECTS_ELSEWHERE = -1;
 int writeOutput(WorkingSet* set, const char* outputPath);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "tool/driver/frontend_link.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
@@ -261,6 +262,7 @@ RotationResult readPageRotations(WorkingSet* set) {
   const size_t listed = set->pages.pages.count();
   for (size_t k = 0; k < listed; ++k) {
     if (stopRequestedAt(static_cast<int64_t>(k), 0, static_cast<int64_t>(listed) - 1)) return ROTATIONS_STOPPED;
+    if (platform::mappedFileCutSeen()) return ROTATIONS_FAILED;  // the rest of the source reads as zeros
     const PageLine& line = set->pages.pages[k];
     int64_t object = line.objectNumber;
     if (k >= set->pageObjects.count()) return ROTATIONS_FAILED;

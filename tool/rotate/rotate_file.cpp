@@ -1,5 +1,6 @@
 #include "tool/rotate/rotate_file.h"
 
+#include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/driver/frontend_link.h"
 #include "tool/pdfread/flate_decode.h"
@@ -44,8 +45,15 @@ int rebuildAndRead(WorkingSet* set) {
 
 int finish(WorkingSet* set, int status) {
   freeWorkingSet(set);
+  // whatever a stage made of the zeros that a source cut short reads as
+  if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
   return status;
 }
+
+// From the page walk to the written output: the file's status, or
+// WRITE_OBJECTS_ELSEWHERE.
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
+                   const int32_t* tokenOffsets, int32_t tokenCount);
 
 }  // namespace
 
@@ -68,7 +76,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
   if (!readTable(&set)) {
     if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
-    if (readRanOutOfMemory(lastStatus)) return finish(&set, STATUS_ERROR);
+    if (readRanOutOfMemory(lastStatus) || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
     if (stopRequested()) return finish(&set, STATUS_BREAK);
     int status = rebuildAndRead(&set);
     if (status != STATUS_COMPLETED) return finish(&set, status);
@@ -77,49 +85,72 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   if (stopRequested()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
 
+  for (;;) {
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, tokenText, tokenOffsets, tokenCount);
+    if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
+    // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
+    if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
+    status = rebuildAndRead(&set);
+    if (status != STATUS_COMPLETED) return finish(&set, status);
+    rebuilt = true;
+    clearPageStages(&set);
+  }
+}
+
+namespace {
+
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
+                   const int32_t* tokenOffsets, int32_t tokenCount) {
+  WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   // a table that reads but leads to no page tree, or to kids that do not
   // stand where it says (offsets that point elsewhere), is as unusable as one
   // that does not read
   const bool walkFailed = count < 0 && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus);
-  if (!rebuilt && (walkFailed || set.pages.brokenKids > 0)) {
+  if (!*rebuilt && (walkFailed || set.pages.brokenKids > 0) && !platform::mappedFileCutSeen()) {
     set.pages = PageList();
     int status = rebuildAndRead(&set);
-    if (status == STATUS_ENCRYPTED) return finish(&set, status);
-    count = status == STATUS_COMPLETED ? walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages) : -1;
+    if (status == STATUS_ENCRYPTED) return status;
+    count = -1;
+    if (status == STATUS_COMPLETED) {
+      *rebuilt = true;
+      count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
+    }
   }
-  if (stopRequested()) return finish(&set, STATUS_BREAK);
-  if (count < 0) return finish(&set, STATUS_ERROR);
+  if (stopRequested()) return STATUS_BREAK;
+  if (count < 0) return STATUS_ERROR;
   notifyFrontEnd(NOTIFY_PROGRESS, 3);
 
   // every page found can be chosen, also beyond what /Count says; positions
   // beyond the pages found could never be read, so /Count above them is no size
   set.pageCount = static_cast<int64_t>(set.pages.pages.count());
-  if (set.xref.listedCount < 2 || set.xref.highest < 1) return finish(&set, STATUS_ERROR);
+  if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
   set.highestObject = set.xref.highest;
-  if (!planPageCopies(&set)) return finish(&set, STATUS_ERROR);
+  if (!planPageCopies(&set)) return STATUS_ERROR;
 
   const size_t objects = static_cast<size_t>(set.highestObject + set.pageCopyCount) + 1;
   const size_t positions = static_cast<size_t>(set.pageCount) + 1;
   if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
       !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
-    return finish(&set, STATUS_ERROR);
+    return STATUS_ERROR;
 
   RotationResult read = readPageRotations(&set);
-  if (read == ROTATIONS_STOPPED) return finish(&set, STATUS_BREAK);
-  if (read != ROTATIONS_READ) return finish(&set, STATUS_ERROR);
+  if (read == ROTATIONS_STOPPED) return STATUS_BREAK;
+  if (read != ROTATIONS_READ) return STATUS_ERROR;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
 
   if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))
-    return finish(&set, STATUS_ERROR);
+    return STATUS_ERROR;
   for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
   applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
   set.pageSelected.release();
-  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  if (stopRequested()) return STATUS_BREAK;
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return finish(&set, writeOutput(&set, outputPath));
+  return writeOutput(&set, outputPath);
 }
+
+}  // namespace

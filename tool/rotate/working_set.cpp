@@ -1,6 +1,6 @@
 #include "tool/rotate/working_set.h"
 
-void freeWorkingSet(WorkingSet* set) {
+void clearPageStages(WorkingSet* set) {
   set->pageSelected.release();
   set->pageObjects.release();
   set->oldRotation.release();
@@ -12,6 +12,13 @@ void freeWorkingSet(WorkingSet* set) {
   set->copySources.release();
   set->pageCopyCount = 0;
   set->pages = PageList();
+  set->pageCount = 0;
+  set->highestObject = 0;
+  set->info = InfoPlan();
+}
+
+void freeWorkingSet(WorkingSet* set) {
+  clearPageStages(set);
   set->xref.entries.release();
   set->xref.objectStreams.release();
   set->xref.highest = -1;
@@ -20,8 +27,4 @@ void freeWorkingSet(WorkingSet* set) {
   set->trailer = TrailerRefs();
   set->source.block.release();
   set->source.usedLength = SIZE_MAX;
-  set->pageCount = 0;
-  set->highestObject = 0;
-  set->pageCopyCount = 0;
-  set->info = InfoPlan();
 }

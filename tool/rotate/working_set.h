@@ -57,6 +57,10 @@ struct WorkingSet {
   Array<uint8_t> pageSelected;
 };
 
+// Release what the stages from the page walk on made, keeping the source and
+// its table, so that the stages can run again over a rebuilt table.
+void clearPageStages(WorkingSet* set);
+
 // Release every block of the set and leave it empty, ready for the next file.
 void freeWorkingSet(WorkingSet* set);
 
