@@ -65,14 +65,18 @@ TEST(Rebuild, HeaderAddedOnlyWhenTheFileDoesNotStartWithPercent) {
   EXPECT_EQ(rebuilt(header + kept, 1, {{15 + 5, 0}}, "1 0"), imageText(image));
 }
 
-TEST(Rebuild, CatalogOnlyAsAWholeToken) {
+TEST(Rebuild, CatalogHoweverItsTypeIsSpelled) {
   struct Case {
     std::string object;
     std::string root;
   } cases[] = {
-      {"3 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n", "0 0"},
+      {"3 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n", "3 0"},
       {"3 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n", "3 0"},
       {"3 0 obj\n<< /Type /Catalog/Pages 2 0 R >>\nendobj\n", "3 0"},
+      {"3 0 obj\n<< /Type /C#61talog /Pages 2 0 R >>\nendobj\n", "3 0"},
+      // another name, and a catalog named only in a string
+      {"3 0 obj\n<< /Type /Catalogue /Pages 2 0 R >>\nendobj\n", "0 0"},
+      {"3 0 obj\n<< /Title (/Catalog ) >>\nendobj\n", "0 0"},
   };
   for (const Case& c : cases) {
     SourceImage image;

@@ -14,6 +14,7 @@
 #include "tool/rotate/object_end.h"
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
+#include "tool/rotate/repair_rules.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
@@ -193,6 +194,15 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   if (!objectHeaderAt(image, end, p, i)) return STATUS_COMPLETED;
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
+  // an object without "endobj" ends where the next part of the file begins,
+  // also when it would run on into the next object's header
+  const uint8_t* openEnd = nullptr;
+  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
+  if (!objectEnd || (next && next->kind == XREF_IN_USE && next->offset > p && image + next->offset < objectEnd)) {
+    openEnd = openObjectEnd(image + p, end);
+    if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
+    if (openEnd) objectEnd = openEnd;
+  }
   if (!objectEnd) return STATUS_ERROR;
   offsets[i] = out->position;
   int64_t resume = p;
@@ -219,6 +229,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
   }
   out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
+  if (openEnd) out->write("\nendobj", 7);
   out->writeLineFeedAfterSource();
   return STATUS_COMPLETED;
 }
