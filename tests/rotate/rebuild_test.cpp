@@ -33,7 +33,7 @@ std::string rebuilt(const std::string& kept, int highest, const std::vector<std:
   long long xref = static_cast<long long>(out.size());
   out += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
   for (const auto& e : entries) out += entryLine(e.first, e.second);
-  out += "trailer\n<<\n/Size " + std::to_string(highest + 1) + "\n/Root " + root + " R\n>>\nstartxref\n" +
+  out += "trailer\n<</Size " + std::to_string(highest + 1) + "/Root " + root + " R>>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
 }

@@ -307,20 +307,20 @@ const OldTrailer* chooseRoot(const uint8_t* begin, const uint8_t* end, const Arr
 }
 
 // The new trailer's entries after /Size: /Root, and /Info and /ID of the
-// trailer that named the root.
+// trailer that named the root. No blanks between them: the new table often
+// takes the old one's place with only a few bytes to spare.
 int trailerEntries(char* text, size_t room, int64_t rootNumber, int64_t rootGeneration, const OldTrailer* old,
                    const Array<RebuildEntry>& table, const RebuildMembers& members) {
-  int length = std::snprintf(text, room, "/Root %lld %lld R\n", static_cast<long long>(rootNumber),
+  int length = std::snprintf(text, room, "/Root %lld %lld R", static_cast<long long>(rootNumber),
                              static_cast<long long>(rootGeneration));
   if (old && foundByScan(table, members, old->infoNumber))
-    length += std::snprintf(text + length, room - static_cast<size_t>(length), "/Info %lld %lld R\n",
+    length += std::snprintf(text + length, room - static_cast<size_t>(length), "/Info %lld %lld R",
                             static_cast<long long>(old->infoNumber), static_cast<long long>(old->infoGeneration));
   if (old && old->idFrom) {
     const size_t idLength = static_cast<size_t>(old->idTo - old->idFrom);
     std::memcpy(text + length, "/ID ", 4);
     std::memcpy(text + length + 4, old->idFrom, idLength);
     length += 4 + static_cast<int>(idLength);
-    text[length++] = '\n';
   }
   return length;
 }
@@ -434,13 +434,13 @@ int rebuildCrossReference(SourceImage* image) {
   int headLength = std::snprintf(tableHead, sizeof tableHead, "xref\n0 %lld\n0000000000 65535 f \n",
                                  static_cast<long long>(highest + 1));
   char trailerText[LONGEST_TRAILER];
-  int trailerLength = std::snprintf(trailerText, sizeof trailerText, "trailer\n<<\n/Size %lld\n",
+  int trailerLength = std::snprintf(trailerText, sizeof trailerText, "trailer\n<</Size %lld",
                                     static_cast<long long>(highest + 1));
   trailerLength += trailerEntries(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
                                   rootNumber, rootGeneration, rootTrailer, table, members);
   if (members.count > 0)
     trailerLength += std::snprintf(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
-                                   "/XRefStm %llu\n", static_cast<unsigned long long>(membersPosition));
+                                   "/XRefStm %llu", static_cast<unsigned long long>(membersPosition));
   trailerLength += std::snprintf(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
                                  ">>\nstartxref\n%llu\n%%%%EOF\n", static_cast<unsigned long long>(xrefPosition));
   const size_t tail = 1 + membersStream.used() + static_cast<size_t>(headLength) +
