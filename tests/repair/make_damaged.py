@@ -4,8 +4,8 @@
     make_damaged.py FOLDER      writes FOLDER/<name>.pdf for every variant
 
 As a module: VARIANTS maps each name to (bytes, expectations), where the
-expectations say what a faithful rotation of the file must show (the page
-count, the header's version, the information dictionary's title).
+expectations say what a faithful rotation of the file must show besides its
+pages (the header's version, the information dictionary's title).
 
 Every variant except "sound" has a cross-reference that can't serve (or an
 object that no table reaches), so the tool must repair it from a scan.
@@ -164,7 +164,8 @@ def variants():
         "offsets-shifted": (sound.replace(b"%PDF-1.4\n", b"%PDF-1.4\n\n\n\n", 1), {}),
         "truncated-in-table": (sound[:sound.index(b"xref\n") + 40], {}),
         "truncated-after-objects": (sound[:sound.index(b"xref\n")], {}),
-        "truncated-in-font": (sound[:sound.index(b"10 0 obj") + 30], {"pages": 3}),
+        "truncated-in-font": (sound[:sound.index(b"10 0 obj") + 30], {}),
+        "truncated-in-content": (sound[:sound.index(b"9 0 obj") + 40], {}),
     }
     return table
 

@@ -21,7 +21,7 @@ RUNNER = None
 # page 2 keeps its own 90; pages 1 and 3 are turned
 EXPECTED_ROTATIONS = {1: 90, 2: 90, 3: 90}
 # variants whose damage takes something that is drawn
-DRAWN_DIFFERENTLY = {"truncated-in-font"}
+DRAWN_DIFFERENTLY = {"truncated-in-font", "truncated-in-content"}
 # outputs qpdf --check may warn about: the object stream is copied as it stands,
 # its pairs that name no sound member with it; a missing or unresolvable
 # /Length is still copied as it stands by the writer
@@ -91,8 +91,7 @@ class RepairTable(unittest.TestCase):
                 severity, text = check_code(output)
                 allowed = 1 if name in CHECK_WARNS else self.qpdf_severity(name, source)
                 self.assertLessEqual(severity, allowed, text)
-                self.assertEqual(rotations(output), {k: v for k, v in EXPECTED_ROTATIONS.items()
-                                                     if k <= expect.get("pages", 3)})
+                self.assertEqual(rotations(output), EXPECTED_ROTATIONS)
                 header = r.files["b.pdf"].split(b"\n", 1)[0]
                 self.assertEqual(header[:5], b"%PDF-")
                 if "version" in expect:
