@@ -162,6 +162,7 @@ def variants():
         "stream-length-unresolvable": (broken_startxref(classic(lost_length)), {}),
         # every offset of the table a few bytes short of its object
         "offsets-shifted": (sound.replace(b"%PDF-1.4\n", b"%PDF-1.4\n\n\n\n", 1), {}),
+        "truncated-after-open-object": (without_trailer(classic(objects, open_objects=(10,))), {}),
         "truncated-in-table": (sound[:sound.index(b"xref\n") + 40], {}),
         "truncated-after-objects": (sound[:sound.index(b"xref\n")], {}),
         "truncated-in-font": (sound[:sound.index(b"10 0 obj") + 30], {}),

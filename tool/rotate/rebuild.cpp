@@ -168,7 +168,13 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
       !containsText(extent->dictFrom, extent->dictTo, "obj") && !containsText(extent->dictFrom, extent->dictTo, "stream"))
     p = extent->dictTo;
   for (;;) {
-    if (skipBlank(p, end) < 0) return -7;
+    if (skipBlank(p, end) < 0) {
+      // a file cut after an object's whole dictionary: the object ends with the file
+      if (!body || !extent->dictTo || p <= extent->dictTo + 1) return -7;
+      extent->end = end;
+      extent->open = true;
+      return 0;
+    }
     if (isCloser(*p)) {
       ++p;
       if (p >= end) return -7;
