@@ -121,6 +121,9 @@ def variants():
     decoy[11] = b"<< /Type /Catalog /Pages 12 0 R >>"
     decoy[12] = b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>"
     decoy_file = classic(decoy, trailer=b"<< /Size 13 /Root 2 0 R /Info 1 0 R >>")
+    # the same told by a cross-reference stream whose rows are lost
+    decoy_stream = dict(decoy)
+    decoy_stream[13] = b"<< /Type /XRef /Size 14 /Root 2 0 R /Info 1 0 R /W [1 2 1] /Length 3 >>\nstream\nxyz\nendstream"
 
     # stream data that holds an object's header and "endobj", with a /Length
     # that is wrong, absent or a reference to nothing
@@ -151,6 +154,7 @@ def variants():
         # the stream lists itself, and a member far beyond its data
         "object-stream-lists-itself": (modern((2, 3, 10), extra=((11, None), (13, 99999))), {"version": "1.5"}),
         "old-trailer-root": (broken_startxref(decoy_file), {"title": TITLE}),
+        "old-xref-stream-root": (without_trailer(classic(decoy_stream)), {"title": TITLE}),
         "old-trailer-info": (broken_startxref(sound), {"title": TITLE}),
         "no-trailer": (without_trailer(sound), {}),
         "junk-before-header": (junk + declared_16, {"version": "1.6"}),

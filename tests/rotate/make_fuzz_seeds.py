@@ -31,6 +31,10 @@ SEEDS = {
     "broken.pdf": pdf([CATALOG, (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
                        (3, b"<< /Type /Page /Contents 4 0 R >>"),
                        (4, b"<< /Length 18 >>\nstream\n1 0 obj\n(x)\nendobj\nendstream")], startxref_delta=3),
+    # junk before the header, a compact catalog, an object without "endobj" and a table the rebuild replaces
+    "repaired.pdf": b"junk\r\n" + pdf([(1, b"<</Type/Catalog/Pages 2 0 R>>"),
+                                        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>\n3 0 obj\n<< /Type /Page >>")],
+                                       trailer="/Root 1 0 R /ID [<00> <01>]", startxref_delta=5),
 }
 
 if __name__ == "__main__":
