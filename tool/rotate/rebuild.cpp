@@ -159,13 +159,17 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
   lastStatus = 0;
 
   p = body ? body : header;
+  const uint8_t* from = extent->dictFrom;
+  const uint8_t* to = extent->dictTo;
+  const size_t length = static_cast<size_t>(to - from);
+  // the first bytes of the words are rare in dictionaries, so these tests stay cheap
+  const bool catalogText = from && containsText(from, to, "Catalog");
+  if (from && (catalogText || std::memchr(from, '#', length)) && typedAsCatalog(from, to)) extent->catalog = true;
   // Between the header and the end of a dictionary that holds no comment,
   // no string and none of the words below, the scan would meet nothing but
   // ordinary tokens: it may start at the dictionary's end straight away.
-  if (extent->dictFrom && !std::memchr(extent->dictFrom, '%', static_cast<size_t>(extent->dictTo - extent->dictFrom)) &&
-      !std::memchr(extent->dictFrom, '(', static_cast<size_t>(extent->dictTo - extent->dictFrom)) &&
-      !containsText(extent->dictFrom, extent->dictTo, "/Catalog") &&
-      !containsText(extent->dictFrom, extent->dictTo, "obj") && !containsText(extent->dictFrom, extent->dictTo, "stream"))
+  if (from && !std::memchr(from, '%', length) && !std::memchr(from, '(', length) && !catalogText &&
+      !containsText(from, to, "bj") && !containsText(from, to, "stream"))
     p = extent->dictTo;
   for (;;) {
     if (skipBlank(p, end) < 0) {
@@ -379,10 +383,12 @@ int rebuildCrossReference(SourceImage* image) {
     }
     if (extent.open && !append(&found.opens, &found.openCount, static_cast<int64_t>(extent.end - begin)))
       return REBUILD_NO_MEMORY;
-    if (extent.catalog || (extent.dictFrom && typedAsCatalog(extent.dictFrom, extent.dictTo))) {
+    if (extent.catalog) {
       found.catalogNumber = number;
       found.catalogGeneration = generation;
-    } else if (extent.dictFrom && namesPageTree(extent.dictFrom, extent.dictTo, &found.untypedPages)) {
+    } else if (found.catalogNumber == 0 && extent.dictFrom &&
+               namesPageTree(extent.dictFrom, extent.dictTo, &found.untypedPages)) {
+      // (looked for only while no catalog by its type is known)
       found.untypedNumber = number;
       found.untypedGeneration = generation;
     }

@@ -116,13 +116,11 @@ const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end) {
 }
 
 bool typedAsCatalog(const uint8_t* from, const uint8_t* to) {
-  // most dictionaries hold neither: cheaper than reading their /Type
-  if (!containsText(from, to, "atalog") && !std::memchr(from, '#', static_cast<size_t>(to - from))) return false;
   return nameReads(dictionaryValue(from, to, "/Type"), to, "/Catalog");
 }
 
 bool namesPageTree(const uint8_t* from, const uint8_t* to, int64_t* pagesNumber) {
-  if (!containsText(from, to, "/Pages")) return false;
+  if (!containsText(from, to, "Pages")) return false;
   const uint8_t* value = dictionaryValue(from, to, "/Pages");
   int64_t generation;
   return value && readReferenceValue(value, to, pagesNumber, &generation);
