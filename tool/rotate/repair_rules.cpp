@@ -93,6 +93,7 @@ const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end) {
     p = nextSignificant(p, end);
     if (p >= end) return valueEnd;
     if (startsNextPart(p, end)) return valueEnd ? p : nullptr;
+    if (keywordAt(p, end, "endobj")) return nullptr;  // not open: it has its end
     if (end - p >= 2 && p[0] == '<' && p[1] == '<') {
       const uint8_t* close = findDictEnd(p + 2, end);
       if (!close) return nullptr;

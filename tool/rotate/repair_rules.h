@@ -15,8 +15,8 @@ bool startsNextPart(const uint8_t* p, const uint8_t* end);
 
 // Open object, for the writer: from an object's header, the position where
 // the object ends without "endobj" (the next part, or the image's end after
-// a complete value); nullptr when a stream of it has no "endstream" or
-// nothing at all follows the header.
+// a complete value); nullptr when a stream of it has no "endstream",
+// nothing at all follows the header, or "endobj" does after all.
 const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end);
 
 // Catalog spellings: the dictionary [from, to) has /Type /Catalog however the
