@@ -23,6 +23,7 @@ constexpr size_t ENTRY_LENGTH = 20;
 
 const char REBUILT_HEADER[] = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
 constexpr size_t REBUILT_HEADER_LENGTH = sizeof REBUILT_HEADER - 1;
+constexpr size_t MINOR_VERSION_AT = 7;  // the "3" of "1.3"
 
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
@@ -469,7 +470,7 @@ int rebuildCrossReference(SourceImage* image) {
     if (!rebuilt.allocate(headerLength + kept + inserted + tail)) return REBUILD_NO_MEMORY;
     out = rebuilt.data();
     std::memcpy(out, REBUILT_HEADER, headerLength);
-    if (headerLength && (members.count > 0 || found.xrefStream)) out[7] = '5';
+    if (headerLength && (members.count > 0 || found.xrefStream)) out[MINOR_VERSION_AT] = '5';
     out += headerLength;
     const uint8_t* from = start;
     for (size_t k = 0; k < found.openCount; ++k) {
