@@ -374,6 +374,18 @@ def drawn_progress(notes):
     return refreshes, progress, sorted(marks)
 
 
+def run_tests_with_runner(install):
+    """unittest.main for a test module whose tests share one ToolRunner made
+    from the command line; install(runner) hands it to the module."""
+    import unittest
+    runner, rest = ToolRunner.from_args()
+    install(runner)
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        runner.close()
+
+
 if __name__ == "__main__":
     # wine_prefix setup FILE / cleanup FILE: one prefix for a whole test run
     if len(sys.argv) == 3 and sys.argv[1] == "setup":

@@ -12,9 +12,17 @@ and the source copy must be byte-identical afterwards.
 
 Fails (exit code 1) on a crash, a hang, a sanitizer report, a changed source,
 an unexpected status or a wrong output; refusals with 6, 8 or 10 are counted
-and listed with qpdf's verdict on the same file.
+and listed with qpdf's verdict on the same file. The repair column lists every
+file that qpdf rotates only with warnings (a damaged file qpdf repairs): does
+OrvaneC rotate it, and does its output render as qpdf's does.
 
-  check_corpus.py [FOLDER] [--tool build/release/OrvaneC] [--jobs 2]
+With --list FILE (one path relative to FOLDER a line: the files that rotate
+with status 0), a listed file that is refused or comes out wrong fails the
+check, and so does a file that rotates but is not listed yet ("add to the
+list"; --update-list rewrites the list instead), or a listed file the folder
+no longer holds.
+
+  check_corpus.py [FOLDER] [--tool build/release/OrvaneC] [--jobs 2] [--list FILE [--update-list]]
 """
 
 import argparse
@@ -242,12 +250,65 @@ def outcome_table(results, seconds):
     if unrendered:
         lines += ["", "Rendering not compared (pdftoppm draws qpdf's output differently twice, or not at all): "
                   + ", ".join(unrendered)]
+    lines += repair_column(results)
     others = [r for r in results if r.outcome != "ok"]
     if others:
         lines += ["", "| File | Outcome | Detail | qpdf |", "|---|---|---|---|"]
         for result in sorted(others, key=lambda r: (r.outcome, r.path)):
             lines.append("| %s | %s | %s | %s |" % (result.path, result.outcome, result.detail, result.qpdf_verdict))
     return lines
+
+
+def repair_column(results):
+    """The files qpdf rotates only with warnings, and what OrvaneC makes of them."""
+    repaired = sorted((r for r in results if r.qpdf_verdict == "qpdf rotates it with warnings"), key=lambda r: r.path)
+    if not repaired:
+        return []
+    rotated = [r for r in repaired if r.outcome == "ok"]
+    same = [r for r in rotated if not r.render_skipped]
+    lines = ["", "Repair: qpdf rotates %d files only with warnings; OrvaneC rotates %d of them, %d rendering as "
+             "qpdf's output does" % (len(repaired), len(rotated), len(same)), "",
+             "| File | OrvaneC | Rendering |", "|---|---|---|"]
+    for result in repaired:
+        if result.outcome != "ok":
+            rendering = "-"
+        else:
+            rendering = "not comparable" if result.render_skipped else "as qpdf's"
+        lines.append("| %s | %s | %s |" % (result.path, result.outcome, rendering))
+    return lines
+
+
+def read_list(path):
+    if not os.path.exists(path):
+        return []
+    with open(path) as handle:
+        return [line.strip() for line in handle if line.strip() and not line.startswith("#")]
+
+
+def list_verdicts(results, listed):
+    """Lines naming every listed file that no longer rotates (or is gone) and
+    every file that rotates but is not listed."""
+    by_path = {r.path: r for r in results}
+    lines = []
+    for path in listed:
+        result = by_path.get(path)
+        if result is None:
+            lines.append("listed file missing from the folder: %s" % path)
+        elif result.outcome != "ok":
+            lines.append("listed file no longer rotates: %s (%s)" % (path, result.outcome))
+    known = set(listed)
+    for result in sorted(results, key=lambda r: r.path):
+        if result.outcome == "ok" and result.path not in known:
+            lines.append("add to the list (rotates now): %s" % result.path)
+    return lines
+
+
+def write_list(path, results):
+    with open(path, "w") as handle:
+        handle.write("# Files of the corpus that rotate with status 0; the corpus check fails when one does not.\n")
+        for result in sorted(results, key=lambda r: r.path):
+            if result.outcome == "ok":
+                handle.write(result.path + "\n")
 
 
 def parse_arguments(argv):
@@ -257,6 +318,8 @@ def parse_arguments(argv):
                         help="OrvaneC to check (default build/release/OrvaneC)")
     parser.add_argument("--jobs", type=int, default=2, help="files checked at once (default 2)")
     parser.add_argument("--timeout", type=int, default=60, help="seconds before a tool run counts as a hang")
+    parser.add_argument("--list", help="the files that must rotate with status 0, one path relative to FOLDER a line")
+    parser.add_argument("--update-list", action="store_true", help="rewrite --list from this run instead of checking it")
     return parser.parse_args(argv)
 
 
@@ -285,7 +348,17 @@ def main(argv=None):
     for result in results:
         result.path = os.path.relpath(result.path, folder)
     print("\n".join(outcome_table(results, time.monotonic() - started)))
-    return 1 if any(r.outcome in FAILING for r in results) else 0
+    failed = any(r.outcome in FAILING for r in results)
+    if args.list and args.update_list:
+        write_list(args.list, results)
+        print("\nlist written: %s" % args.list)
+    elif args.list:
+        verdicts = list_verdicts(results, read_list(args.list))
+        if verdicts:
+            print("\nThe list of rotating files (%s) is not met:" % args.list)
+            print("\n".join(verdicts))
+            failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

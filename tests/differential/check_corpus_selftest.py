@@ -37,6 +37,15 @@ data = open(sys.argv[2], 'rb').read().replace(b'(Page 1)', b'(Page X)')
 open(sys.argv[2], 'wb').write(data)
 """, "| different rendering |", 1),
 ]
+# (name, script body, listed files, text expected in the output, exit code expected)
+LISTED = [
+    ("list met", "ANGLE = '+90'" + ROTATE, ["plain.pdf", "nested/tree.PDF", "one-page.pdf"], "| ok | 3 |", 0),
+    ("listed file refused", "import sys; sys.exit(10)", ["plain.pdf"], "listed file no longer rotates: plain.pdf", 1),
+    ("file not listed", "ANGLE = '+90'" + ROTATE, ["plain.pdf", "nested/tree.PDF"],
+     "add to the list (rotates now): one-page.pdf", 1),
+    ("listed file gone", "ANGLE = '+90'" + ROTATE, ["plain.pdf", "nested/tree.PDF", "one-page.pdf", "gone.pdf"],
+     "listed file missing from the folder: gone.pdf", 1),
+]
 
 
 def main():
@@ -49,19 +58,26 @@ def main():
             pages = [] if "--pages" in options else ["--pages", "5"]
             subprocess.run([sys.executable, GENERATOR, os.path.join(corpus, name)] + pages + options,
                            check=True, stdout=subprocess.DEVNULL)
-        for name, body, expected, expected_code in STAND_INS:
+        cases = [(name, body, None, expected, code) for name, body, expected, code in STAND_INS] + LISTED
+        for name, body, listed, expected, expected_code in cases:
             tool = os.path.join(folder, "tool")
             with open(tool, "w") as handle:
                 handle.write("#!%s\n%s\n" % (sys.executable, body))
             os.chmod(tool, 0o755)
-            done = subprocess.run([sys.executable, CHECKER, corpus, "--tool", tool, "--timeout", "3"],
+            options = []
+            if listed is not None:
+                options = ["--list", os.path.join(folder, "list.txt")]
+                with open(options[1], "w") as handle:
+                    handle.write("# rotating files\n" + "".join(path + "\n" for path in listed))
+            done = subprocess.run([sys.executable, CHECKER, corpus, "--tool", tool, "--timeout", "3"] + options,
                                   capture_output=True, text=True)
             if expected not in done.stdout or done.returncode != expected_code:
                 failures.append("%s: exit %d, wanted %r and exit %d in:\n%s%s"
                                 % (name, done.returncode, expected, expected_code, done.stdout, done.stderr))
     for failure in failures:
         print(failure)
-    print("%d of %d stand-ins classified as expected" % (len(STAND_INS) - len(failures), len(STAND_INS)))
+    total = len(STAND_INS) + len(LISTED)
+    print("%d of %d stand-ins classified as expected" % (total - len(failures), total))
     return 1 if failures else 0
 
 

@@ -114,8 +114,9 @@ TEST(ObjectStream, DamagedStreamsFailWithTheirCodeAndAreTriedOnce) {
       {"<< /Type /ObjStm /N 1 /First 40 /Length 8 >>\nstream\n7 0 (a)\nendstream", DIAG_OBJSTM_COUNTS},
       {"<< /Type /ObjStm /N 900 /First 4 /Length 8 >>\nstream\n7 0 (a)\nendstream", DIAG_OBJSTM_COUNTS},
       {"<< /Type /ObjStm /N 2 /First 4 /Length 8 >>\nstream\n7 0 (a)\nendstream", DIAG_OBJSTM_OFFSETS},
-      {"<< /Type /ObjStm /N 1 /First 4 /Length 8 >>\nstream\n7 9 (a)\nendstream", DIAG_OBJSTM_OFFSETS},
-      {"<< /Type /ObjStm /N 1 /First 4 /Length 8 >>\nstream\n7 -1(a)\nendstream", DIAG_OBJSTM_OFFSETS},
+      // a member placed outside the data has no bytes; the stream's others stay readable
+      {"<< /Type /ObjStm /N 1 /First 4 /Length 8 >>\nstream\n7 9 (a)\nendstream", DIAG_OBJSTM_MISSING},
+      {"<< /Type /ObjStm /N 1 /First 4 /Length 8 >>\nstream\n7 -1(a)\nendstream", DIAG_OBJSTM_MISSING},
       {"<< /Type /ObjStm /N 1 /First 4 /Length 8 >>\nstream\n0 0 (a)\nendstream", DIAG_OBJSTM_OFFSETS},
       {"<< /Type /ObjStm /N 1 /First 4 /Length 8 >>\nstream\n7 x (a)\nendstream", DIAG_OBJSTM_OFFSETS},
       {"<< /Type /ObjStm /N 1 /First 4 /Length 8 /Filter /FlateDecode >>\nstream\n7 0 (a)\nendstream",

@@ -208,6 +208,14 @@ TEST(WalkPageTree, UnreadableKidsArePassedOverAndRepeatsGetCopies) {
   EXPECT_EQ(w.brokenKids, 1);
 }
 
+TEST(WalkPageTree, CatalogWithItsTypeMisspelledOrMissing) {
+  for (const char* catalog : {"<< /Pages 2 0 R >>", "<< /Type /Catalogue /Pages 2 0 R >>", "<</Type/Catalgo/Pages 2 0 R>>"}) {
+    Walked w = walkText(buildPdf({{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Page >>"}}));
+    EXPECT_EQ(w.result, 1) << catalog;
+    EXPECT_EQ(w.lines, "3 0") << catalog;
+  }
+}
+
 struct TreeFailure {
   const char* name;
   std::map<int, std::string> objects;
@@ -221,9 +229,6 @@ TEST(WalkPageTree, Failures) {
       {"catalog not listed", {{2, root}, {3, page}}, -111},
       {"catalog not a dictionary", {{1, "[ ]"}, {2, root}, {3, page}}, -113},
       {"catalog not closed", {{1, "<< /Type /Catalog /Pages 2 0 R"}}, -114},
-      {"catalog without /Type", {{1, "<< /Pages 2 0 R >>"}, {2, root}, {3, page}}, -115},
-      {"catalog of another type", {{1, "<< /Type /Outlines /Pages 2 0 R >>"}, {2, root}, {3, page}}, -117},
-      {"catalog type runs on", {{1, "<< /Type /Catalogue /Pages 2 0 R >>"}, {2, root}, {3, page}}, -118},
       {"no /Pages", {{1, "<< /Type /Catalog >>"}, {2, root}, {3, page}}, -119},
       {"/Pages not a reference", {{1, "<< /Type /Catalog /Pages 2 0 >>"}, {2, root}, {3, page}}, -123},
       {"root pages not listed", {{1, "<< /Type /Catalog /Pages 9 0 R >>"}, {3, page}}, -124},

@@ -106,7 +106,7 @@ TEST(StopRequest, PresentWhenTheFileStarts) {
 TEST(Rebuild, BrokenStartxrefIsRotatedAfterTheRebuild) {
   RotateFolder folder;
   std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R >>"},
-                              {4, "<< /Title (kept as an ordinary object) >>"},
+                              {4, "<< /Title (kept) >>"},
                               // stream data that holds an object header and "endobj"
                               {5, "<< /Length 21 >>\nstream\n1 0 obj\n(fake)\nendobj\nendstream"}};
   SourceOptions options;
@@ -117,7 +117,9 @@ TEST(Rebuild, BrokenStartxrefIsRotatedAfterTheRebuild) {
   std::vector<std::pair<int, std::string>> expected;
   for (const Obj& o : objects) expected.push_back({o.number, objectText(o)});
   expected[2].second = objectText({3, "<< /Type /Page /Parent 2 0 R /Rotate 90\n>>"});
-  EXPECT_EQ(outputPdf(HEADER, expected, ExpectedTrailer{6, ""}), folder.read("out.pdf"));
+  // the old trailer still names the information dictionary
+  expected[3].second = newInfo(4, "/Title (kept)\n");
+  EXPECT_EQ(outputPdf(HEADER, expected, ExpectedTrailer{6, "4 0"}), folder.read("out.pdf"));
   if (haveQpdf()) {
     EXPECT_TRUE(qpdfAccepts(folder.path("out.pdf")));
   }

@@ -40,6 +40,10 @@ SEEDS = {
                           (3, b"<< /Type /Page /Contents 4 0 R /Annots [5 0 R] >>"),
                           (4, b"<< /Length 9 >>\nstream\n(endobj)\nendstream"),
                           (5, b"[(a (b) endobj \\) c) <656e646f626a>]")], shifts={3: -2, 4: 3}),
+    # junk before the header, a compact catalog, an object without "endobj" and a table the rebuild replaces
+    "repaired.pdf": b"junk\r\n" + pdf([(1, b"<</Type/Catalog/Pages 2 0 R>>"),
+                                        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>\n3 0 obj\n<< /Type /Page >>")],
+                                       trailer="/Root 1 0 R /ID [<00> <01>]", startxref_delta=5),
 }
 
 if __name__ == "__main__":

@@ -76,10 +76,10 @@ std::string withInfo(const std::vector<Obj>& objects, const std::string& root = 
 }
 
 // The source with the entry of number replaced.
-std::string withEntry(std::string source, int number, long long offset, int generation = 0) {
+std::string withEntry(std::string source, int number, long long offset, int generation = 0, char type = 'n') {
   size_t xref = source.rfind("xref\n0 ");
   size_t line = source.find('\n', xref + 7) + 1 + 20 * static_cast<size_t>(number);
-  source.replace(line, 20, entry(offset, generation, 'n', "\r\n"));
+  source.replace(line, 20, entry(offset, generation, type, "\r\n"));
   return source;
 }
 
@@ -89,12 +89,15 @@ long long offsetOf(const std::string& source, const std::string& header) {
 }
 
 TEST(ObjectPlacement, MisplacedEntriesFindTheirObjects) {
-  const std::string source = withInfo(drawnPage());
+  // object 7 stands in the file but the table frees it: only a rebuilt table lists it
+  std::vector<Obj> objects = drawnPage();
+  objects.push_back({7, "(unlisted)"});
+  const std::string source = withEntry(withInfo(objects), 7, 0, 65535, 'f');
   const long long four = offsetOf(source, "4 0 obj");
   struct Case {
     const char* name;
     std::string source;
-    bool tableKept;  // the source's own table served (its /Info is written anew); else it was rebuilt
+    bool tableKept;  // the source's own table served; else it was rebuilt
   } cases[] = {
       {"a few bytes early", withEntry(source, 4, four - 3), true},
       {"a few bytes late, inside the object", withEntry(source, 4, four + 6), true},
@@ -106,10 +109,11 @@ TEST(ObjectPlacement, MisplacedEntriesFindTheirObjects) {
   for (const Case& c : cases) {
     const std::string out = rotated90(c.source, c.name);
     std::map<int, Placed> table = outputTable(out);
-    ASSERT_EQ(7u, table.size()) << c.name;
+    ASSERT_EQ(8u, table.size()) << c.name;
     for (int k = 1; k <= 6; ++k) EXPECT_EQ('n', table[k].type) << c.name << " object " << k;
     EXPECT_NE(std::string::npos, out.find(CONTENT)) << c.name;
-    EXPECT_EQ(c.tableKept, out.find("/Info 5 0 R") != std::string::npos) << c.name;
+    EXPECT_EQ(c.tableKept ? 'f' : 'n', table[7].type) << c.name;
+    EXPECT_NE(std::string::npos, out.find("/Info 5 0 R")) << c.name;
   }
 }
 

@@ -33,7 +33,7 @@ std::string rebuilt(const std::string& kept, int highest, const std::vector<std:
   long long xref = static_cast<long long>(out.size());
   out += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
   for (const auto& e : entries) out += entryLine(e.first, e.second);
-  out += "trailer\n<<\n/Size " + std::to_string(highest + 1) + "\n/Root " + root + " R\n>>\nstartxref\n" +
+  out += "trailer\n<</Size " + std::to_string(highest + 1) + "/Root " + root + " R>>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
@@ -65,14 +65,18 @@ TEST(Rebuild, HeaderAddedOnlyWhenTheFileDoesNotStartWithPercent) {
   EXPECT_EQ(rebuilt(header + kept, 1, {{15 + 5, 0}}, "1 0"), imageText(image));
 }
 
-TEST(Rebuild, CatalogOnlyAsAWholeToken) {
+TEST(Rebuild, CatalogHoweverItsTypeIsSpelled) {
   struct Case {
     std::string object;
     std::string root;
   } cases[] = {
-      {"3 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n", "0 0"},
+      {"3 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n", "3 0"},
       {"3 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n", "3 0"},
       {"3 0 obj\n<< /Type /Catalog/Pages 2 0 R >>\nendobj\n", "3 0"},
+      {"3 0 obj\n<< /Type /C#61talog /Pages 2 0 R >>\nendobj\n", "3 0"},
+      // another name, and a catalog named only in a string
+      {"3 0 obj\n<< /Type /Catalogue /Pages 2 0 R >>\nendobj\n", "0 0"},
+      {"3 0 obj\n<< /Title (/Catalog ) >>\nendobj\n", "0 0"},
   };
   for (const Case& c : cases) {
     SourceImage image;

@@ -95,8 +95,9 @@ int32_t parsePair(const uint8_t** p, const uint8_t* headerEnd, size_t length, in
   after = skipValue(value, headerEnd);
   if (!after || !readIntegerValue(value, headerEnd, &offset)) return DIAG_OBJSTM_OFFSETS;
   *p = after;
-  if (number < 1 || number > MAX_OBJECT_NUMBER || offset < 0 || offset > int64_t(length) - first)
-    return DIAG_OBJSTM_OFFSETS;
+  if (number < 1 || number > MAX_OBJECT_NUMBER) return DIAG_OBJSTM_OFFSETS;
+  // a member placed beyond the data is an empty one: the sound members stay readable
+  if (offset < 0 || offset > int64_t(length) - first) offset = int64_t(length) - first;
   *out = {number, size_t(first + offset), length};
   return 0;
 }
@@ -128,9 +129,13 @@ int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length
     cache->members[cache->memberCount++] = parsed[k];
   }
   // each object runs to the next one's start (the offsets ascend in a sound stream)
-  for (size_t i = start; i + 1 < cache->memberCount; ++i) {
-    size_t next = cache->members[i + 1].start;
-    if (next >= cache->members[i].start) cache->members[i].end = next;
+  // (an empty member at the data's end, placed beyond it, ends none)
+  size_t nextStart = SIZE_MAX;
+  for (size_t i = cache->memberCount; i-- > start;) {
+    ObjectStreamMember& member = cache->members[i];
+    if (member.start >= length) continue;
+    if (nextStart != SIZE_MAX && nextStart >= member.start) member.end = nextStart;
+    nextStart = member.start;
   }
   // numbers to members, for entries whose index names another object
   for (size_t i = start; i < cache->memberCount; ++i) {
@@ -384,7 +389,8 @@ int32_t noteRebuiltObject(RebuildMembers* members, const uint8_t* dictFrom, cons
   if (status != 0) return 0;
   for (size_t k = 0; k < record->memberCount; ++k) {
     const ObjectStreamMember& member = members->cache.members[record->firstMember + k];
-    if (member.objectNumber == number) continue;
+    // a stream that lists itself, or a member without bytes, lends no number
+    if (member.objectNumber == number || member.start >= member.end) continue;
     if (!roomForNumber(members, member.objectNumber)) return DIAG_OBJSTM_NO_MEMORY;
     if (members->streamOf[size_t(member.objectNumber)] == 0) members->count++;
     members->streamOf[size_t(member.objectNumber)] = number;

@@ -200,11 +200,10 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   const uint8_t* body = locateObjectBody(w.image, w.table, rootNumber, &end);
   if (!body) return isLookupFailure(lastStatus) ? -111 : -112;
   const uint8_t *from, *to, *value;
+  // the object the trailer names is the catalog even with its /Type
+  // misspelled or missing: its /Pages must still lead to a page tree
   int32_t rc = openDictionary(body, end, &from, &to, -113, -114);
-  if (rc == 0) rc = typeValue(findKey("/Type", from, to), end, &value, -115, -116);
   if (rc != 0) return rc;
-  if (!startsWith(value, end, "/Catalog")) return -117;
-  if (!endsName(value + 8, end)) return -118;
 
   const uint8_t* key = findKey("/Pages", from, to);
   if (!key) return -119;

@@ -19,6 +19,7 @@
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
 #include "tool/rotate/page_copies.h"
+#include "tool/rotate/repair_rules.h"
 #include "tool/rotate/stop_poll.h"
 #include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
@@ -106,6 +107,15 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
   LengthCorrection correction;
   const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
+  // an object without "endobj" ends where the next part of the file begins,
+  // also when it would run on into the next object's header
+  const uint8_t* openEnd = nullptr;
+  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
+  if (!objectEnd || (next && next->kind == XREF_IN_USE && next->offset > p && image + next->offset < objectEnd)) {
+    openEnd = openObjectEnd(image + p, end);
+    if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
+    if (openEnd) objectEnd = openEnd;
+  }
   if (!objectEnd) return STATUS_ERROR;
   const uint8_t* heldEnd = correction.valueStart ? endByLengthObject(*set, correction, end) : nullptr;
   // data that holds "endstream" itself: the object goes on after the one its length reaches
@@ -118,6 +128,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     // the edits were found in the bytes of this very object
     if (!editsWithin(*set, i, p, objectEnd - image)) return STATUS_ERROR;
     writeEditedBytes(*set, i, image, p, objectEnd - image, out);
+    if (openEnd) out->write("\nendobj", 7);
     if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
     out->writeLineFeedAfterSource();
     return STATUS_COMPLETED;
@@ -134,6 +145,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     resume = correction.valueEnd - image;
   }
   out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
+  if (openEnd) out->write("\nendobj", 7);
   out->writeLineFeedAfterSource();
   return STATUS_COMPLETED;
 }

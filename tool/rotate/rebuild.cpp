@@ -8,6 +8,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_end.h"
+#include "tool/rotate/repair_rules.h"
 #include "tool/rotate/table_entry.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr size_t ENTRY_LENGTH = 20;
 
 const char REBUILT_HEADER[] = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
 constexpr size_t REBUILT_HEADER_LENGTH = sizeof REBUILT_HEADER - 1;
+constexpr size_t MINOR_VERSION_AT = 7;  // the "3" of "1.3"
 
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
@@ -32,19 +34,6 @@ bool inSet(uint8_t b, const char* set) { return b != 0 && std::strchr(set, b) !=
 int64_t skipBlank(const uint8_t*& p, const uint8_t* end) {
   if (p >= end) return -1;
   return skipSpaceAndComments(p, end);
-}
-
-// The word occurs anywhere in [from, to).
-bool occursIn(const uint8_t* from, const uint8_t* to, const char* word) {
-  const size_t length = std::strlen(word);
-  while (to - from >= static_cast<ptrdiff_t>(length)) {
-    const void* hit = std::memchr(from, word[0], static_cast<size_t>(to - from) - length + 1);
-    if (!hit) return false;
-    const uint8_t* q = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(q, word, length) == 0) return true;
-    from = q + 1;
-  }
-  return false;
 }
 
 // The keyword "stream" as a whole token at p, followed by its line end.
@@ -59,7 +48,7 @@ struct RebuildEntry {
 
 bool isEncryptionDictionary(const uint8_t* from, const uint8_t* to) {
   // most dictionaries hold neither name: cheaper than reading their entries
-  if (!occursIn(from, to, "/Encrypt") && !occursIn(from, to, "/Filter")) return false;
+  if (!containsText(from, to, "/Encrypt") && !containsText(from, to, "/Filter")) return false;
   if (dictionaryValue(from, to, "/Encrypt")) return true;  // a cross-reference stream's dictionary
   const uint8_t* filter = dictionaryValue(from, to, "/Filter");
   if (!filter) return false;
@@ -155,9 +144,11 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
   *extent = ObjectExtent();
   // the object's own dictionary, for its stream's /Length
   const uint8_t* p = header;
+  const uint8_t* body = nullptr;
   if (readNumber(p, end) >= 0 && readNumber(p, end) >= 0 && skipBlank(p, end) >= 0 && end - p >= 3 &&
       std::memcmp(p, "obj", 3) == 0) {
     p += 3;
+    body = p;
     if (skipBlank(p, end) >= 0 && end - p > 2 && p[0] == '<' && p[1] == '<') {
       const uint8_t* close = findDictEnd(p + 2, end);
       if (close) {
@@ -168,28 +159,53 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
   }
   lastStatus = 0;
 
-  p = header;
-  // Between the header and the end of a dictionary that holds no comment
-  // and none of the words below, the scan would meet nothing but ordinary
-  // tokens: it may start at the dictionary's end straight away.
-  if (extent->dictFrom && !std::memchr(extent->dictFrom, '%', static_cast<size_t>(extent->dictTo - extent->dictFrom)) &&
-      !occursIn(extent->dictFrom, extent->dictTo, "/Catalog") && !occursIn(extent->dictFrom, extent->dictTo, "endobj") &&
-      !occursIn(extent->dictFrom, extent->dictTo, "stream"))
+  p = body ? body : header;
+  const uint8_t* from = extent->dictFrom;
+  const uint8_t* to = extent->dictTo;
+  const size_t length = static_cast<size_t>(to - from);
+  // the first bytes of the words are rare in dictionaries, so these tests stay cheap
+  const bool catalogText = from && containsText(from, to, "Catalog");
+  if (from && (catalogText || std::memchr(from, '#', length)) && typedAsCatalog(from, to)) extent->catalog = true;
+  // Between the header and the end of a dictionary that holds no comment,
+  // no string and none of the words below, the scan would meet nothing but
+  // ordinary tokens: it may start at the dictionary's end straight away.
+  if (from && !std::memchr(from, '%', length) && !std::memchr(from, '(', length) && !catalogText &&
+      !containsText(from, to, "bj") && !containsText(from, to, "stream"))
     p = extent->dictTo;
   for (;;) {
-    if (skipBlank(p, end) < 0) return -7;
+    if (skipBlank(p, end) < 0) {
+      // a file cut after an object's whole dictionary: the object ends with the file
+      if (!body || !extent->dictTo || p <= extent->dictTo + 1) return -7;
+      extent->end = end;
+      extent->open = true;
+      return 0;
+    }
     if (isCloser(*p)) {
       ++p;
       if (p >= end) return -7;
       continue;
+    }
+    if (body && startsNextPart(p, end)) {
+      // no "endobj": the object ends where the next part of the file begins
+      extent->end = p;
+      extent->open = true;
+      return 0;
+    }
+    if (*p == '(') {
+      // "endobj" or a header inside a string is text
+      const uint8_t* close = skipLiteralString(p, end);
+      if (close) {
+        p = close + 1;
+        continue;
+      }
     }
     if (end - p < 7) return -7;
     if (end - p >= 8 && std::memcmp(p, "/Catalog", 8) == 0) {
       p += 8;
       int64_t passed = skipBlank(p, end);
       if (passed < 0) return -8;
-      if (passed == 0 && !inSet(*p, "<>(){}[]/")) return -8;
-      extent->catalog = true;
+      // "/Catalogue" is another name
+      if (passed != 0 || inSet(*p, "<>(){}[]/")) extent->catalog = true;
       continue;
     }
     if (std::memcmp(p, "endobj", 6) == 0) {
@@ -216,6 +232,112 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
   }
 }
 
+namespace {
+
+// What the scan learns of the document besides its objects.
+struct ScanFindings {
+  int64_t catalogNumber = 0;  // the last catalog by its type (or a member of an object stream)
+  int64_t catalogGeneration = 0;
+  int64_t untypedNumber = 0;  // the last dictionary that names a page tree by /Pages
+  int64_t untypedGeneration = 0;
+  int64_t untypedPages = -1;
+  Array<OldTrailer> trailers;  // in file order
+  size_t trailerCount = 0;
+  Array<int64_t> opens;  // source offsets, ascending, where "endobj" is added to an open object
+  size_t openCount = 0;
+  bool xrefStream = false;
+};
+
+template <typename T>
+bool append(Array<T>* array, size_t* count, const T& value) {
+  if (*count == array->count()) {
+    bool grown = array->empty() ? array->allocate(8) : array->grow(array->count());
+    if (!grown) return false;
+  }
+  (*array)[(*count)++] = value;
+  return true;
+}
+
+const char OPEN_OBJECT_END[] = "\nendobj\n";
+constexpr size_t OPEN_OBJECT_END_LENGTH = sizeof OPEN_OBJECT_END - 1;
+constexpr size_t LONGEST_TRAILER = 768;
+
+// How many open objects got their "endobj" at or before source offset position.
+size_t opensBefore(const ScanFindings& found, int64_t position) {
+  size_t low = 0, high = found.openCount;
+  while (low < high) {
+    size_t middle = (low + high) / 2;
+    if (found.opens[middle] <= position) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+bool foundByScan(const Array<RebuildEntry>& table, const RebuildMembers& members, int64_t number) {
+  if (number <= 0) return false;
+  if (static_cast<size_t>(number) < table.count() && table[number].position >= 0) return true;
+  return isRebuiltMember(members, number);
+}
+
+// The dictionary of the object whose header stands at header.
+bool objectDictionary(const uint8_t* header, const uint8_t* end, const uint8_t** from, const uint8_t** to) {
+  int64_t number, generation;
+  const uint8_t* body = openIndirectObject(header, end, 0, &number, &generation);
+  if (!body || end - body < 2 || body[0] != '<' || body[1] != '<') return false;
+  *from = body + 2;
+  *to = findDictEnd(body + 2, end);
+  return *to != nullptr;
+}
+
+// The root: the newest old trailer's /Root that the scan found, else the
+// last catalog by its type, else the last dictionary naming a page tree.
+const OldTrailer* chooseRoot(const uint8_t* begin, const uint8_t* end, const Array<RebuildEntry>& table,
+                             const RebuildMembers& members, const ScanFindings& found, int64_t* number,
+                             int64_t* generation) {
+  for (size_t k = found.trailerCount; k-- > 0;) {
+    const OldTrailer& trailer = found.trailers[k];
+    if (foundByScan(table, members, trailer.rootNumber)) {
+      *number = trailer.rootNumber;
+      *generation = trailer.rootGeneration;
+      return &trailer;
+    }
+  }
+  *number = found.catalogNumber;
+  *generation = found.catalogGeneration;
+  if (found.catalogNumber != 0 || found.untypedNumber == 0) return nullptr;
+  const int64_t pages = found.untypedPages;
+  const uint8_t* from;
+  const uint8_t* to;
+  if (isRebuiltMember(members, pages) ||
+      (foundByScan(table, members, pages) && objectDictionary(begin + table[pages].position, end, &from, &to) &&
+       isPageTreeNode(from, to))) {
+    *number = found.untypedNumber;
+    *generation = found.untypedGeneration;
+  }
+  return nullptr;
+}
+
+// The new trailer's entries after /Size: /Root, and /Info and /ID of the
+// trailer that named the root. No blanks between them: the new table often
+// takes the old one's place with only a few bytes to spare.
+int trailerEntries(char* text, size_t room, int64_t rootNumber, int64_t rootGeneration, const OldTrailer* old,
+                   const Array<RebuildEntry>& table, const RebuildMembers& members) {
+  int length = std::snprintf(text, room, "/Root %lld %lld R", static_cast<long long>(rootNumber),
+                             static_cast<long long>(rootGeneration));
+  if (old && foundByScan(table, members, old->infoNumber))
+    length += std::snprintf(text + length, room - static_cast<size_t>(length), "/Info %lld %lld R",
+                            static_cast<long long>(old->infoNumber), static_cast<long long>(old->infoGeneration));
+  if (old && old->idFrom) {
+    const size_t idLength = static_cast<size_t>(old->idTo - old->idFrom);
+    std::memcpy(text + length, "/ID ", 4);
+    std::memcpy(text + length + 4, old->idFrom, idLength);
+    length += 4 + static_cast<int>(idLength);
+  }
+  return length;
+}
+
+}  // namespace
+
 int rebuildCrossReference(SourceImage* image) {
   const uint8_t* begin = image->begin();
   const uint8_t* end = image->end();
@@ -224,11 +346,12 @@ int rebuildCrossReference(SourceImage* image) {
   const int64_t largestNumber = end - begin > SMALL_FILE_NUMBERS ? end - begin : SMALL_FILE_NUMBERS;
   Array<RebuildEntry> table;
   RebuildMembers members;
+  ScanFindings found;
   int64_t highest = 0;
-  int64_t rootNumber = 0;
-  int64_t rootGeneration = 0;
   const uint8_t* lastEnd = begin;
+  const uint8_t* start = begin;  // the new image's first source byte: junk before the header is left out
   bool first = true;
+  OldTrailer trailer;
   for (;;) {
     const uint8_t* header;
     if (findObjectHeader(lastEnd, end, &header) != 0) {
@@ -242,8 +365,14 @@ int rebuildCrossReference(SourceImage* image) {
       if (first) return REBUILD_FIRST_OBJECT_OPEN;
       break;
     }
+    if (first) {
+      const uint8_t* declared = declaredHeader(begin, header);
+      if (declared) start = declared;
+    }
     if (namesEncryption(lastEnd, header)) return REBUILD_ENCRYPTED;
     if (extent.dictFrom && isEncryptionDictionary(extent.dictFrom, extent.dictTo)) return REBUILD_ENCRYPTED;
+    if (!first && lastOldTrailerIn(lastEnd, header, &trailer) && !append(&found.trailers, &found.trailerCount, trailer))
+      return REBUILD_NO_MEMORY;
     const uint8_t* c = header;
     int64_t number = readNumber(c, end);
     int64_t generation = readNumber(c, end);
@@ -253,9 +382,16 @@ int rebuildCrossReference(SourceImage* image) {
       lastEnd = extent.end;
       continue;
     }
+    if (extent.open && !append(&found.opens, &found.openCount, static_cast<int64_t>(extent.end - begin)))
+      return REBUILD_NO_MEMORY;
     if (extent.catalog) {
-      rootNumber = number;
-      rootGeneration = generation;
+      found.catalogNumber = number;
+      found.catalogGeneration = generation;
+    } else if (found.catalogNumber == 0 && extent.dictFrom &&
+               namesPageTree(extent.dictFrom, extent.dictTo, &found.untypedPages)) {
+      // (looked for only while no catalog by its type is known)
+      found.untypedNumber = number;
+      found.untypedGeneration = generation;
     }
     // objects inside an object stream are listed through a cross-reference stream
     int64_t memberCatalog = -1;
@@ -263,10 +399,14 @@ int rebuildCrossReference(SourceImage* image) {
     if (noteRebuiltObject(&members, extent.dictFrom, extent.dictTo, end, number, &memberCatalog, &crossReference) != 0)
       return REBUILD_NO_MEMORY;
     if (memberCatalog > 0) {
-      rootNumber = memberCatalog;
-      rootGeneration = 0;
+      found.catalogNumber = memberCatalog;
+      found.catalogGeneration = 0;
     }
     if (crossReference) {
+      found.xrefStream = true;
+      if (readOldTrailer(extent.dictFrom, extent.dictTo, &trailer) &&
+          !append(&found.trailers, &found.trailerCount, trailer))
+        return REBUILD_NO_MEMORY;
       lastEnd = extent.end;
       first = false;
       continue;
@@ -284,48 +424,65 @@ int rebuildCrossReference(SourceImage* image) {
     first = false;
   }
   // the old cross-reference and trailer after the last object are dropped,
-  // but an /Encrypt they name still counts
+  // but an /Encrypt they name still counts, and so do their /Root, /Info and /ID
   if (namesEncryption(lastEnd, end)) return REBUILD_ENCRYPTED;
+  if (lastOldTrailerIn(lastEnd, end, &trailer) && !append(&found.trailers, &found.trailerCount, trailer))
+    return REBUILD_NO_MEMORY;
+  int64_t rootNumber = 0;
+  int64_t rootGeneration = 0;
+  const OldTrailer* rootTrailer = chooseRoot(begin, end, table, members, found, &rootNumber, &rootGeneration);
 
-  const size_t headerLength = begin[0] == '%' ? 0 : REBUILT_HEADER_LENGTH;
-  const size_t kept = static_cast<size_t>(lastEnd - begin);
+  // a file that declares no version gets one: 1.5 where it uses object or cross-reference streams
+  const bool declared = end - start >= 8 && std::memcmp(start, "%PDF-", 5) == 0;
+  const size_t headerLength = declared ? 0 : REBUILT_HEADER_LENGTH;
+  const int64_t skipped = start - begin;
+  const size_t kept = static_cast<size_t>(lastEnd - start);
+  const size_t inserted = OPEN_OBJECT_END_LENGTH * found.openCount;
   ByteBuffer membersStream;
   if (members.highest > highest) highest = members.highest;
   if (members.count > 0 && !appendMembersXrefStream(members, highest + 1, &membersStream)) return REBUILD_NO_MEMORY;
-  const size_t membersPosition = headerLength + kept + 1;
+  const size_t membersPosition = headerLength + kept + inserted + 1;
   const size_t xrefPosition = membersPosition + membersStream.used();
   char tableHead[64];
   int headLength = std::snprintf(tableHead, sizeof tableHead, "xref\n0 %lld\n0000000000 65535 f \n",
                                  static_cast<long long>(highest + 1));
-  char trailer[192];
-  int trailerLength = std::snprintf(trailer, sizeof trailer,
-                                    "trailer\n<<\n/Size %lld\n/Root %lld %lld R\n>>\nstartxref\n%llu\n%%%%EOF\n",
-                                    static_cast<long long>(highest + 1), static_cast<long long>(rootNumber),
-                                    static_cast<long long>(rootGeneration),
-                                    static_cast<unsigned long long>(xrefPosition));
+  char trailerText[LONGEST_TRAILER];
+  int trailerLength = std::snprintf(trailerText, sizeof trailerText, "trailer\n<</Size %lld",
+                                    static_cast<long long>(highest + 1));
+  trailerLength += trailerEntries(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
+                                  rootNumber, rootGeneration, rootTrailer, table, members);
   if (members.count > 0)
-    trailerLength = std::snprintf(trailer, sizeof trailer,
-                                  "trailer\n<<\n/Size %lld\n/Root %lld %lld R\n/XRefStm %llu\n>>\nstartxref\n%llu\n%%%%EOF\n",
-                                  static_cast<long long>(highest + 1), static_cast<long long>(rootNumber),
-                                  static_cast<long long>(rootGeneration),
-                                  static_cast<unsigned long long>(membersPosition),
-                                  static_cast<unsigned long long>(xrefPosition));
+    trailerLength += std::snprintf(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
+                                   "/XRefStm %llu", static_cast<unsigned long long>(membersPosition));
+  trailerLength += std::snprintf(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
+                                 ">>\nstartxref\n%llu\n%%%%EOF\n", static_cast<unsigned long long>(xrefPosition));
   const size_t tail = 1 + membersStream.used() + static_cast<size_t>(headLength) +
                       ENTRY_LENGTH * static_cast<size_t>(highest) + static_cast<size_t>(trailerLength);
   // where the old table had room enough, the new one takes its place in the
   // same block: no second copy of a large file
-  const bool inPlace = headerLength == 0 && tail <= image->size() - kept && image->block.makeWritable();
+  const bool inPlace = headerLength == 0 && skipped == 0 && inserted == 0 && tail <= image->size() - kept &&
+                       image->block.makeWritable();
   Block rebuilt;
   uint8_t* out;
   if (inPlace) {
     out = image->block.data() + kept;
   } else {
-    if (!rebuilt.allocate(headerLength + kept + tail)) return REBUILD_NO_MEMORY;
+    if (!rebuilt.allocate(headerLength + kept + inserted + tail)) return REBUILD_NO_MEMORY;
     out = rebuilt.data();
     std::memcpy(out, REBUILT_HEADER, headerLength);
+    if (headerLength && (members.count > 0 || found.xrefStream)) out[MINOR_VERSION_AT] = '5';
     out += headerLength;
-    std::memcpy(out, begin, kept);
-    out += kept;
+    const uint8_t* from = start;
+    for (size_t k = 0; k < found.openCount; ++k) {
+      const uint8_t* cut = begin + found.opens[k];
+      std::memcpy(out, from, static_cast<size_t>(cut - from));
+      out += cut - from;
+      std::memcpy(out, OPEN_OBJECT_END, OPEN_OBJECT_END_LENGTH);
+      out += OPEN_OBJECT_END_LENGTH;
+      from = cut;
+    }
+    std::memcpy(out, from, static_cast<size_t>(lastEnd - from));
+    out += lastEnd - from;
   }
   *out++ = '\n';
   if (membersStream.used()) std::memcpy(out, membersStream.data(), membersStream.used());
@@ -340,11 +497,14 @@ int rebuildCrossReference(SourceImage* image) {
       continue;
     }
     const RebuildEntry entry = static_cast<size_t>(j) < table.count() ? table[j] : RebuildEntry{-1, 0};
-    int64_t position = entry.position < 0 ? 0 : static_cast<int64_t>(headerLength) + entry.position;
+    int64_t position = 0;
+    if (entry.position >= 0)
+      position = static_cast<int64_t>(headerLength) + entry.position - skipped +
+                 static_cast<int64_t>(OPEN_OBJECT_END_LENGTH * (found.openCount ? opensBefore(found, entry.position) : 0));
     formatTableEntry(reinterpret_cast<char*>(out), position, entry.position < 0 ? 0u : entry.generation, 'n');
     out += ENTRY_LENGTH;
   }
-  std::memcpy(out, trailer, static_cast<size_t>(trailerLength));
+  std::memcpy(out, trailerText, static_cast<size_t>(trailerLength));
   if (inPlace) {
     image->usedLength = kept + tail;
   } else {

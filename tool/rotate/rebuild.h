@@ -23,7 +23,8 @@ int rebuildCrossReference(SourceImage* image);
 int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header);
 
 struct ObjectExtent {
-  const uint8_t* end = nullptr;       // just after "endobj"
+  const uint8_t* end = nullptr;       // just after "endobj", or where an open object ends
+  bool open = false;                  // no "endobj": the next part of the file begins at end
   bool catalog = false;               // a "/Catalog" name stands in it
   const uint8_t* dictFrom = nullptr;  // the object's own dictionary, when it is one
   const uint8_t* dictTo = nullptr;
