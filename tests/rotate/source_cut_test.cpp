@@ -39,14 +39,28 @@ std::string largeSource() {
 // not ended after the deadline.
 int rotateCutAt(const RotateFolder& folder, std::pair<int, int> cut, size_t length) {
   const std::string source = folder.path("in.pdf");
+  // the child is forked while this process has one thread: a fork beside the
+  // listener's thread can leave the child a lock that nobody frees
+  int ready[2];
+  if (pipe(ready) != 0) return -3;
+  pid_t child = fork();
+  if (child == 0) {
+    char go;
+    close(ready[1]);
+    if (read(ready[0], &go, 1) != 1) _exit(99);
+    frontEndWindow = WINDOW;
+    _exit(rotate("in.pdf", "out.pdf", {"/r90"}));
+  }
+  close(ready[0]);
   bool done = false;
   NotifyListener listener(WINDOW, 0, [&](std::pair<int, int> note) {
     if (note == cut && !done) {
       done = truncate(source.c_str(), static_cast<off_t>(length / 3)) == 0;
     }
   });
-  pid_t child = fork();
-  if (child == 0) _exit(rotate("in.pdf", "out.pdf", {"/r90"}));
+  const bool started = write(ready[1], "g", 1) == 1;
+  close(ready[1]);
+  if (!started) return -3;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int wait = 0;
   while (waitpid(child, &wait, WNOHANG) == 0) {
