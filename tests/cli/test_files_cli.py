@@ -277,7 +277,7 @@ class BreaksUnderWine(unittest.TestCase):
                 for name, data in (("big.pdf", source), ("big-r.pdf", OLDER)):
                     with open(os.path.join(folder, name), "wb") as f:
                         f.write(data)
-                process = subprocess.Popen(["wine", RUNNER.tool, "big.pdf", "/r90"], cwd=folder,
+                process = subprocess.Popen([RUNNER.wine_loader, RUNNER.tool, "big.pdf", "/r90"], cwd=folder,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            env=RUNNER.environment(False))
                 deadline = time.time() + 60
