@@ -22,7 +22,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (first) return TRUE;
     // the run did not reach a stop poll in time: the user insists
     if (pendingPublished) DeleteFileA(pendingName);
-    ExitProcess(STATUS_BREAK);
+    // ends every thread at once: an ExitProcess beside the main thread's own
+    // ending can leave the process killed instead of ending with 100
+    TerminateProcess(GetCurrentProcess(), STATUS_BREAK);
+    Sleep(INFINITE);
   }
   // the console closes, the user logs off: the process ends when this returns,
   // so the run is given the time the system allows to stop at its next poll
