@@ -596,26 +596,31 @@ class Paths(unittest.TestCase):
         env = {"LC_ALL": locale}
         # the scratch folder's full path and its separator
         base = len(RUNNER.tool_path(os.path.join(tempfile.gettempdir(), "orvane-cli-" + "x" * 8))) + 1
+        folders = ["日" * 80, "本" * 80]
         cases = [
             # 186 characters typed, over 390 bytes in full
-            (["日" * 80, "本" * 80, "語" * 20], 0),
+            (folders + ["語" * 20], None, 0, "語" * 20 + "-r.pdf"),
+            # an output name there, "?" taking the source's first character
+            (folders + ["語" * 20], "?x.pdf", 0, "語x.pdf"),
             # typed within 259 characters, but not its full path
-            (["日" * 80, "本" * 80, "語" * (260 - 166 - base)], 10),
+            (folders + ["語" * (260 - 166 - base)], None, 10, None),
             # 267 characters typed
-            (["日" * 80, "本" * 80, "語" * 80, "x" * 20], 1),
+            (folders + ["語" * 80, "x" * 20], None, 1, None),
         ]
-        for parts, status in cases:
+        for parts, output, status, created in cases:
             relative = "/".join(parts) + ".pdf"
-            typed = RUNNER.separator.join(parts) + ".pdf"
-            with self.subTest(characters=len(typed)):
-                r = RUNNER.run([typed, "/r90"], files={relative: SAMPLE}, env=env)
+            args = [RUNNER.separator.join(parts) + ".pdf", "/r90"]
+            if output:
+                args.insert(1, RUNNER.separator.join(folders + [output]))
+            with self.subTest(characters=len(args[0]), output=output):
+                r = RUNNER.run(args, files={relative: SAMPLE}, env=env)
                 self.assertEqual(r.status, status, r.stdout)
-                created = "/".join(parts) + "-r.pdf"
-                self.assertEqual(created in r.files, status == 0, sorted(r.files))
-                if status == 0:
-                    self.assertIn(typed[:-4].encode("cp932") + b"-r.pdf\r\n", r.stdout)
-                    self.assertEqual(len(r.path(created)), base + len(created))
-                    self.assertGreater(len(r.path(created).encode("cp932")), 259)
+                made = sorted(n for n in r.files if n != relative and not n.endswith("/"))
+                self.assertEqual(made, ["/".join(folders + [created])] if created else [])
+                if created:
+                    shown = RUNNER.separator.join(folders + [created])
+                    self.assertIn(b"\r\n" + shown.encode("cp932") + b"\r\n", r.stdout)
+                    self.assertGreater(len(r.path(made[0]).encode("cp932")), 259)
 
     def test_windows_default_name_cut_counts_characters(self):
         # a source typed in full, 257 to 259 characters: its stem of 253 stays,
