@@ -112,7 +112,7 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
     char* name = tempPath + folderLength;
     std::memcpy(name, "orv0000.tmp", nameRoom);
     for (int digit = 0; digit < 4; ++digit) name[6 - digit] = "0123456789ABCDEF"[(unique >> (4 * digit)) & 0xF];
-    // sharing delete: a second Ctrl+C deletes the file while it is open
+    // a name that did not exist; sharing delete: a second Ctrl+C deletes the file while it is open
     HANDLE handle = CreateFileA(tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
