@@ -142,7 +142,13 @@ long fullPathName(const char* path, char* out, size_t outSize);
 // The current folder; answers its length, or -1 when it does not fit.
 long currentFolder(char* out, size_t outSize);
 
-// The longest path text this platform can open (without the terminator).
+// True when the platform's path limit counts characters (Windows: MAX_PATH
+// characters, one or two bytes each in the code page), false when it counts
+// bytes (POSIX: PATH_MAX).
+bool pathLimitCountsCharacters();
+
+// The longest path text this platform can open (without the terminator), in
+// characters or bytes as pathLimitCountsCharacters says.
 size_t maximumPathLength();
 
 // Directory search for a pattern whose file-name part may hold "*" and "?".

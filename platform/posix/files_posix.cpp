@@ -359,6 +359,8 @@ long currentFolder(char* out, size_t outSize) {
   return static_cast<long>(std::strlen(out));
 }
 
+bool pathLimitCountsCharacters() { return false; }
+
 size_t maximumPathLength() { return PATH_MAX - 1; }
 
 long fullPathName(const char* path, char* out, size_t outSize) {

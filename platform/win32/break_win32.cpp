@@ -13,7 +13,8 @@ namespace {
 
 volatile LONG breaks = 0;
 
-char pendingName[MAX_PATH];
+// MAX_PATH characters of up to two bytes each, and room for the temporary's name
+char pendingName[2 * MAX_PATH + 16];
 volatile LONG pendingPublished = 0;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {

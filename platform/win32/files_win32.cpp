@@ -98,31 +98,33 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
     if (finalPath[i] == '\\' || finalPath[i] == '/' || finalPath[i] == ':') folderLength = i + 1;
     i += static_cast<size_t>(characterLength(finalPath + i));
   }
-  char folder[MAX_PATH];
-  if (folderLength == 0) {
-    std::strcpy(folder, ".");
-  } else {
-    if (folderLength >= sizeof folder) return false;
-    std::memcpy(folder, finalPath, folderLength);
-    folder[folderLength] = 0;
+  // named as GetTempFileNameA would name it; that call answers in MAX_PATH
+  // bytes, fewer than a folder of two-byte characters may take
+  const char* folder = folderLength ? finalPath : ".\\";
+  if (!folderLength) folderLength = 2;
+  const size_t nameRoom = sizeof "orv0000.tmp";
+  if (folderLength + nameRoom > tempPathSize) return false;
+  std::memcpy(tempPath, folder, folderLength);
+  DWORD first = (GetTickCount() ^ (GetCurrentProcessId() << 4)) & 0xFFFF;
+  for (DWORD k = 0; k <= 0xFFFF; ++k) {
+    DWORD unique = (first + k) & 0xFFFF;
+    if (unique == 0) continue;
+    char* name = tempPath + folderLength;
+    std::memcpy(name, "orv0000.tmp", nameRoom);
+    for (int digit = 0; digit < 4; ++digit) name[6 - digit] = "0123456789ABCDEF"[(unique >> (4 * digit)) & 0xF];
+    // a name that did not exist; sharing delete: a second Ctrl+C deletes the file while it is open
+    HANDLE handle = CreateFileA(tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      notePendingTemporary(tempPath);
+      file->handle = handle;
+      return true;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  char name[MAX_PATH];
-  // creates the new, empty file under a name that did not exist
-  if (GetTempFileNameA(folder, "orv", 0, name) == 0) return false;
-  size_t nameLength = std::strlen(name);
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (nameLength < tempPathSize)
-    // sharing delete: a second Ctrl+C deletes the file while it is open
-    handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    DeleteFileA(name);
-    return false;
-  }
-  std::memcpy(tempPath, name, nameLength + 1);
-  notePendingTemporary(tempPath);
-  file->handle = handle;
-  return true;
+  tempPath[0] = 0;
+  return false;
 }
 
 namespace {
@@ -218,11 +220,19 @@ long currentFolder(char* out, size_t outSize) {
   return static_cast<long>(length);
 }
 
+bool pathLimitCountsCharacters() { return true; }
+
 size_t maximumPathLength() { return MAX_PATH - 1; }
 
 long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern, &data);
+  // searched in wide text and each name turned into the code page here: the
+  // ANSI search's names have room for MAX_PATH bytes, and a name of two-byte
+  // characters within MAX_PATH characters may take twice that
+  wchar_t widePattern[MAX_PATH];
+  WIN32_FIND_DATAW data;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, MAX_PATH) > 0)
+    search = FindFirstFileW(widePattern, &data);
   if (search == INVALID_HANDLE_VALUE) {
     // "folder\" names the folder itself, which the search alone never finds
     bool endsInSeparator = false;
@@ -234,11 +244,13 @@ long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
     }
     return 0;
   }
+  char name[2 * MAX_PATH];
   long count = 0;
   do {
     ++count;
-    if (!visit(context, data.cFileName)) break;
-  } while (FindNextFileA(search, &data));
+    if (WideCharToMultiByte(CP_ACP, 0, data.cFileName, -1, name, sizeof name, nullptr, nullptr) == 0) name[0] = 0;
+    if (!visit(context, name)) break;
+  } while (FindNextFileW(search, &data));
   FindClose(search);
   return count;
 }

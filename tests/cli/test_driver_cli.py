@@ -586,6 +586,73 @@ class Paths(unittest.TestCase):
             cut = (folder_name + "/" + stem)[:252] + "-r.pdf"
             self.assertIn(cut, r.files)
 
+    def test_windows_limit_counts_characters(self):
+        # two bytes each in code page 932: within 259 characters, past 259 bytes
+        if not RUNNER.wine:
+            self.skipTest("POSIX counts bytes (test_utf8_cut_keeps_whole_characters)")
+        locale = japanese_utf8_locale()
+        if not locale:
+            self.skipTest("no Japanese UTF-8 locale for Wine's file names")
+        env = {"LC_ALL": locale}
+        # the scratch folder's full path and its separator
+        base = len(RUNNER.tool_path(os.path.join(tempfile.gettempdir(), "orvane-cli-" + "x" * 8))) + 1
+        folders = ["日" * 80, "本" * 80]
+        cases = [
+            # 186 characters typed, over 390 bytes in full
+            (folders + ["語" * 20], None, 0, "語" * 20 + "-r.pdf"),
+            # an output name there, "?" taking the source's first character
+            (folders + ["語" * 20], "?x.pdf", 0, "語x.pdf"),
+            # typed within 259 characters, but not its full path
+            (folders + ["語" * (260 - 166 - base)], None, 10, None),
+            # 267 characters typed
+            (folders + ["語" * 80, "x" * 20], None, 1, None),
+        ]
+        for parts, output, status, created in cases:
+            relative = "/".join(parts) + ".pdf"
+            args = [RUNNER.separator.join(parts) + ".pdf", "/r90"]
+            if output:
+                args.insert(1, RUNNER.separator.join(folders + [output]))
+            with self.subTest(characters=len(args[0]), output=output):
+                r = RUNNER.run(args, files={relative: SAMPLE}, env=env)
+                self.assertEqual(r.status, status, r.stdout)
+                made = sorted(n for n in r.files if n != relative and not n.endswith("/"))
+                self.assertEqual(made, ["/".join(folders + [created])] if created else [])
+                if created:
+                    shown = RUNNER.separator.join(folders + [created])
+                    self.assertIn(b"\r\n" + shown.encode("cp932") + b"\r\n", r.stdout)
+                    self.assertGreater(len(r.path(made[0]).encode("cp932")), 259)
+
+    def test_windows_default_name_cut_counts_characters(self):
+        # a source typed in full, 257 to 259 characters: its stem of 253 stays,
+        # longer ones are cut to 252 characters, never inside a two-byte one
+        if not RUNNER.wine:
+            self.skipTest("POSIX counts bytes (test_utf8_cut_keeps_whole_characters)")
+        locale = japanese_utf8_locale()
+        if not locale:
+            self.skipTest("no Japanese UTF-8 locale for Wine's file names")
+        for extra in (0, 1, 2):
+            folder = tempfile.mkdtemp(prefix="orvane-cli-")
+            try:
+                inner = os.path.join(folder, "日" * 80, "本" * 80)
+                os.makedirs(inner)
+                prefix = RUNNER.tool_path(inner) + "\\"
+                name = "a" + "語" * (257 + extra - len(prefix) - 5)
+                source = os.path.join(inner, name + ".pdf")
+                with open(source, "wb") as f:
+                    f.write(SAMPLE)
+                typed = prefix + name + ".pdf"
+                self.assertEqual(len(typed), 257 + extra)
+                with self.subTest(characters=len(typed)):
+                    r = RUNNER.run_in(folder, [typed, "/r90"], env={"LC_ALL": locale})
+                    self.assertEqual(r.status, 0, r.stdout)
+                    kept = len(prefix + name) if extra == 0 else 252
+                    created = (prefix + name)[:kept] + "-r.pdf"
+                    self.assertIn(b"\r\n" + created.encode("cp932") + b"\r\n", r.stdout)
+                    self.assertEqual(sorted(os.listdir(inner)),
+                                     sorted({name + ".pdf", name[:kept - len(prefix)] + "-r.pdf"}))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+
     def test_full_path_beyond_the_platform_ends_the_file(self):
         name = "n" * 236 + ".pdf"
         r = RUNNER.run(["*.pdf", "/r90"], files={name: SAMPLE, "a.pdf": SAMPLE})

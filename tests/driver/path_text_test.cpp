@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tool/driver/batch_driver.h"
 #include "tool/driver/name_pattern.h"
 #include "tool/driver/path_text.h"
 
@@ -64,6 +65,50 @@ TEST_F(ShiftJisPaths, SecondByteIsNoSeparatorOrDot) {
   // cutting never splits a character: a cut at 1 inside "表" goes back to 0
   EXPECT_EQ(characterBoundaryAtOrBefore("\x95\\a", 3, 1), 0u);
   EXPECT_EQ(characterBoundaryAtOrBefore("\x95\\a", 3, 2), 2u);
+}
+
+// A path limit in bytes (POSIX) or in characters (Windows): "ab" and three
+// times "表" is 8 bytes and 5 characters.
+TEST_F(ShiftJisPaths, LimitCountsBytesOrCharactersAndKeepsCharactersWhole) {
+  const char text[] = "ab\x95\\\x95\\\x95\\";
+  const size_t length = sizeof text - 1;
+  EXPECT_EQ(pathLimitLength(text, length, false), 8u);
+  EXPECT_EQ(pathLimitLength(text, length, true), 5u);
+  struct {
+    size_t limit;
+    size_t bytesCut;
+    size_t charactersCut;
+  } const cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 2, 4}, {4, 4, 6}, {5, 4, 8}, {7, 6, 8}, {8, 8, 8}, {9, 8, 8}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(pathLimitPrefix(text, length, c.limit, false), c.bytesCut) << c.limit;
+    EXPECT_EQ(pathLimitPrefix(text, length, c.limit, true), c.charactersCut) << c.limit;
+  }
+}
+
+// The default name's cut at 252 bytes, as POSIX counts, never inside "表"
+// (Windows counts characters: the command-line tables run it under Wine).
+TEST_F(ShiftJisPaths, DefaultNameCutKeepsCharactersWhole) {
+  ASSERT_FALSE(platform::pathLimitCountsCharacters());
+  auto kanji = [](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += "\x95\\";
+    return text;
+  };
+  struct {
+    std::string stem;
+    std::string cut;
+  } const cases[] = {
+      {"a" + kanji(126), "a" + kanji(126)},  // 253 bytes stay whole
+      {"a" + kanji(127), "a" + kanji(125)},  // byte 252 is a lead byte
+      {kanji(127), kanji(126)},
+      {kanji(254), kanji(126)},
+  };
+  char out[kPathBufferSize];
+  for (const auto& c : cases) {
+    std::string source = c.stem + ".pdf";
+    ASSERT_EQ(buildOutputPath(source.c_str(), source.c_str(), nullptr, out, sizeof out), 0) << c.stem.size();
+    EXPECT_EQ(std::string(out), c.cut + "-r.pdf") << c.stem.size();
+  }
 }
 
 TEST_F(ShiftJisPaths, PatternTakesWholeCharacters) {

@@ -33,7 +33,7 @@ bool stopAtFirst(void*, const char*) { return false; }
 
 bool matchesSomething(const char* pattern) { return platform::searchDirectory(pattern, stopAtFirst, nullptr) > 0; }
 
-bool fitsPlatform(const char* text) { return std::strlen(text) <= longestPath(); }
+bool fitsPlatform(const char* text) { return fitsPathLimit(text, std::strlen(text)); }
 
 // One switch of the table; answers a status code.
 int testSwitch(const char* text, TestedArguments* tested) {

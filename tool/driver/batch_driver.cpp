@@ -63,7 +63,8 @@ bool storeMatch(void* context, const char* name) {
   if (fits) {
     std::memcpy(joined, fill->sourceName, fill->folderLength);
     std::memcpy(joined + fill->folderLength, name, nameLength + 1);
-    fits = platform::fullPathName(joined, full, longestPath() + 1) >= 0;
+    long fullLength = platform::fullPathName(joined, full, sizeof full);
+    fits = fullLength >= 0 && fitsPathLimit(full, static_cast<size_t>(fullLength));
   }
   if (!fits) text = name;
   size_t size = std::strlen(text) + 1;
@@ -109,7 +110,8 @@ bool identityBefore(const platform::FileIdentity& a, const platform::FileIdentit
 }
 
 // prefix (prefixLength bytes, kept whole) + name; the last four characters
-// removed, cut to 252 when longer than 253, then "-r.pdf".
+// removed, cut to 252 when longer than 253 (characters or bytes, as the
+// platform's path limit counts), then "-r.pdf".
 int defaultName(const char* prefix, size_t prefixLength, const char* name, char* out, size_t outSize) {
   char joined[2 * kPathBufferSize];
   size_t nameLength = std::strlen(name);
@@ -118,16 +120,16 @@ int defaultName(const char* prefix, size_t prefixLength, const char* name, char*
   std::memcpy(joined + prefixLength, name, nameLength + 1);
   size_t length = prefixLength + nameLength;
   length -= nameLength < 4 ? nameLength : 4;
-  if (length > kDefaultCutAbove) {
+  if (pathLimitLength(joined, length) > kDefaultCutAbove) {
     // a cut that reaches the folder would put the file somewhere else
-    length = characterBoundaryAtOrBefore(joined, length, kDefaultCutTo);
+    length = pathLimitPrefix(joined, length, kDefaultCutTo);
     if (length <= prefixLength) return STATUS_ERROR;
   }
   size_t total = length + sizeof kDefaultSuffix - 1;
-  if (total > longestPath() || total + 1 > outSize) return STATUS_ERROR;
+  if (total + 1 > outSize) return STATUS_ERROR;
   std::memcpy(out, joined, length);
   std::memcpy(out + length, kDefaultSuffix, sizeof kDefaultSuffix);
-  return STATUS_COMPLETED;
+  return fitsPathLimit(out, total) ? STATUS_COMPLETED : STATUS_ERROR;
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ int buildOutputPath(const char* sourceName, const char* entry, const char* outpu
   if (slotLength + 1 > outSize) return STATUS_ERROR;
   std::memcpy(out, outputSlot, slotLength + 1);
   long length = applyNamePattern(entry, out, outSize);
-  if (length < 0 || static_cast<size_t>(length) > longestPath()) return STATUS_ERROR;
+  if (length < 0 || !fitsPathLimit(out, static_cast<size_t>(length))) return STATUS_ERROR;
   return STATUS_COMPLETED;
 }
 

@@ -56,10 +56,10 @@ bool pathInCurrentFolder(const char* name, char* out, size_t outSize) {
                          characterBoundaryAtOrBefore(out, length, length - 1) == length - 1;
   size_t nameLength = std::strlen(name);
   size_t total = length + (endsInSeparator ? 0 : 1) + nameLength;
-  if (total > longestPath() || total + 1 > outSize) return false;
+  if (total + 1 > outSize) return false;
   if (!endsInSeparator) out[length++] = platform::pathSeparator();
   std::memcpy(out + length, name, nameLength + 1);
-  return true;
+  return fitsPathLimit(out, total);
 }
 
 void notifyFrontEnd(int id, int32_t value) {

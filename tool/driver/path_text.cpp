@@ -7,6 +7,38 @@ size_t longestPath() {
   return platformLimit < kPathBufferSize - 1 ? platformLimit : kPathBufferSize - 1;
 }
 
+size_t pathLimitLength(const char* text, size_t length, bool countsCharacters) {
+  if (!countsCharacters) return length;
+  size_t characters = 0;
+  for (size_t i = 0; i < length; i += static_cast<size_t>(platform::characterLength(text + i))) ++characters;
+  return characters;
+}
+
+size_t pathLimitLength(const char* text, size_t length) {
+  return pathLimitLength(text, length, platform::pathLimitCountsCharacters());
+}
+
+size_t pathLimitPrefix(const char* text, size_t length, size_t limit, bool countsCharacters) {
+  size_t i = 0;
+  size_t counted = 0;
+  while (i < length) {
+    size_t characterBytes = static_cast<size_t>(platform::characterLength(text + i));
+    size_t next = counted + (countsCharacters ? 1 : characterBytes);
+    if (i + characterBytes > length || next > limit) break;
+    i += characterBytes;
+    counted = next;
+  }
+  return i;
+}
+
+size_t pathLimitPrefix(const char* text, size_t length, size_t limit) {
+  return pathLimitPrefix(text, length, limit, platform::pathLimitCountsCharacters());
+}
+
+bool fitsPathLimit(const char* text, size_t length) {
+  return length < kPathBufferSize && pathLimitLength(text, length) <= platform::maximumPathLength();
+}
+
 bool isPathSeparator(char c) {
   char separator = platform::pathSeparator();
   return c == separator || (separator == '\\' && c == '/');
@@ -50,11 +82,5 @@ size_t extensionStart(const char* path) {
 }
 
 size_t characterBoundaryAtOrBefore(const char* text, size_t length, size_t limit) {
-  size_t i = 0;
-  while (i < length) {
-    size_t next = i + static_cast<size_t>(platform::characterLength(text + i));
-    if (next > limit) break;
-    i = next;
-  }
-  return i;
+  return pathLimitPrefix(text, length, limit, false);
 }

@@ -10,8 +10,22 @@
 constexpr size_t kPathBufferSize = 4096;
 
 // The longest path text (without terminator) the platform can open and the
-// driver's buffers hold.
+// driver's buffers hold, counted as the platform's limit counts.
 size_t longestPath();
+
+// Length of text[0, length) as a path limit counts it: characters (Windows)
+// or bytes (POSIX); the form without countsCharacters asks the platform.
+size_t pathLimitLength(const char* text, size_t length, bool countsCharacters);
+size_t pathLimitLength(const char* text, size_t length);
+
+// Bytes of the longest start of text[0, length) that ends on a character
+// boundary and is at most limit long, counted as pathLimitLength counts.
+size_t pathLimitPrefix(const char* text, size_t length, size_t limit, bool countsCharacters);
+size_t pathLimitPrefix(const char* text, size_t length, size_t limit);
+
+// True when text[0, length) is within the platform's path limit and the
+// driver's buffers hold it.
+bool fitsPathLimit(const char* text, size_t length);
 
 // True for the platform's separator; Windows also takes "/" as one.
 bool isPathSeparator(char c);

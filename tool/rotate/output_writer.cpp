@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/driver/frontend_link.h"
+#include "tool/driver/path_text.h"
 #include "tool/driver/run_flags.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/offset_repair.h"
@@ -209,7 +210,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
 
   size_t pathLength = std::strlen(outputPath);
   // a name the platform can't open is an error of its own, never cut short
-  if (pathLength > platform::maximumPathLength()) return STATUS_ERROR;
+  if (!fitsPathLimit(outputPath, pathLength)) return STATUS_ERROR;
   if (!out.tempPath.allocate(pathLength + TEMPORARY_NAME_ROOM)) return STATUS_ERROR;
   // a device, FIFO or read-only file at the output's place is never replaced: no work for it
   if (!platform::outputPlaceIsWritable(outputPath)) return STATUS_CANT_WRITE;
