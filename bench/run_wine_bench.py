@@ -26,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,10 +52,18 @@ def timed(command, cwd, env, timeout=900):
     process that it starts and that stays (the desktop) would hold a pipe open."""
     with tempfile.TemporaryFile() as output:
         start = time.perf_counter()
-        done = subprocess.run(command, cwd=cwd, env=env, stdout=output, stderr=subprocess.STDOUT, timeout=timeout)
+        process = subprocess.Popen(command, cwd=cwd, env=env, stdout=output, stderr=subprocess.STDOUT)
+        # a wait with a timeout polls in steps of up to 50 ms, which would
+        # round every time up; the timer kills a run that hangs instead
+        killer = threading.Timer(timeout, process.kill)
+        killer.start()
+        try:
+            code = process.wait()
+        finally:
+            killer.cancel()
         seconds = time.perf_counter() - start
         output.seek(0)
-        return seconds, done.returncode, output.read()
+        return seconds, code, output.read()
 
 
 def generate(folder, name, arguments):

@@ -46,9 +46,14 @@ class WindowsMapping(unittest.TestCase):
     def test_file_cut_short_while_mapped(self):
         status, lines, kept, errors = self.probe(1 << 20)
         self.assertEqual(status, 0, errors)
-        # the pages before the cut read as they stand, the rest as zeros
-        self.assertEqual(lines[:4], ["mapped %d" % LENGTH, "read %d 0 cut 1" % (97 * (1 << 20) // PAGE),
-                                     "wrote W", "kept"])
+        # the rest reads as zeros; the pages before the cut read as they stand
+        # until a reader meets the cut (one of the threads that bring the
+        # pages in may meet it first), from then on the whole view reads zeros
+        self.assertEqual(lines[0], "mapped %d" % LENGTH)
+        read, total, last, _, cut = lines[1].split()
+        self.assertEqual((read, last, cut), ("read", "0", "1"))
+        self.assertIn(int(total), range(0, 97 * (1 << 20) // PAGE + 1, 97))
+        self.assertEqual(lines[2:4], ["wrote W", "kept"])
         self.assertEqual(kept, b"aa")
 
 
