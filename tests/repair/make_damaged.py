@@ -146,6 +146,11 @@ def variants():
     stream_keyword = dict(objects)
     stream_keyword[9] = stream(content(2)).replace(b"\nstream\n", b"\ns\x80r\xdcam\n")
 
+    # the page tree root is lost: its pages still name it as their /Parent
+    root_lost = {n: body for n, body in objects.items() if n != 3}
+    for k in range(3):
+        root_lost[4 + k] = objects[4 + k].replace(b"/Parent 3 0 R", b"/Parent 3 0 R /MediaBox [0 0 200 200]")
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -172,6 +177,7 @@ def variants():
         "pages-names-an-action": (broken_startxref(classic(action)), {"pages": 0}),
         "root-kids-not-an-array": (broken_startxref(classic(kids_not_array)), {"title": TITLE, "pages": 0}),
         "stream-keyword-damaged": (classic(stream_keyword), {}),
+        "tree-root-lost": (broken_startxref(classic(root_lost)), {"title": TITLE}),
         "junk-before-header": (junk + declared_16, {"version": "1.6"}),
         "junk-broken-table": (junk + broken_startxref(declared_16), {"version": "1.6"}),
         "no-header": (sound[sound.index(b"1 0 obj"):], {}),
