@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/pdfread/pdf_types.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_end.h"
@@ -143,7 +144,8 @@ bool treeMemberParent(const uint8_t* from, const uint8_t* to, int64_t* parent, b
   int64_t generation;
   if (!readReferenceValue(nextSignificant(found[1] + 7, to), to, parent, &generation)) return false;
   const uint8_t* counted = *node && found[2] ? nextSignificant(found[2] + 6, to) : nullptr;
-  if (!counted || !readIntegerValue(counted, to, count) || *count < 0) *count = 0;
+  // (a count beyond what a file may number is no count)
+  if (!counted || !readIntegerValue(counted, to, count) || *count < 0 || *count > MAX_OBJECT_NUMBER) *count = 0;
   return true;
 }
 
