@@ -151,6 +151,10 @@ def variants():
     for k in range(3):
         root_lost[4 + k] = objects[4 + k].replace(b"/Parent 3 0 R", b"/Parent 3 0 R /MediaBox [0 0 200 200]")
 
+    # an open object runs on into a stream without /Length: that stream is the next object's alone
+    open_before_unmeasured = dict(objects)
+    open_before_unmeasured[8] = b"<< >>\nstream\n" + content(1) + b"\nendstream"
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -162,6 +166,7 @@ def variants():
         "open-object-rebuild": (broken_startxref(classic(objects, open_objects=(1, 3))), {"title": TITLE}),
         "open-object-last": (broken_startxref(classic(objects, open_objects=(10,))), {}),
         "open-stream-object": (broken_startxref(classic(objects, open_objects=(7, 8))), {}),
+        "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),
         "catalog-misspelled": (without_trailer(classic(misspelled)), {}),
