@@ -5,6 +5,8 @@ For each file (found recursively) a copy in a scratch folder is rotated with
 `OrvaneC source.pdf out.pdf /p1,3- /r90`, and qpdf makes the reference with
 `qpdf --rotate=+90:1,3-z`. An output with status 0 must
   - pass `qpdf --check` no worse than the source or qpdf's output,
+  - hold the pages qpdf counts in the source (where qpdf reaches none, at
+    most the pages pdfinfo counts there, turned from the source's rotations),
   - give every page the rotation that qpdf's output gives it (pdfinfo),
   - render its first two pages like qpdf's output (pdftoppm -r 20), unless the
     renderer draws qpdf's output differently twice,
@@ -86,6 +88,13 @@ def page_count(path):
     code, out, _ = run(["pdfinfo", path], ORACLE_TIMEOUT)
     match = re.search(r"^Pages:\s+(\d+)", out, re.M) if code == 0 else None
     return (int(match.group(1)), None) if match else (None, why)
+
+
+def poppler_pages(path):
+    """The pages pdfinfo counts, 0 when it can't."""
+    code, out, _ = run(["pdfinfo", path], ORACLE_TIMEOUT)
+    match = re.search(r"^Pages:\s+(\d+)", out, re.M) if code == 0 else None
+    return int(match.group(1)) if match else 0
 
 
 def last_line(text, path):
@@ -200,8 +209,13 @@ def compare_output(result, source, output, reference, pages, folder):
         return
     out_pages, _ = page_count(output)
     if pages is not None and out_pages != pages:
-        result.outcome, result.detail = "wrong page count", "%s pages, source has %d" % (out_pages, pages)
-        return
+        # qpdf reaches no page of the source where a repair found some: poppler must see as many there,
+        # and its rotations of the source are the reference
+        if not (pages == 0 and out_pages and out_pages <= poppler_pages(source)):
+            result.outcome, result.detail = "wrong page count", "%s pages, source has %d" % (out_pages, pages)
+            return
+        pages, reference = out_pages, None
+        result.render_skipped = True
     if pages is None:
         return
     expected = rotations(reference, pages) if reference else None

@@ -151,6 +151,13 @@ TEST(WalkPageTree, UnreadableKidsArePassedOverAndRepeatsGetCopies) {
     int64_t brokenKids;
   } cases[] = {
       {"empty root", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, 0, "", "", 0},
+      // a root that lists no page: a document without pages
+      {"root is an action", {{1, kCatalog}, {2, "<< /S /JavaScript /JS (app.alert(1)) >>"}}, 0, "", "", 0},
+      {"root of another type", {{1, kCatalog}, {2, "<< /Type /Font >>"}}, 0, "", "", 0},
+      {"root without type or kids", {{1, kCatalog}, {2, "<< /Count 1 >>"}}, 0, "", "", 0},
+      {"root without kids", {{1, kCatalog}, {2, "<< /Type /Pages >>"}}, 0, "", "", 0},
+      {"root kids not an array", {{1, kCatalog}, {2, "<< /Type /Pages /Kids 3 0 R /Count 1 >>"}, {3, page}}, 1, "", "",
+       0},
       {"only an empty node",
        {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Pages /Kids [] >>"}}, 0, "", "", 0},
       {"root without /Type", {{1, kCatalog}, {2, "<< /Kids [3 0 R] /Count 1 >>"}, {3, page}}, 1, "3 0", "", 0},
@@ -234,10 +241,6 @@ TEST(WalkPageTree, Failures) {
       {"root pages not listed", {{1, "<< /Type /Catalog /Pages 9 0 R >>"}, {3, page}}, -124},
       {"root is a page", {{1, kCatalog}, {2, page}}, -130},
       {"count unreadable", {{1, kCatalog}, {2, "<< /Type /Pages /Count x /Kids [3 0 R] >>"}, {3, page}}, -131},
-      {"root without type or kids", {{1, kCatalog}, {2, "<< /Count 1 >>"}}, -128},
-      {"root without kids", {{1, kCatalog}, {2, "<< /Type /Pages >>"}}, -132},
-
-      {"kids not an array", {{1, kCatalog}, {2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, page}}, -134},
       {"kid without generation", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 x] >>"}, {3, page}}, -140},
       {"kid not a reference", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 3] >>"}, {3, page}}, -142},
       {"cycle to the root", {{1, kCatalog}, {2, root}, {3, "<< /Type /Pages /Kids [2 0 R] >>"}}, DIAG_TREE_CYCLE},

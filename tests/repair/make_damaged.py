@@ -135,6 +135,26 @@ def variants():
     lost_length = dict(objects)
     lost_length[7] = stream(tricky, b"99 0 R")
 
+    # the catalog's /Pages names a dictionary that is no page tree node: a document without pages
+    action = dict(objects)
+    action[2] = b"<< /Type /Catalog /Pages 3 0 R /OpenAction 3 0 R >>"
+    action[3] = b"<< /S /JavaScript /JS (app.alert(1)) >>"
+    # the root's /Kids lost its "[": no page can be reached through it
+    kids_not_array = dict(objects)
+    kids_not_array[3] = objects[3].replace(b"/Kids [", b"/Kids  ")
+    # the last stream's keyword is damaged: its "endstream" starts no stream
+    stream_keyword = dict(objects)
+    stream_keyword[9] = stream(content(2)).replace(b"\nstream\n", b"\ns\x80r\xdcam\n")
+
+    # the page tree root is lost: its pages still name it as their /Parent
+    root_lost = {n: body for n, body in objects.items() if n != 3}
+    for k in range(3):
+        root_lost[4 + k] = objects[4 + k].replace(b"/Parent 3 0 R", b"/Parent 3 0 R /MediaBox [0 0 200 200]")
+
+    # an open object runs on into a stream without /Length: that stream is the next object's alone
+    open_before_unmeasured = dict(objects)
+    open_before_unmeasured[8] = b"<< >>\nstream\n" + content(1) + b"\nendstream"
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -146,6 +166,7 @@ def variants():
         "open-object-rebuild": (broken_startxref(classic(objects, open_objects=(1, 3))), {"title": TITLE}),
         "open-object-last": (broken_startxref(classic(objects, open_objects=(10,))), {}),
         "open-stream-object": (broken_startxref(classic(objects, open_objects=(7, 8))), {}),
+        "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),
         "catalog-misspelled": (without_trailer(classic(misspelled)), {}),
@@ -157,6 +178,11 @@ def variants():
         "old-xref-stream-root": (without_trailer(classic(decoy_stream)), {"title": TITLE}),
         "old-trailer-info": (broken_startxref(sound), {"title": TITLE}),
         "no-trailer": (without_trailer(sound), {}),
+        # (pages 0: no page can be reached, nothing is turned)
+        "pages-names-an-action": (broken_startxref(classic(action)), {"pages": 0}),
+        "root-kids-not-an-array": (broken_startxref(classic(kids_not_array)), {"title": TITLE, "pages": 0}),
+        "stream-keyword-damaged": (classic(stream_keyword), {}),
+        "tree-root-lost": (broken_startxref(classic(root_lost)), {"title": TITLE}),
         "junk-before-header": (junk + declared_16, {"version": "1.6"}),
         "junk-broken-table": (junk + broken_startxref(declared_16), {"version": "1.6"}),
         "no-header": (sound[sound.index(b"1 0 obj"):], {}),

@@ -21,7 +21,7 @@ RUNNER = None
 # page 2 keeps its own 90; pages 1 and 3 are turned
 EXPECTED_ROTATIONS = {1: 90, 2: 90, 3: 90}
 # variants whose damage takes something that is drawn
-DRAWN_DIFFERENTLY = {"truncated-in-font", "truncated-in-content"}
+DRAWN_DIFFERENTLY = {"truncated-in-font", "truncated-in-content", "stream-keyword-damaged"}
 # outputs qpdf --check may warn about: the object stream is copied as it stands,
 # its pairs that name no sound member with it; a missing or unresolvable
 # /Length is still copied as it stands by the writer
@@ -44,6 +44,11 @@ def rotations(path):
     if code != 0:
         return None
     return {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"^Page\s+(\d+) rot:\s+(-?\d+)", text, re.M)}
+
+
+def page_count(path):
+    code, text = run(["qpdf", "--show-npages", path])
+    return text.split()[0] if code in (0, 3) and text.split() else None
 
 
 def render(path):
@@ -91,14 +96,19 @@ class RepairTable(unittest.TestCase):
                 severity, text = check_code(output)
                 allowed = 1 if name in CHECK_WARNS else self.qpdf_severity(name, source)
                 self.assertLessEqual(severity, allowed, text)
-                self.assertEqual(rotations(output), EXPECTED_ROTATIONS)
+                if expect.get("pages", 3) == 0:
+                    # no page to turn: the pages readers count, and their rotations, are the source's
+                    self.assertEqual(page_count(output), page_count(os.path.join(self.scratch.name, name + ".pdf")))
+                    self.assertEqual(rotations(output), rotations(os.path.join(self.scratch.name, name + ".pdf")))
+                else:
+                    self.assertEqual(rotations(output), EXPECTED_ROTATIONS)
                 header = r.files["b.pdf"].split(b"\n", 1)[0]
                 self.assertEqual(header[:5], b"%PDF-")
                 if "version" in expect:
                     self.assertEqual(header, b"%PDF-" + expect["version"].encode())
                 if "title" in expect:
                     self.assertIn("Title:           " + expect["title"], run(["pdfinfo", output])[1])
-                if name not in DRAWN_DIFFERENTLY:
+                if name not in DRAWN_DIFFERENTLY and expect.get("pages", 3):
                     self.assertEqual(render(output), self.reference_drawing)
 
 

@@ -44,6 +44,10 @@ SEEDS = {
     "repaired.pdf": b"junk\r\n" + pdf([(1, b"<</Type/Catalog/Pages 2 0 R>>"),
                                         (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>\n3 0 obj\n<< /Type /Page >>")],
                                        trailer="/Root 1 0 R /ID [<00> <01>]", startxref_delta=5),
+    # a page tree root the rebuild finds lost (its pages name it as /Parent), a stream keyword damaged
+    "lost-root.pdf": pdf([CATALOG, (3, b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"),
+                          (4, b"<</Type/Page/Parent 2 0 R/Rotate 90>>"),
+                          (5, b"<< /Length 3 >>\ns\x80r\xdcam\nq Q\nendstream")], startxref_delta=4),
 }
 
 if __name__ == "__main__":

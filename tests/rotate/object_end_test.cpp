@@ -29,6 +29,7 @@ TEST(WrittenObjectEnd, Cases) {
       {"wrong length: first endstream", "1 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj", true},
       {"indirect length: first endstream", "1 0 obj\n<< /Length 9 0 R >>\nstream\nabc\nendstream\nendobj", true},
       {"no endstream", "1 0 obj\n<< /Length 3 >>\nstream\nabc and more bytes to pass fifteen", false},
+      {"damaged stream keyword", "1 0 obj\n<< /Length 3 >>\ns\x80" "ream\nabc\nendstream\nendobj", true},
       {"dictionary not closed", "1 0 obj\n<< /A 1 /B 2 and so on", false},
       {"no endobj", "1 0 obj\n(x) ", false},
       // "endobj", "stream" or "%" inside strings and stream data end nothing

@@ -194,3 +194,29 @@ TEST(Rebuild, NumbersBeyondTheFileSizeAreNotTaken) {
 }
 
 }  // namespace
+
+TEST(Rebuild, LostPageTreeRootIsWrittenAnewFromItsKids) {
+  // node 2 is gone; its kids name it, an old revision of page 3 and a page of another node do not count twice
+  std::string head = "%PDF-1.4\n";
+  std::string kids = "3 0 obj\n<< /Type /Page /Parent 2 0 R /Rotate 0 >>\nendobj\n"
+                     "5 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>\nendobj\n"
+                     "6 0 obj\n<< /Type /Page /Parent 5 0 R >>\nendobj\n"
+                     "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+                     "7 0 obj\n<< /Type /Annot /Parent 2 0 R >>\nendobj\n";
+  std::string catalog = "1 0 obj\n<< /Type /Catalog /Pages 2 1 R >>\nendobj\n";
+  std::string node = "2 1 obj\n<</Type/Pages/Kids[5 0 R 3 0 R ]/Count 2>>\nendobj\n";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(head + catalog + kids + "trailer\n<< /Root 1 0 R >>\n", &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  std::string text = imageText(image);
+  const size_t at = (head + catalog + kids).size();  // the last "endobj", then one line feed
+  EXPECT_EQ(node, text.substr(at, node.size()));
+  EXPECT_NE(std::string::npos, text.find(entryLine(static_cast<long long>(at), 1)));
+
+  // a root node that the scan finds is never written anew
+  SourceImage whole;
+  std::string two = "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  ASSERT_TRUE(makeImage(head + CAT + two + kids, &whole));
+  ASSERT_EQ(0, rebuildCrossReference(&whole));
+  EXPECT_EQ(std::string::npos, imageText(whole).find("/Type/Pages/Kids["));
+}

@@ -225,8 +225,17 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
     rc = 0;
     value = nullptr;
   }
+  const bool typedPages = rc == 0 && value && startsWith(value, end, "/Pages") && endsName(value + 6, end);
+  const bool typedPage = rc == 0 && value && startsWith(value, end, "/Page") && endsName(value + 5, end);
+  // a dictionary that is no node (an action, say) lists no page: viewers show
+  // a document without pages; a lone page in its place is left to fail
+  if ((rc == -128 || rc == 0) && !found[KEY_KIDS] && !typedPages && !typedPage) {
+    *count = 0;
+    *kids = nullptr;
+    return 0;
+  }
   if (rc != 0) return rc;
-  if (value && (!startsWith(value, end, "/Pages") || !endsName(value + 6, end))) return -130;
+  if (value && !typedPages) return -130;
 
   *count = -1;
   // the value may end right at the ">>", so it is read against the buffer end
@@ -238,11 +247,12 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   state->flags = ownAttributes(found);
   for (int i = 0; i < 4; ++i) state->from[i] = *rootPages;
 
+  // a root node without a /Kids array holds no page, as a deeper one is passed over
+  *kids = nullptr;
   key = found[KEY_KIDS];
-  if (!key) return -132;
+  if (!key) return 0;
   cursor = key + 5;
-  if (skipSpaceAndComments(cursor, end) < 0) return -133;
-  if (*cursor != '[') return -134;
+  if (skipSpaceAndComments(cursor, end) < 0 || *cursor != '[') return 0;
   *kids = cursor + 1;
   *kidsEnd = end;
   return 0;
@@ -251,9 +261,10 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
 int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   int64_t node;
   InheritState state;
-  const uint8_t *cursor, *end;
+  const uint8_t* cursor = nullptr;
+  const uint8_t* end = nullptr;
   int32_t rc = openRoot(w, rootNumber, &node, count, &state, &cursor, &end);
-  if (rc != 0) return rc;
+  if (rc != 0 || !cursor) return rc;
   int64_t nodeOutput = node;
   // size the list for the /Count the root claims, as far as the bytes could hold
   // so many references ("n 0 R ")

@@ -106,7 +106,9 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
         }
         break;
       case 's':
-        if (remaining > 15 && std::memcmp(p, "stream", 6) == 0) {
+        // the "stream" of an "endstream" (one whose stream keyword is damaged) starts nothing
+        if (remaining > 15 && std::memcmp(p, "stream", 6) == 0 &&
+            !(p - from >= 3 && std::memcmp(p - 3, "end", 3) == 0)) {
           // the dictionary's /Length counts only when "stream" follows that dictionary
           bool own = dictTo && nextSignificant(dictTo + 2, end) == p;
           p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction);

@@ -118,6 +118,9 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     if (openEnd) objectEnd = openEnd;
   }
   if (!objectEnd) return STATUS_ERROR;
+  // a stream met past an open object's end is the next object's: its /Length is none of this one's
+  if (openEnd && correction.valueStart && (correction.valueEnd > objectEnd || correction.afterKeyword > objectEnd))
+    correction = LengthCorrection();
   const uint8_t* heldEnd = correction.valueStart ? endByLengthObject(*set, correction, end) : nullptr;
   // data that holds "endstream" itself: the object goes on after the one its length reaches
   if (heldEnd && heldEnd > correction.passed) {

@@ -234,6 +234,14 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
 
 namespace {
 
+// A page or page tree node found by the scan, and the node its /Parent names.
+struct TreeMember {
+  int64_t parent;
+  int64_t number;
+  int64_t position;  // of its header in the source: only the last copy of a number counts
+  int64_t count;     // pages under it: 1 for a page, a node's /Count
+};
+
 // What the scan learns of the document besides its objects.
 struct ScanFindings {
   int64_t catalogNumber = 0;  // the last catalog by its type (or a member of an object stream)
@@ -245,6 +253,8 @@ struct ScanFindings {
   size_t trailerCount = 0;
   Array<int64_t> opens;  // source offsets, ascending, where "endobj" is added to an open object
   size_t openCount = 0;
+  Array<TreeMember> members;  // in file order
+  size_t memberCount = 0;
   bool xrefStream = false;
 };
 
@@ -315,6 +325,46 @@ const OldTrailer* chooseRoot(const uint8_t* begin, const uint8_t* end, const Arr
     *generation = found.untypedGeneration;
   }
   return nullptr;
+}
+
+// Lost page tree root: the catalog's /Pages names a number that the scan did
+// not find, while pages and nodes found name it as their /Parent. Their
+// node is written anew, "P G obj" listing them in file order, into node;
+// *number is P (0 when the rule does not apply) and *generation G.
+bool rebuildLostTreeRoot(const uint8_t* begin, const uint8_t* end, const Array<RebuildEntry>& table,
+                         const RebuildMembers& members, const ScanFindings& found, int64_t rootNumber,
+                         int64_t largestNumber, ByteBuffer* node, int64_t* number, uint32_t* generation) {
+  *number = 0;
+  if (found.memberCount == 0 || !foundByScan(table, members, rootNumber) || isRebuiltMember(members, rootNumber))
+    return true;
+  const uint8_t* from;
+  const uint8_t* to;
+  if (!objectDictionary(begin + table[rootNumber].position, end, &from, &to)) return true;
+  const uint8_t* value = dictionaryValue(from, to, "/Pages");
+  int64_t pages, pagesGeneration;
+  if (!value || !readReferenceValue(value, to, &pages, &pagesGeneration) || pages <= 0 || pages > largestNumber ||
+      pagesGeneration < 0 || pagesGeneration > MAX_GENERATION || foundByScan(table, members, pages))
+    return true;
+  char text[64];
+  int64_t count = 0;
+  for (size_t k = 0; k < found.memberCount; ++k) {
+    const TreeMember& kid = found.members[k];
+    if (kid.parent != pages || table[kid.number].position != kid.position) continue;
+    if (node->used() == 0) {
+      std::snprintf(text, sizeof text, "%lld %lld obj\n<</Type/Pages/Kids[", static_cast<long long>(pages),
+                    static_cast<long long>(pagesGeneration));
+      if (!node->appendText(text)) return false;
+    }
+    std::snprintf(text, sizeof text, "%lld %u R ", static_cast<long long>(kid.number), table[kid.number].generation);
+    if (!node->appendText(text)) return false;
+    count += kid.count;
+  }
+  if (node->used() == 0) return true;
+  std::snprintf(text, sizeof text, "]/Count %lld>>\nendobj\n", static_cast<long long>(count));
+  if (!node->appendText(text)) return false;
+  *number = pages;
+  *generation = static_cast<uint32_t>(pagesGeneration);
+  return true;
 }
 
 // The new trailer's entries after /Size: /Root, and /Info and /ID of the
@@ -411,6 +461,11 @@ int rebuildCrossReference(SourceImage* image) {
       first = false;
       continue;
     }
+    int64_t parent, count;
+    bool node;
+    if (extent.dictFrom && treeMemberParent(extent.dictFrom, extent.dictTo, &parent, &node, &count) &&
+        !append(&found.members, &found.memberCount, TreeMember{parent, number, header - begin, node ? count : 1}))
+      return REBUILD_NO_MEMORY;
     size_t needed = static_cast<size_t>(number) + 1;
     if (table.count() < needed) {
       size_t extra = table.count() < TABLE_STEP ? TABLE_STEP : table.count();
@@ -431,6 +486,13 @@ int rebuildCrossReference(SourceImage* image) {
   int64_t rootNumber = 0;
   int64_t rootGeneration = 0;
   const OldTrailer* rootTrailer = chooseRoot(begin, end, table, members, found, &rootNumber, &rootGeneration);
+  ByteBuffer treeRoot;
+  int64_t treeRootNumber = 0;
+  uint32_t treeRootGeneration = 0;
+  if (!rebuildLostTreeRoot(begin, end, table, members, found, rootNumber, largestNumber, &treeRoot,
+                           &treeRootNumber, &treeRootGeneration))
+    return REBUILD_NO_MEMORY;
+  if (treeRootNumber > highest) highest = treeRootNumber;
 
   // a file that declares no version gets one: 1.5 where it uses object or cross-reference streams
   const bool declared = end - start >= 8 && std::memcmp(start, "%PDF-", 5) == 0;
@@ -441,7 +503,8 @@ int rebuildCrossReference(SourceImage* image) {
   ByteBuffer membersStream;
   if (members.highest > highest) highest = members.highest;
   if (members.count > 0 && !appendMembersXrefStream(members, highest + 1, &membersStream)) return REBUILD_NO_MEMORY;
-  const size_t membersPosition = headerLength + kept + inserted + 1;
+  const size_t treeRootPosition = headerLength + kept + inserted + 1;
+  const size_t membersPosition = treeRootPosition + treeRoot.used();
   const size_t xrefPosition = membersPosition + membersStream.used();
   char tableHead[64];
   int headLength = std::snprintf(tableHead, sizeof tableHead, "xref\n0 %lld\n0000000000 65535 f \n",
@@ -456,7 +519,7 @@ int rebuildCrossReference(SourceImage* image) {
                                    "/XRefStm %llu", static_cast<unsigned long long>(membersPosition));
   trailerLength += std::snprintf(trailerText + trailerLength, sizeof trailerText - static_cast<size_t>(trailerLength),
                                  ">>\nstartxref\n%llu\n%%%%EOF\n", static_cast<unsigned long long>(xrefPosition));
-  const size_t tail = 1 + membersStream.used() + static_cast<size_t>(headLength) +
+  const size_t tail = 1 + treeRoot.used() + membersStream.used() + static_cast<size_t>(headLength) +
                       ENTRY_LENGTH * static_cast<size_t>(highest) + static_cast<size_t>(trailerLength);
   // where the old table had room enough, the new one takes its place in the
   // same block: no second copy of a large file
@@ -485,6 +548,8 @@ int rebuildCrossReference(SourceImage* image) {
     out += lastEnd - from;
   }
   *out++ = '\n';
+  if (treeRoot.used()) std::memcpy(out, treeRoot.data(), treeRoot.used());
+  out += treeRoot.used();
   if (membersStream.used()) std::memcpy(out, membersStream.data(), membersStream.used());
   out += membersStream.used();
   std::memcpy(out, tableHead, static_cast<size_t>(headLength));
@@ -493,6 +558,11 @@ int rebuildCrossReference(SourceImage* image) {
     if (isRebuiltMember(members, j)) {
       // free here; the cross-reference stream of /XRefStm says where it lives
       std::memcpy(out, "0000000000 00000 f \n", ENTRY_LENGTH);
+      out += ENTRY_LENGTH;
+      continue;
+    }
+    if (j == treeRootNumber) {
+      formatTableEntry(reinterpret_cast<char*>(out), static_cast<int64_t>(treeRootPosition), treeRootGeneration, 'n');
       out += ENTRY_LENGTH;
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/pdfread/pdf_types.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_end.h"
@@ -129,6 +130,23 @@ bool namesPageTree(const uint8_t* from, const uint8_t* to, int64_t* pagesNumber)
 
 bool isPageTreeNode(const uint8_t* from, const uint8_t* to) {
   return nameReads(dictionaryValue(from, to, "/Type"), to, "/Pages") || dictionaryValue(from, to, "/Kids");
+}
+
+bool treeMemberParent(const uint8_t* from, const uint8_t* to, int64_t* parent, bool* node, int64_t* count) {
+  if (!containsText(from, to, "/Parent")) return false;
+  static const char* const KEYS[] = {"/Type", "/Parent", "/Count"};
+  const uint8_t* found[3];
+  findKeys(KEYS, 3, from, to, found);
+  if (!found[0] || !found[1]) return false;
+  const uint8_t* type = nextSignificant(found[0] + 5, to);
+  *node = nameReads(type, to, "/Pages");
+  if (!*node && !nameReads(type, to, "/Page")) return false;
+  int64_t generation;
+  if (!readReferenceValue(nextSignificant(found[1] + 7, to), to, parent, &generation)) return false;
+  const uint8_t* counted = *node && found[2] ? nextSignificant(found[2] + 6, to) : nullptr;
+  // (a count beyond what a file may number is no count)
+  if (!counted || !readIntegerValue(counted, to, count) || *count < 0 || *count > MAX_OBJECT_NUMBER) *count = 0;
+  return true;
 }
 
 bool readOldTrailer(const uint8_t* from, const uint8_t* to, OldTrailer* out) {

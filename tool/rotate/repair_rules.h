@@ -29,6 +29,11 @@ bool namesPageTree(const uint8_t* from, const uint8_t* to, int64_t* pagesNumber)
 // The dictionary [from, to) is a page tree node: /Type /Pages or /Kids.
 bool isPageTreeNode(const uint8_t* from, const uint8_t* to);
 
+// Lost page tree root: the dictionary [from, to) is a page or a page tree
+// node (by its /Type) whose /Parent is the reference n g R: n goes to
+// parent, and for a node its /Count (0 when it has none) to count.
+bool treeMemberParent(const uint8_t* from, const uint8_t* to, int64_t* parent, bool* node, int64_t* count);
+
 // Old trailers: what a trailer dictionary (or a cross-reference stream's)
 // says of the document. -1 where it says nothing.
 struct OldTrailer {
