@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/page_population.h"
 #include "platform/platform.h"
 #include "platform/posix/pages_posix.h"
 
@@ -21,21 +22,8 @@ struct Mapping {
   uintptr_t end;
 };
 
-// Pages of a mapping are made present by threads of their own while the
-// caller goes on reading (what it reads first it faults in itself); they are
-// waited for before the mapping goes.
-struct Populate {
-  uint8_t* base;
-  size_t length;
-  std::atomic<size_t> nextPiece{0};
-};
-struct Populating {
-  Populate range;
-  Thread threads[4];
-  int count = 0;
-};
 Mapping mappings[MAX_MAPPINGS];
-Populating populating[MAX_MAPPINGS];
+PagePopulation populating[MAX_MAPPINGS];
 // set by the handler on whichever thread met the cut, read by the run's own
 std::atomic<int> fileWasCut{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may set it");
@@ -77,34 +65,6 @@ bool installHandler() {
   return true;
 }
 
-// Mapped pages are made present in pieces by several threads at once: one
-// thread alone spends most of its time in the system's page tables. They
-// read a byte of each page: a fault holds only the mapping's own lock, where
-// advice to populate holds the whole address space's and stalls every other
-// thread that maps memory or starts a thread.
-constexpr size_t POPULATE_PIECE = size_t(8) << 20;
-constexpr int POPULATE_THREADS = 4;
-
-void populatePieces(void* context) {
-  Populate* range = static_cast<Populate*>(context);
-  for (;;) {
-    size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
-    if (from >= range->length) return;
-    size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
-    // past the cut of a file cut short each page would cost a signal for nothing
-    const volatile uint8_t* p = range->base + from;
-    for (size_t k = 0; k < length && !fileWasCut.load(std::memory_order_relaxed); k += static_cast<size_t>(pageSize))
-      (void)p[k];
-    if (fileWasCut.load(std::memory_order_relaxed)) return;
-  }
-}
-
-void stopPopulating(int slot) {
-  Populating& p = populating[slot];
-  for (int t = 0; t < p.count; ++t) joinThread(&p.threads[t]);
-  p.count = 0;
-}
-
 }  // namespace
 
 void touchPages(const void* bytes, size_t length) {
@@ -124,22 +84,14 @@ void* mapFile(File file, int64_t length) {
   if (base == MAP_FAILED) return nullptr;
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin = reinterpret_cast<uintptr_t>(base);
-  Populating& p = populating[slot];
-  p.range.base = static_cast<uint8_t*>(base);
-  p.range.length = size;
-  p.range.nextPiece.store(0);
-  p.count = 0;
-  for (int t = 0; t < POPULATE_THREADS; ++t) {
-    if (!startThread(&p.threads[t], populatePieces, &p.range)) break;
-    ++p.count;
-  }
+  startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), &fileWasCut);
   return base;
 }
 
 void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
     if (mappings[i].begin != reinterpret_cast<uintptr_t>(base)) continue;
-    stopPopulating(i);
+    stopPopulating(&populating[i]);
     mappings[i].begin = mappings[i].end = 0;
   }
   munmap(base, length);
@@ -148,7 +100,7 @@ void unmapFile(void* base, size_t length) {
 bool makeMappingWritable(void* base, size_t length) {
   // the pages are written from here on: no thread may still be reading them
   for (int i = 0; i < MAX_MAPPINGS; ++i)
-    if (mappings[i].begin == reinterpret_cast<uintptr_t>(base)) stopPopulating(i);
+    if (mappings[i].begin == reinterpret_cast<uintptr_t>(base)) stopPopulating(&populating[i]);
   return mprotect(base, length, PROT_READ | PROT_WRITE) == 0;
 }
 

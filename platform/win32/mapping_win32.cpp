@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/page_population.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -26,21 +27,8 @@ struct Mapping {
   std::atomic<bool> writable{false};
 };
 
-// Pages of a view are made present by threads of their own while the caller
-// goes on reading, as one thread alone spends most of its time in page
-// faults; they are waited for before the view goes or is made writable.
-constexpr size_t POPULATE_PIECE = size_t(8) << 20;
-constexpr int POPULATE_THREADS = 4;
-struct Populating {
-  const uint8_t* base = nullptr;
-  size_t length = 0;
-  std::atomic<size_t> nextPiece{0};
-  Thread threads[POPULATE_THREADS];
-  int count = 0;
-};
-
 Mapping mappings[MAX_MAPPINGS];
-Populating populating[MAX_MAPPINGS];
+PagePopulation populating[MAX_MAPPINGS];
 // set by the handler on whichever thread met the failed page
 std::atomic<int> fileWasCut{0};
 std::atomic<int> handlerInstalled{0};
@@ -106,38 +94,6 @@ bool installHandler() {
   return true;
 }
 
-void populatePieces(void* context) {
-  Populating* range = static_cast<Populating*>(context);
-  for (;;) {
-    size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
-    if (from >= range->length) return;
-    size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
-    // past the cut of a file cut short each page would cost an exception for nothing
-    const volatile uint8_t* p = range->base + from;
-    for (size_t k = 0; k < length && !fileWasCut.load(std::memory_order_relaxed); k += static_cast<size_t>(pageSize))
-      (void)p[k];
-    if (fileWasCut.load(std::memory_order_relaxed)) return;
-  }
-}
-
-void startPopulating(size_t slot, const void* base, size_t length) {
-  Populating& p = populating[slot];
-  p.base = static_cast<const uint8_t*>(base);
-  p.length = length;
-  p.nextPiece.store(0);
-  p.count = 0;
-  for (int t = 0; t < POPULATE_THREADS; ++t) {
-    if (!startThread(&p.threads[t], populatePieces, &p)) break;
-    ++p.count;
-  }
-}
-
-void stopPopulating(size_t slot) {
-  Populating& p = populating[slot];
-  for (int t = 0; t < p.count; ++t) joinThread(&p.threads[t]);
-  p.count = 0;
-}
-
 }  // namespace
 
 void* mapFile(File file, int64_t length) {
@@ -164,14 +120,16 @@ void* mapFile(File file, int64_t length) {
   slot->writable.store(false);
   slot->state.store(VIEW_MAPPED);
   slot->begin.store(reinterpret_cast<uintptr_t>(base));
-  startPopulating(static_cast<size_t>(slot - mappings), base, static_cast<size_t>(size));
+  // the pages come in beside the caller's reading, as one thread alone spends its time in faults
+  startPopulating(&populating[slot - mappings], base, static_cast<size_t>(size), static_cast<size_t>(pageSize),
+                  &fileWasCut);
   return base;
 }
 
 void unmapFile(void* base, size_t) {
   for (Mapping& m : mappings) {
     if (m.begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
-    stopPopulating(static_cast<size_t>(&m - mappings));
+    stopPopulating(&populating[&m - mappings]);
     m.begin.store(0);
     if (m.state.load() == VIEW_ZEROED) VirtualFree(base, 0, MEM_RELEASE);
     else UnmapViewOfFile(base);
@@ -184,7 +142,7 @@ bool makeMappingWritable(void* base, size_t length) {
   Mapping* m = mappingHolding(reinterpret_cast<uintptr_t>(base));
   if (!m) return false;
   // the pages are written from here on: no thread may still be reading them
-  stopPopulating(static_cast<size_t>(m - mappings));
+  stopPopulating(&populating[m - mappings]);
   // zeros put in place of a lost view are committed as they are touched, writable already
   if (m->state.load() == VIEW_ZEROED) return true;
   DWORD previous;

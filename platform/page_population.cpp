@@ -1,0 +1,45 @@
+#include "platform/page_population.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t POPULATE_PIECE = size_t(8) << 20;
+
+// Each thread takes the next piece not yet taken and reads a byte of each of
+// its pages: a fault holds only the mapping's own lock, where advice to
+// populate holds the whole address space's and stalls every other thread
+// that maps memory or starts a thread.
+void populatePieces(void* context) {
+  PagePopulation* range = static_cast<PagePopulation*>(context);
+  for (;;) {
+    size_t from = range->nextPiece.fetch_add(1) * POPULATE_PIECE;
+    if (from >= range->length) return;
+    size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
+    const volatile uint8_t* p = range->base + from;
+    for (size_t k = 0; k < length && !range->cut->load(std::memory_order_relaxed); k += range->pageSize) (void)p[k];
+    if (range->cut->load(std::memory_order_relaxed)) return;
+  }
+}
+
+}  // namespace
+
+void startPopulating(PagePopulation* population, const void* base, size_t length, size_t pageSize,
+                     const std::atomic<int>* cut) {
+  population->base = static_cast<const uint8_t*>(base);
+  population->length = length;
+  population->pageSize = pageSize;
+  population->cut = cut;
+  population->nextPiece.store(0);
+  population->count = 0;
+  for (int t = 0; t < POPULATE_THREADS; ++t) {
+    if (!startThread(&population->threads[t], populatePieces, population)) break;
+    ++population->count;
+  }
+}
+
+void stopPopulating(PagePopulation* population) {
+  for (int t = 0; t < population->count; ++t) joinThread(&population->threads[t]);
+  population->count = 0;
+}
+
+}  // namespace platform
