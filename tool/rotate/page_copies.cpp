@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/stream_object.h"
@@ -84,6 +85,27 @@ bool editsWithin(const WorkingSet& set, int64_t number, int64_t from, int64_t to
   return true;
 }
 
+namespace {
+
+// prefix, then value in decimal, into text (room for 48 bytes): its length.
+// Written for every turned page, where a formatted print would cost more than the copy.
+size_t decimalText(char* text, const char* prefix, int64_t value) {
+  size_t length = std::strlen(prefix);
+  std::memcpy(text, prefix, length);
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  if (value < 0) text[length++] = '-';
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  while (count) text[length++] = digits[--count];
+  return length;
+}
+
+}  // namespace
+
 template <typename Out>
 void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base, int64_t from, int64_t to, Out* out) {
   const bool turns = pageTurns(set, number);
@@ -96,9 +118,9 @@ void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base
     if (!rotateWritten && (k == count || spans[k].start >= set.editStart[number])) {
       const int64_t start = set.editStart[number];
       out->writeSource(base + at, static_cast<size_t>(start - at));
-      int length = std::snprintf(text, sizeof text, entryIsInsertion(set, number) ? "/Rotate %d\n" : "/Rotate %d",
-                                 set.pageRotation[number]);
-      out->write(text, static_cast<size_t>(length));
+      size_t length = decimalText(text, "/Rotate ", set.pageRotation[number]);
+      if (entryIsInsertion(set, number)) text[length++] = '\n';
+      out->write(text, length);
       at = entryIsInsertion(set, number) ? start : set.editEnd[number];
       rotateWritten = true;
     }
@@ -108,8 +130,9 @@ void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base
     out->writeSource(base + at, static_cast<size_t>(span.start - at));
     at = span.end;
     if (span.newNumber == SPAN_DROPPED) continue;
-    int length = std::snprintf(text, sizeof text, "%lld 0 R", static_cast<long long>(span.newNumber));
-    out->write(text, static_cast<size_t>(length));
+    size_t length = decimalText(text, "", span.newNumber);
+    std::memcpy(text + length, " 0 R", 4);
+    out->write(text, length + 4);
   }
   out->writeSource(base + at, static_cast<size_t>(to - at));
 }

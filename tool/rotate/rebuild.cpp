@@ -1,5 +1,6 @@
 #include "tool/rotate/rebuild.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -234,11 +235,10 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
 
 namespace {
 
-// A page or page tree node found by the scan, and the node its /Parent names.
+// A page or page tree node that names the lost root as its /Parent.
 struct TreeMember {
-  int64_t parent;
   int64_t number;
-  int64_t position;  // of its header in the source: only the last copy of a number counts
+  int64_t position;  // of its header in the source
   int64_t count;     // pages under it: 1 for a page, a node's /Count
 };
 
@@ -253,8 +253,6 @@ struct ScanFindings {
   size_t trailerCount = 0;
   Array<int64_t> opens;  // source offsets, ascending, where "endobj" is added to an open object
   size_t openCount = 0;
-  Array<TreeMember> members;  // in file order
-  size_t memberCount = 0;
   bool xrefStream = false;
 };
 
@@ -332,11 +330,10 @@ const OldTrailer* chooseRoot(const uint8_t* begin, const uint8_t* end, const Arr
 // node is written anew, "P G obj" listing them in file order, into node;
 // *number is P (0 when the rule does not apply) and *generation G.
 bool rebuildLostTreeRoot(const uint8_t* begin, const uint8_t* end, const Array<RebuildEntry>& table,
-                         const RebuildMembers& members, const ScanFindings& found, int64_t rootNumber,
-                         int64_t largestNumber, ByteBuffer* node, int64_t* number, uint32_t* generation) {
+                         const RebuildMembers& members, int64_t rootNumber, int64_t largestNumber,
+                         ByteBuffer* node, int64_t* number, uint32_t* generation) {
   *number = 0;
-  if (found.memberCount == 0 || !foundByScan(table, members, rootNumber) || isRebuiltMember(members, rootNumber))
-    return true;
+  if (!foundByScan(table, members, rootNumber) || isRebuiltMember(members, rootNumber)) return true;
   const uint8_t* from;
   const uint8_t* to;
   if (!objectDictionary(begin + table[rootNumber].position, end, &from, &to)) return true;
@@ -345,11 +342,26 @@ bool rebuildLostTreeRoot(const uint8_t* begin, const uint8_t* end, const Array<R
   if (!value || !readReferenceValue(value, to, &pages, &pagesGeneration) || pages <= 0 || pages > largestNumber ||
       pagesGeneration < 0 || pagesGeneration > MAX_GENERATION || foundByScan(table, members, pages))
     return true;
+  // the objects found are read again only now that the root is known to be lost:
+  // a sound file pays nothing for the rule
+  Array<TreeMember> kids;
+  size_t kidCount = 0;
+  for (size_t k = 1; k < table.count(); ++k) {
+    if (table[k].position < 0) continue;
+    int64_t parent, pagesUnder;
+    bool isNode;
+    if (!objectDictionary(begin + table[k].position, end, &from, &to) ||
+        !treeMemberParent(from, to, &parent, &isNode, &pagesUnder) || parent != pages)
+      continue;
+    if (!append(&kids, &kidCount, TreeMember{static_cast<int64_t>(k), table[k].position, isNode ? pagesUnder : 1}))
+      return false;
+  }
+  std::sort(kids.data(), kids.data() + kidCount,
+            [](const TreeMember& a, const TreeMember& b) { return a.position < b.position; });
   char text[64];
   int64_t count = 0;
-  for (size_t k = 0; k < found.memberCount; ++k) {
-    const TreeMember& kid = found.members[k];
-    if (kid.parent != pages || table[kid.number].position != kid.position) continue;
+  for (size_t k = 0; k < kidCount; ++k) {
+    const TreeMember& kid = kids[k];
     if (node->used() == 0) {
       std::snprintf(text, sizeof text, "%lld %lld obj\n<</Type/Pages/Kids[", static_cast<long long>(pages),
                     static_cast<long long>(pagesGeneration));
@@ -461,11 +473,6 @@ int rebuildCrossReference(SourceImage* image) {
       first = false;
       continue;
     }
-    int64_t parent, count;
-    bool node;
-    if (extent.dictFrom && treeMemberParent(extent.dictFrom, extent.dictTo, &parent, &node, &count) &&
-        !append(&found.members, &found.memberCount, TreeMember{parent, number, header - begin, node ? count : 1}))
-      return REBUILD_NO_MEMORY;
     size_t needed = static_cast<size_t>(number) + 1;
     if (table.count() < needed) {
       size_t extra = table.count() < TABLE_STEP ? TABLE_STEP : table.count();
@@ -489,8 +496,8 @@ int rebuildCrossReference(SourceImage* image) {
   ByteBuffer treeRoot;
   int64_t treeRootNumber = 0;
   uint32_t treeRootGeneration = 0;
-  if (!rebuildLostTreeRoot(begin, end, table, members, found, rootNumber, largestNumber, &treeRoot,
-                           &treeRootNumber, &treeRootGeneration))
+  if (!rebuildLostTreeRoot(begin, end, table, members, rootNumber, largestNumber, &treeRoot, &treeRootNumber,
+                           &treeRootGeneration))
     return REBUILD_NO_MEMORY;
   if (treeRootNumber > highest) highest = treeRootNumber;
 

@@ -198,14 +198,3 @@ const uint8_t* declaredHeader(const uint8_t* begin, const uint8_t* firstObject) 
   return nullptr;
 }
 
-bool containsText(const uint8_t* from, const uint8_t* to, const char* word) {
-  const size_t length = std::strlen(word);
-  while (to - from >= static_cast<ptrdiff_t>(length)) {
-    const void* hit = std::memchr(from, word[0], static_cast<size_t>(to - from) - length + 1);
-    if (!hit) return false;
-    const uint8_t* q = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(q, word, length) == 0) return true;
-    from = q + 1;
-  }
-  return false;
-}

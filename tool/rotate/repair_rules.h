@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Open object: at p, where a token starts, stands what only follows an
 // object: another object's header "n g obj", or "xref", "trailer" or
@@ -56,7 +57,19 @@ bool lastOldTrailerIn(const uint8_t* from, const uint8_t* to, OldTrailer* out);
 // nullptr when the file declares no version there.
 const uint8_t* declaredHeader(const uint8_t* begin, const uint8_t* firstObject);
 
-// The word occurs anywhere in [from, to): a cheap test before a dictionary is read.
-bool containsText(const uint8_t* from, const uint8_t* to, const char* word);
+// The word occurs anywhere in [from, to): a cheap test before a dictionary is
+// read. Inline, so that the comparison of a constant word is compiled for its
+// length: the scan makes it several times for every object of the file.
+inline bool containsText(const uint8_t* from, const uint8_t* to, const char* word) {
+  const size_t length = std::strlen(word);
+  while (to - from >= static_cast<ptrdiff_t>(length)) {
+    const void* hit = std::memchr(from, word[0], static_cast<size_t>(to - from) - length + 1);
+    if (!hit) return false;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, word, length) == 0) return true;
+    from = q + 1;
+  }
+  return false;
+}
 
 #endif
