@@ -75,6 +75,12 @@ struct ConsoleProgress {
 
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
 
+// A progress or mark for the front end at object i; without one watching the
+// value (a division for every object) is not worked out.
+void notifyProgress(int id, int64_t i, int64_t highest) {
+  if (frontEndWindow != 0) notifyFrontEnd(id, progressValue(i, highest));
+}
+
 // Just after the "endstream" that an indirect /Length reaches, or nullptr
 // when its object holds no length that reaches one.
 const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& correction, const uint8_t* end) {
@@ -132,7 +138,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     if (!editsWithin(*set, i, p, objectEnd - image)) return STATUS_ERROR;
     writeEditedBytes(*set, i, image, p, objectEnd - image, out);
     if (openEnd) out->write("\nendobj", 7);
-    if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
+    if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, set->highestObject);
     out->writeLineFeedAfterSource();
     return STATUS_COMPLETED;
   }
@@ -230,7 +236,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       // stays in its object stream, which is written anew when the object changes; an object
       // stream that can't be (its members out of order) lets the object go as one of its own
       if (changesInsideStream(streams, i)) {
-        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
       } else if (i == set->info.rewritten) {
         offsets[i] = out.position;
         writeInfoObject(*set, i, 0, &out);
@@ -239,11 +245,11 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         if (!plainObjectBytes(*set, i, &page)) return STATUS_ERROR;
         offsets[i] = out.position;
         out.write(page.data(), page.used());
-        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
       }
     }
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
-    notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
+    notifyProgress(NOTIFY_PROGRESS, i, highest);
   }
   // the copies of pages that the tree repeats, after every object of the source
   for (int64_t i = highest + 1; i <= highest + set->pageCopyCount; ++i) {
