@@ -276,8 +276,10 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
 
   while (true) {
     if (ahead.cursor) prefetchNextKid(&ahead, w.image, w.table);
-    // where the reference starts, should it name a copy
-    if (cursor < end) skipSpaceAndComments(cursor, end);
+    // where the reference starts, should it name a copy; most often a single
+    // space comes before it, and only blanks (all below "!") or a comment need the scan
+    if (cursor < end && *cursor == ' ') ++cursor;
+    if (cursor < end && (*cursor <= ' ' || *cursor == '%')) skipSpaceAndComments(cursor, end);
     const uint8_t* refStart = cursor;
     int64_t kid = readNumber(cursor, end);
     if (kid < 0) {

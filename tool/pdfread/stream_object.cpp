@@ -245,16 +245,29 @@ int streamDataStarts(const uint8_t* afterKeyword, const uint8_t* end, const uint
   return count;
 }
 
+namespace {
+
+// "endstream" stands after length bytes of data from start and any blanks.
+bool endstreamAfter(const uint8_t* start, const uint8_t* end, int64_t length) {
+  if (length > end - start) return false;
+  const uint8_t* after = start + length;
+  while (after < end && isSpace(*after)) ++after;
+  return size_t(end - after) >= ENDSTREAM_LENGTH && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0;
+}
+
+}  // namespace
+
 const uint8_t* dataStartAgreeingWith(const uint8_t* afterKeyword, const uint8_t* end, int64_t length) {
   if (length < 0) return nullptr;
+  // the first start, the one nearly every file means, before the others are sought
+  const uint8_t* first = afterKeyword;
+  if (first < end && *first == '\r') ++first;
+  if (first < end && *first == '\n') ++first;
+  if (endstreamAfter(first, end, length)) return first;
   const uint8_t* starts[STREAM_DATA_STARTS];
   int count = streamDataStarts(afterKeyword, end, starts);
-  for (int k = 0; k < count; ++k) {
-    if (length > end - starts[k]) continue;
-    const uint8_t* after = starts[k] + length;
-    while (after < end && isSpace(*after)) ++after;
-    if (size_t(end - after) >= ENDSTREAM_LENGTH && std::memcmp(after, ENDSTREAM, ENDSTREAM_LENGTH) == 0)
-      return starts[k];
+  for (int k = 1; k < count; ++k) {
+    if (endstreamAfter(starts[k], end, length)) return starts[k];
   }
   return nullptr;
 }

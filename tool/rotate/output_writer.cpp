@@ -15,15 +15,14 @@
 #include "tool/rotate/held_objects.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/object_end.h"
-#include "tool/rotate/document_id.h"
 #include "tool/rotate/info_dictionary.h"
 #include "tool/rotate/object_stream_output.h"
 #include "tool/rotate/output_stream.h"
 #include "tool/rotate/page_copies.h"
 #include "tool/rotate/repair_rules.h"
 #include "tool/rotate/stop_poll.h"
-#include "tool/rotate/table_entry.h"
 #include "tool/rotate/xref_stream_output.h"
+#include "tool/rotate/xref_table_output.h"
 
 namespace {
 
@@ -75,6 +74,12 @@ struct ConsoleProgress {
 };
 
 int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
+
+// A progress or mark for the front end at object i; without one watching the
+// value (a division for every object) is not worked out.
+void notifyProgress(int id, int64_t i, int64_t highest) {
+  if (frontEndWindow != 0) notifyFrontEnd(id, progressValue(i, highest));
+}
 
 // Just after the "endstream" that an indirect /Length reaches, or nullptr
 // when its object holds no length that reaches one.
@@ -133,7 +138,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     if (!editsWithin(*set, i, p, objectEnd - image)) return STATUS_ERROR;
     writeEditedBytes(*set, i, image, p, objectEnd - image, out);
     if (openEnd) out->write("\nendobj", 7);
-    if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, set->highestObject));
+    if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, set->highestObject);
     out->writeLineFeedAfterSource();
     return STATUS_COMPLETED;
   }
@@ -152,37 +157,6 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   if (openEnd) out->write("\nendobj", 7);
   out->writeLineFeedAfterSource();
   return STATUS_COMPLETED;
-}
-
-bool writeTableAndTrailer(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, OutputStream* out) {
-  const int64_t highest = outputHighestObject(set);
-  char text[256];
-  int length = std::snprintf(text, sizeof text, "xref\n0 %lld\n0000000000 65535 f \n", static_cast<long long>(highest + 1));
-  out->write(text, static_cast<size_t>(length));
-  for (int64_t k = 1; k <= highest; ++k) {
-    // page copies and a fresh information dictionary, after the source's objects, are generation 0
-    uint32_t generation = 0;
-    if (k <= set.highestObject && set.xref.entries[k].kind != XREF_UNLISTED) generation = set.xref.entries[k].generation;
-    // a number with no object written is free: an in-use entry at offset 0 would be invalid
-    formatTableEntry(out->room(TABLE_ENTRY_LENGTH), offsets[k], generation, offsets[k] > 0 ? 'n' : 'f');
-  }
-  length = std::snprintf(text, sizeof text, "trailer\n<<\n/Size %lld\n", static_cast<long long>(highest + 1));
-  int64_t number, generation;
-  if (outputInfoReference(set, &number, &generation))
-    length += std::snprintf(text + length, sizeof text - size_t(length), "/Info %lld %lld R\n",
-                            static_cast<long long>(number), static_cast<long long>(generation));
-  length += std::snprintf(text + length, sizeof text - size_t(length), "/Root %lld %lld R\n",
-                          static_cast<long long>(set.trailer.rootNumber), static_cast<long long>(set.trailer.rootGeneration));
-  out->write(text, static_cast<size_t>(length));
-  ByteBuffer id;
-  if (!appendDocumentId(set, xrefPosition, &id)) return false;
-  if (id.used()) {
-    out->write(id.data(), id.used());
-    out->writeByte('\n');
-  }
-  length = std::snprintf(text, sizeof text, ">>\nstartxref\n%lld\n%%%%EOF\n", static_cast<long long>(xrefPosition));
-  out->write(text, static_cast<size_t>(length));
-  return true;
 }
 
 }  // namespace
@@ -262,7 +236,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
       // stays in its object stream, which is written anew when the object changes; an object
       // stream that can't be (its members out of order) lets the object go as one of its own
       if (changesInsideStream(streams, i)) {
-        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
       } else if (i == set->info.rewritten) {
         offsets[i] = out.position;
         writeInfoObject(*set, i, 0, &out);
@@ -271,11 +245,11 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         if (!plainObjectBytes(*set, i, &page)) return STATUS_ERROR;
         offsets[i] = out.position;
         out.write(page.data(), page.used());
-        if (pageTurns(*set, i)) notifyFrontEnd(NOTIFY_MARK, progressValue(i, highest));
+        if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
       }
     }
     if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
-    notifyFrontEnd(NOTIFY_PROGRESS, progressValue(i, highest));
+    notifyProgress(NOTIFY_PROGRESS, i, highest);
   }
   // the copies of pages that the tree repeats, after every object of the source
   for (int64_t i = highest + 1; i <= highest + set->pageCopyCount; ++i) {

@@ -58,8 +58,7 @@ void orderPageSpans(WorkingSet* set) {
             [](const SpanEdit& a, const SpanEdit& b) { return a.object != b.object ? a.object < b.object : a.start < b.start; });
 }
 
-bool objectIsEdited(const WorkingSet& set, int64_t number) {
-  if (pageTurns(set, number)) return true;
+bool namesCopies(const WorkingSet& set, int64_t number) {
   const SpanEdit* first = nullptr;
   // a page's spans are repeated /Rotate entries, which matter only when it turns
   return spansOf(set, number, &first) > 0 && first->newNumber != SPAN_DROPPED;

@@ -31,8 +31,14 @@ inline bool pageTurns(const WorkingSet& set, int64_t number) {
   return pageWasRead(set, number) && set.pageRotation[number] != set.oldRotation[number];
 }
 
+// A tree object whose /Kids names copies.
+bool namesCopies(const WorkingSet& set, int64_t number);
+
 // Written otherwise than copied: a turned page, or a node whose /Kids names copies.
-bool objectIsEdited(const WorkingSet& set, int64_t number);
+// Asked of every object: most files have no spans at all.
+inline bool objectIsEdited(const WorkingSet& set, int64_t number) {
+  return pageTurns(set, number) || (set.spanEditCount > 0 && namesCopies(set, number));
+}
 
 // Every edit of number lies in [from, to) of its buffer (positions as editStart counts them).
 bool editsWithin(const WorkingSet& set, int64_t number, int64_t from, int64_t to);

@@ -56,6 +56,12 @@ struct RotationValue {
 // parts: its number and the byte after the "R".
 bool referenceAt(const uint8_t* p, const uint8_t* end, int64_t* number, const uint8_t** after) {
   if (!isDigit(*p)) return false;
+  // a plain number, the usual value, is told by the byte after its digits and
+  // blanks: a reference's generation (or a comment) would stand there
+  const uint8_t* next = p;
+  while (next < end && isDigit(*next)) ++next;
+  while (next < end && isWhiteSpace(*next)) ++next;
+  if (next >= end || !(isDigit(*next) || *next == '+' || *next == '-' || *next == '%')) return false;
   const uint8_t* q = p;
   *number = readNumber(q, end);
   if (*number < 0 || readNumber(q, end) < 0 || skipSpaceAndComments(q, end) < 0 || *q != 'R') return false;
@@ -137,9 +143,17 @@ bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t**
   return true;
 }
 
+// The /Rotate of the ancestor that pages inherit it from, as last read: the
+// pages under one node come in a row, and each would read the same bytes again.
+struct InheritedRotation {
+  int64_t from = 0;  // 0: none read yet
+  bool present = false;
+  int64_t value = 0;
+};
+
 // The page at one position: read from its source object, noted under the
 // number the output gives that position.
-bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom) {
+bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, InheritedRotation* inherited) {
   const int64_t source = line.objectNumber;
   const int64_t object = line.outputNumber;
   const uint8_t* closing;
@@ -148,12 +162,16 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom) {
   RotationValue first, last;
   if (rotateFrom != 0) {
     // inherited: the ancestor must hold the entry, the page gets one inserted
-    const uint8_t* from;
-    if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
-    key = findKey("/Rotate", from, closing);
-    if (!key) return false;
-    if (!readLastRotation(set, rotateFrom, key, closing, end, nullptr, false, &first, &last)) return false;
-    if (last.present) set->pageRotation[object] = normaliseRotation(last.value);
+    if (inherited->from != rotateFrom) {
+      const uint8_t* from;
+      if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
+      key = findKey("/Rotate", from, closing);
+      if (!key) return false;
+      if (!readLastRotation(set, rotateFrom, key, closing, end, nullptr, false, &first, &last)) return false;
+      *inherited = InheritedRotation{rotateFrom, last.present, last.value};
+    }
+    lastStatus = 0;
+    if (inherited->present) set->pageRotation[object] = normaliseRotation(inherited->value);
     if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
     // positions count from the buffer holding the page (an object stream's data)
     const uint8_t* image = objectBufferBase(set->source, set->xref, source);
@@ -260,6 +278,7 @@ int32_t normaliseRotation(int64_t value) {
 
 RotationResult readPageRotations(WorkingSet* set) {
   const size_t listed = set->pages.pages.count();
+  InheritedRotation inherited;
   for (size_t k = 0; k < listed; ++k) {
     if (stopRequestedAt(static_cast<int64_t>(k), 0, static_cast<int64_t>(listed) - 1)) return ROTATIONS_STOPPED;
     if (platform::mappedFileCutSeen()) return ROTATIONS_FAILED;  // the rest of the source reads as zeros
@@ -271,7 +290,7 @@ RotationResult readPageRotations(WorkingSet* set) {
     set->pageObjects[k] = line.outputNumber;
     if (line.outputNumber < 0 || line.outputNumber > set->highestObject + set->pageCopyCount) return ROTATIONS_FAILED;
     int64_t rotateFrom = (line.flags & INHERIT_ROTATE) ? line.from[FROM_ROTATE] : 0;
-    if (!readOnePage(set, line, rotateFrom)) return ROTATIONS_FAILED;
+    if (!readOnePage(set, line, rotateFrom, &inherited)) return ROTATIONS_FAILED;
   }
   return ROTATIONS_READ;
 }

@@ -7,27 +7,43 @@
 
 constexpr int TABLE_ENTRY_LENGTH = 20;
 
+// "00" to "99" in a row: two digits are one lookup, where digit by digit
+// would take a multiplication each.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitPairs DIGIT_PAIRS;
+
 // Two digits of value (below 100) at out.
 inline void formatDigitPair(char* out, uint32_t value) {
-  out[0] = static_cast<char>('0' + value / 10);
-  out[1] = static_cast<char>('0' + value % 10);
+  out[0] = DIGIT_PAIRS.text[2 * value];
+  out[1] = DIGIT_PAIRS.text[2 * value + 1];
+}
+
+// Five digits of value (below 100000) at out.
+inline void formatFiveDigits(char* out, uint32_t value) {
+  const uint32_t top = value / 10000;
+  const uint32_t rest = value - top * 10000;
+  const uint32_t middle = rest / 100;
+  out[0] = static_cast<char>('0' + top);
+  formatDigitPair(out + 1, middle);
+  formatDigitPair(out + 3, rest - middle * 100);
 }
 
 // offset below 10^10 and generation below 10^5 (the callers make sure).
 inline void formatTableEntry(char* line, int64_t offset, uint32_t generation, char type) {
   // two halves of five digits each, in 32-bit arithmetic
-  uint32_t high = static_cast<uint32_t>(offset / 100000);
-  uint32_t low = static_cast<uint32_t>(offset % 100000);
-  line[0] = static_cast<char>('0' + high / 10000);
-  formatDigitPair(line + 1, high / 100 % 100);
-  formatDigitPair(line + 3, high % 100);
-  line[5] = static_cast<char>('0' + low / 10000);
-  formatDigitPair(line + 6, low / 100 % 100);
-  formatDigitPair(line + 8, low % 100);
+  const uint32_t high = static_cast<uint32_t>(offset / 100000);
+  formatFiveDigits(line, high);
+  formatFiveDigits(line + 5, static_cast<uint32_t>(offset - static_cast<int64_t>(high) * 100000));
   line[10] = ' ';
-  line[11] = static_cast<char>('0' + generation / 10000);
-  formatDigitPair(line + 12, generation / 100 % 100);
-  formatDigitPair(line + 14, generation % 100);
+  formatFiveDigits(line + 11, generation);
   line[16] = ' ';
   line[17] = type;
   line[18] = ' ';
