@@ -60,9 +60,11 @@ bool writeBytes(File file, const void* buffer, int64_t size) {
 }
 
 bool writeSpans(File file, const WriteSpan* spans, size_t count) {
-  // small pieces are gathered into one write, large ones go as they are
-  constexpr size_t GATHER = 64 * 1024;
-  char gathered[GATHER];
+  // small pieces are gathered into one write of up to a megabyte, large ones
+  // go as they are: each WriteFile costs a round through the system (and
+  // through Wine's server), so fewer and larger writes save more than the copy
+  constexpr size_t GATHER = 1024 * 1024;
+  static thread_local char gathered[GATHER];
   size_t used = 0;
   for (size_t i = 0; i < count; ++i) {
     const size_t length = spans[i].length;
