@@ -293,6 +293,13 @@ class ToolRunner:
         return left
 
 
+def read_sample():
+    """The bytes of the project's samples/sample.pdf."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "samples", "sample.pdf")
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run_tests(runner, rest):
     """unittest's main over the rest of the command line; the runner's prefix
     goes at the end."""
@@ -372,18 +379,6 @@ def drawn_progress(notes):
                 shown = value
                 refreshes.append((phase, value, tuple(sorted(m for m in marks if m < value))))
     return refreshes, progress, sorted(marks)
-
-
-def run_tests_with_runner(install):
-    """unittest.main for a test module whose tests share one ToolRunner made
-    from the command line; install(runner) hands it to the module."""
-    import unittest
-    runner, rest = ToolRunner.from_args()
-    install(runner)
-    try:
-        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-    finally:
-        runner.close()
 
 
 if __name__ == "__main__":

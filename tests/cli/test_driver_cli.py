@@ -12,7 +12,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from orvane_cli import (NOTIFY_DONE, NOTIFY_MARK, NOTIFY_PHASE, NOTIFY_PROGRESS, ToolRunner,  # noqa: E402
-                        drawn_progress, every_object_notifications, progress_notifications, run_tests)
+                        drawn_progress, every_object_notifications, progress_notifications, read_sample,
+                        run_tests)
 
 RUNNER = None
 SAMPLE = None
@@ -586,13 +587,19 @@ class Paths(unittest.TestCase):
             cut = (folder_name + "/" + stem)[:252] + "-r.pdf"
             self.assertIn(cut, r.files)
 
-    def test_windows_limit_counts_characters(self):
-        # two bytes each in code page 932: within 259 characters, past 259 bytes
+    def windows_japanese_locale(self):
+        """The Japanese UTF-8 locale Wine's file names need, for a case that
+        only the Windows side has."""
         if not RUNNER.wine:
             self.skipTest("POSIX counts bytes (test_utf8_cut_keeps_whole_characters)")
         locale = japanese_utf8_locale()
         if not locale:
             self.skipTest("no Japanese UTF-8 locale for Wine's file names")
+        return locale
+
+    def test_windows_limit_counts_characters(self):
+        # two bytes each in code page 932: within 259 characters, past 259 bytes
+        locale = self.windows_japanese_locale()
         env = {"LC_ALL": locale}
         # the scratch folder's full path and its separator
         base = len(RUNNER.tool_path(os.path.join(tempfile.gettempdir(), "orvane-cli-" + "x" * 8))) + 1
@@ -625,11 +632,7 @@ class Paths(unittest.TestCase):
     def test_windows_default_name_cut_counts_characters(self):
         # a source typed in full, 257 to 259 characters: its stem of 253 stays,
         # longer ones are cut to 252 characters, never inside a two-byte one
-        if not RUNNER.wine:
-            self.skipTest("POSIX counts bytes (test_utf8_cut_keeps_whole_characters)")
-        locale = japanese_utf8_locale()
-        if not locale:
-            self.skipTest("no Japanese UTF-8 locale for Wine's file names")
+        locale = self.windows_japanese_locale()
         for extra in (0, 1, 2):
             folder = tempfile.mkdtemp(prefix="orvane-cli-")
             try:
@@ -736,9 +739,7 @@ class Paths(unittest.TestCase):
 def main():
     global RUNNER, SAMPLE
     RUNNER, rest = ToolRunner.from_args()
-    here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, "..", "..", "samples", "sample.pdf"), "rb") as f:
-        SAMPLE = f.read()
+    SAMPLE = read_sample()
     run_tests(RUNNER, rest)
 
 

@@ -18,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from orvane_cli import ToolRunner  # noqa: E402
+from orvane_cli import ToolRunner, read_sample, run_tests  # noqa: E402
 
 RUNNER = None
 SAMPLE = None
@@ -346,13 +346,8 @@ class FlushBeforeReplacingTheSource(unittest.TestCase):
 def main():
     global RUNNER, SAMPLE
     RUNNER, rest = ToolRunner.from_args()
-    here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, "..", "..", "samples", "sample.pdf"), "rb") as f:
-        SAMPLE = f.read()
-    try:
-        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-    finally:
-        RUNNER.close()
+    SAMPLE = read_sample()
+    run_tests(RUNNER, rest)
 
 
 if __name__ == "__main__":

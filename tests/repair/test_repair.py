@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "cli"))
 sys.path.insert(0, HERE)
-from orvane_cli import run_tests_with_runner  # noqa: E402
+from orvane_cli import ToolRunner, run_tests  # noqa: E402
 from make_damaged import VARIANTS  # noqa: E402
 
 RUNNER = None
@@ -112,10 +112,11 @@ class RepairTable(unittest.TestCase):
                     self.assertEqual(render(output), self.reference_drawing)
 
 
-def install(runner):
+def main():
     global RUNNER
-    RUNNER = runner
+    RUNNER, rest = ToolRunner.from_args()
+    run_tests(RUNNER, rest)
 
 
 if __name__ == "__main__":
-    run_tests_with_runner(install)
+    main()

@@ -9,21 +9,11 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
+#include "tool/rotate/output_stream.h"
 
 namespace {
 
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-
-// The new dictionary goes to the output or, inside an object stream, to that stream's data.
-struct BufferSink {
-  ByteBuffer* buffer;
-  bool ok = true;
-  void write(const void* bytes, size_t length) {
-    if (ok && !buffer->append(bytes, length)) ok = false;
-  }
-  void writeText(const char* text) { write(text, std::strlen(text)); }
-  void writeByte(uint8_t byte) { write(&byte, 1); }
-};
 
 // "OrvaneC Ver 0.80" as a UTF-16BE text string with its byte-order mark,
 // every byte an octal escape.
@@ -179,7 +169,8 @@ bool outputInfoReference(const WorkingSet& set, int64_t* number, int64_t* genera
 }
 
 bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out) {
-  BufferSink sink{out};
+  // inside an object stream the new dictionary goes to that stream's data
+  ByteBufferSink sink{out};
   writeInfoBody(set, object, &sink);
   return sink.ok;
 }

@@ -9,6 +9,7 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/object_access.h"
 #include "tool/rotate/info_dictionary.h"
+#include "tool/rotate/output_stream.h"
 #include "tool/rotate/output_writer.h"
 #include "tool/rotate/page_copies.h"
 

@@ -104,4 +104,17 @@ struct OutputStream {
   static void writerMain(void* context);
 };
 
+// What an OutputStream takes, into a ByteBuffer instead: the bytes of an
+// object written into an object stream's data or held back for later.
+struct ByteBufferSink {
+  ByteBuffer* buffer;
+  bool ok = true;
+  void write(const void* bytes, size_t length) {
+    if (ok && !buffer->append(bytes, length)) ok = false;
+  }
+  void writeSource(const uint8_t* from, size_t length) { write(from, length); }
+  void writeText(const char* text) { write(text, std::strlen(text)); }
+  void writeByte(uint8_t byte) { write(&byte, 1); }
+};
+
 #endif

@@ -53,14 +53,4 @@ void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base
 // object of its own: "number 0 obj", the edited dictionary, "endobj".
 bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out);
 
-// The bytes of such an output into a ByteBuffer.
-struct ByteBufferSink {
-  ByteBuffer* buffer;
-  bool ok = true;
-  void write(const void* bytes, size_t length) {
-    if (ok && !buffer->append(bytes, length)) ok = false;
-  }
-  void writeSource(const uint8_t* from, size_t length) { write(from, length); }
-};
-
 #endif
