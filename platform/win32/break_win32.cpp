@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 #include "platform/pending_temporary.h"
+#include "platform/win32/front_end_watch.h"
+#include "platform/win32/wide_text.h"
 #include "shared/protocol.h"
 
 namespace platform {
@@ -13,8 +15,9 @@ namespace {
 
 volatile LONG breaks = 0;
 
-// MAX_PATH characters of up to two bytes each, and room for the temporary's name
-char pendingName[2 * MAX_PATH + 16];
+// held in UTF-16, ready for the handler's delete
+wchar_t pendingName[WIDE_PATH_CHARS];
+char pendingText[4 * WIDE_PATH_CHARS];
 volatile LONG pendingPublished = 0;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -22,7 +25,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     if (first) return TRUE;
     // the run did not reach a stop poll in time: the user insists
-    if (pendingPublished) DeleteFileA(pendingName);
+    if (pendingPublished) DeleteFileW(pendingName);
     // ends every thread at once: an ExitProcess beside the main thread's own
     // ending can leave the process killed instead of ending with 100
     TerminateProcess(GetCurrentProcess(), STATUS_BREAK);
@@ -38,17 +41,20 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 void notePendingTemporary(const char* path) {
   InterlockedExchange(&pendingPublished, 0);
-  if (!path || std::strlen(path) >= sizeof pendingName) return;
-  std::memcpy(pendingName, path, std::strlen(path) + 1);
+  if (!path || std::strlen(path) >= sizeof pendingText) return;
+  WidePath wide(path);
+  if (!wide.ok) return;
+  std::memcpy(pendingText, path, std::strlen(path) + 1);
+  std::memcpy(pendingName, wide.text, sizeof pendingName);
   InterlockedExchange(&pendingPublished, 1);
 }
 
 void dropPendingTemporary(const char* path) {
-  if (pendingPublished && std::strcmp(path, pendingName) == 0) InterlockedExchange(&pendingPublished, 0);
+  if (pendingPublished && std::strcmp(path, pendingText) == 0) InterlockedExchange(&pendingPublished, 0);
 }
 
 void watchBreakSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-bool breakRequested() { return breaks != 0; }
+bool breakRequested() { return breaks != 0 || frontEndWindowGone(); }
 
 }  // namespace platform

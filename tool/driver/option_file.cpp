@@ -1,5 +1,7 @@
 #include "tool/driver/option_file.h"
 
+#include "platform/code_page_text.h"
+
 namespace {
 
 const int END_OF_FILE = -1;
@@ -29,7 +31,17 @@ inline bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
 bool openOptionFile(const char* path, OptionFile* optionFile) {
   optionFile->position = optionFile->filled = 0;
   optionFile->atEnd = false;
-  return platform::openForReading(path, &optionFile->file);
+  optionFile->utf8 = false;
+  if (!platform::openForReading(path, &optionFile->file)) return false;
+  // a UTF-8 file says so by its byte order mark (the front end's do, so that
+  // any name comes through); without one the file is in the system's code page
+  static const int kMark[3] = {0xEF, 0xBB, 0xBF};
+  int c = 0;
+  int matched = 0;
+  while (matched < 3 && (c = nextByte(optionFile)) == kMark[matched]) ++matched;
+  if (matched == 3) optionFile->utf8 = true;
+  else optionFile->position = 0;
+  return true;
 }
 
 long readOptionToken(OptionFile* f, ByteBuffer* token) {
@@ -66,6 +78,7 @@ long readOptionToken(OptionFile* f, ByteBuffer* token) {
       c = nextByte(f);
     } while (c != END_OF_FILE && c != ' ' && !isLineEnd(c));
   }
+  if (!f->utf8 && !platform::codePageTextToPathText(token)) return TOKEN_NO_MEMORY;
   if (!token->appendByte(0)) return TOKEN_NO_MEMORY;
   return static_cast<long>(token->used() - 1);
 }
