@@ -281,14 +281,14 @@ class FrontEndLink(unittest.TestCase):
     def test_rotation_run(self):
         r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/p1-2\n/r90\n", files={"sample.pdf": SAMPLE})
         self.assertEqual((r.status, r.stdout), (0, b""))  # nothing printed in front-end mode
-        self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4)) + done(0))
+        self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4), len(SAMPLE_PAGES)) + done(0))
         self.assertIn("sample-r.pdf", r.files)
         self.assertEqual(r.files["sample.pdf"], SAMPLE)
 
     def test_every_file_of_a_run_reports_its_progress(self):
         r = RUNNER.run(frontend=True, options="\"*.pdf\" /p3 /r180", files={"a.pdf": SAMPLE, "b.pdf": SAMPLE})
         self.assertEqual((r.status, r.stdout), (0, b""))
-        one = progress_notifications(SAMPLE_HIGHEST, (5,))
+        one = progress_notifications(SAMPLE_HIGHEST, (5,), len(SAMPLE_PAGES))
         self.assertEqual(r.notifications, one + one + done(0))
         self.assertEqual(sorted(r.files), ["a-r.pdf", "a.pdf", "b-r.pdf", "b.pdf"])
 
@@ -299,8 +299,8 @@ class FrontEndLink(unittest.TestCase):
         r = RUNNER.run(frontend=True, options="\"big.pdf\" /p1-40,700- /r90", files={"big.pdf": source})
         self.assertEqual((r.status, r.notifications[-1]), (0, (NOTIFY_DONE, 0)))
         turned = set(pages[:40] + pages[699:])
-        every = every_object_notifications(20000, turned)
-        self.assertEqual(r.notifications[:-1], progress_notifications(20000, turned))
+        every = every_object_notifications(20000, turned, len(pages))
+        self.assertEqual(r.notifications[:-1], progress_notifications(20000, turned, len(pages)))
         self.assertLess(len(r.notifications), 300)
         self.assertEqual(drawn_progress(r.notifications[:-1]), drawn_progress(every))
 

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/object_stream.h"
@@ -100,6 +101,17 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
 namespace {
 
+// How many pages the document has and how many of them the output turns, so
+// that a front end can say when a page range turned nothing.
+void reportTurnedPages(const WorkingSet& set) {
+  if (frontEndWindow == 0) return;
+  int64_t turned = 0;
+  for (int64_t position = 0; position < set.pageCount; ++position)
+    if (pageTurns(set, set.pageObjects[static_cast<size_t>(position)])) ++turned;
+  notifyFrontEnd(NOTIFY_PAGE_COUNT, static_cast<int32_t>(set.pageCount));
+  notifyFrontEnd(NOTIFY_TURNED, static_cast<int32_t>(turned));
+}
+
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
                    const int32_t* tokenOffsets, int32_t tokenCount) {
   WorkingSet& set = *setPointer;
@@ -148,6 +160,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
   set.pageSelected.release();
   if (stopRequested()) return STATUS_BREAK;
+  reportTurnedPages(set);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
