@@ -244,6 +244,15 @@ int focusedControl() {
   return focus != nullptr ? GetDlgCtrlID(focus) : -1;
 }
 
+// The main window's outer rectangle and its monitor's work area.
+void mainAndWorkArea(RECT* outer, RECT* area) {
+  GetWindowRect(session.main, outer);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(session.main, MONITOR_DEFAULTTONEAREST), &monitor);
+  *area = monitor.rcWork;
+}
+
 // A file of the name pattern in one of the front ends' run folders of the temporary folder.
 bool runFileMatches(const std::string& name) {
   wchar_t temporary[MAX_PATH];
@@ -533,12 +542,8 @@ void runStep(const std::vector<std::string>& step) {
     }
   } else if (verb == "centred") {
     // the main window stands in the middle of its monitor's work area
-    RECT outer;
-    GetWindowRect(session.main, &outer);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(session.main, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& area = monitor.rcWork;
+    RECT outer, area;
+    mainAndWorkArea(&outer, &area);
     int dx = (outer.left - area.left) - (area.right - outer.right);
     int dy = (outer.top - area.top) - (area.bottom - outer.bottom);
     if (dx < -2 || dx > 2 || dy < -2 || dy > 2) {
@@ -546,12 +551,8 @@ void runStep(const std::vector<std::string>& step) {
     }
   } else if (verb == "onscreen") {
     // the main window lies wholly within its monitor's work area
-    RECT outer;
-    GetWindowRect(session.main, &outer);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(session.main, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& area = monitor.rcWork;
+    RECT outer, area;
+    mainAndWorkArea(&outer, &area);
     if (outer.left < area.left || outer.top < area.top || outer.right > area.right || outer.bottom > area.bottom) {
       fail("main window at " + std::to_string(outer.left) + "," + std::to_string(outer.top) + " leaves the screen");
     }

@@ -1008,6 +1008,10 @@ def page_choices_and_upright(c):
         c.step('choose', PAGE_CHOICE, choice)
         c.step('click', ROTATE)
         completed(c, 'doc-r.pdf')  # the stub writes no output, so nothing is there to replace
+    # landscape pages can't be limited to a range: a message, no run
+    c.step('choose', PAGE_CHOICE, 3)
+    c.step('click', ROTATE)
+    c.step('box', c.texts['landscape_range'], 'ok', 'warning')
     # no range: the items alone
     c.step('set', FIRST_PAGE, '')
     c.step('set', LAST_PAGE, '')
