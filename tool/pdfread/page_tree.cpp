@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 
@@ -16,8 +17,6 @@ bool isLookupFailure(int32_t status) {
   return status == DIAG_OBJECT_UNLISTED || status == DIAG_OBJECT_FREE || status == DIAG_OBJECT_COMPRESSED;
 }
 
-bool endsName(const uint8_t* p, const uint8_t* end) { return p < end && (isWhiteSpace(*p) || isDelimiter(*p)); }
-
 // A dictionary body: [*from, *to) its inside, or the code given.
 int32_t openDictionary(const uint8_t* body, const uint8_t* end, const uint8_t** from, const uint8_t** to,
                        int32_t notDictionary, int32_t notClosed) {
@@ -30,15 +29,8 @@ int32_t openDictionary(const uint8_t* body, const uint8_t* end, const uint8_t** 
 // The first significant byte after the /Type key at key.
 int32_t typeValue(const uint8_t* key, const uint8_t* end, const uint8_t** value, int32_t noType, int32_t noValue) {
   if (!key) return noType;
-  const uint8_t* p = key + 5;
-  if (p >= end || skipSpaceAndComments(p, end) < 0) return noValue;
-  *value = p;
-  return 0;
-}
-
-bool startsWith(const uint8_t* p, const uint8_t* end, const char* text) {
-  size_t length = std::strlen(text);
-  return static_cast<size_t>(end - p) >= length && std::memcmp(p, text, length) == 0;
+  *value = valueAfterKey(key, end);
+  return *value ? 0 : noValue;
 }
 
 uint32_t ownAttributes(const uint8_t* const* found) {
@@ -176,6 +168,7 @@ int32_t addPage(Walk& w, int64_t number, int64_t output, int64_t generation, uin
   line.generation = generation;
   line.flags = flags;
   for (int i = 0; i < 4; ++i) line.from[i] = state.from[i];
+  line.dictOpen = dictionary.open;
   line.dictClose = dictionary.close;
   line.rotateKey = dictionary.rotateKey;
   line.bufferEnd = bufferEnd;
@@ -207,7 +200,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
 
   const uint8_t* key = findKey("/Pages", from, to);
   if (!key) return -119;
-  const uint8_t* cursor = key + 6;
+  const uint8_t* cursor = valueAfterKey(key, end);
+  if (!cursor) return -120;
   int64_t generation;
   rc = readReferenceAt(cursor, end, rootPages, &generation, -120, -121, -122, -123);
   if (rc != 0) return rc;
@@ -225,8 +219,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
     rc = 0;
     value = nullptr;
   }
-  const bool typedPages = rc == 0 && value && startsWith(value, end, "/Pages") && endsName(value + 6, end);
-  const bool typedPage = rc == 0 && value && startsWith(value, end, "/Page") && endsName(value + 5, end);
+  const bool typedPages = rc == 0 && value && valueIsName(value, end, "/Pages");
+  const bool typedPage = rc == 0 && value && valueIsName(value, end, "/Page");
   // a dictionary that is no node (an action, say) lists no page: viewers show
   // a document without pages; a lone page in its place is left to fail
   if ((rc == -128 || rc == 0) && !found[KEY_KIDS] && !typedPages && !typedPage) {
@@ -240,8 +234,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   *count = -1;
   // the value may end right at the ">>", so it is read against the buffer end
   if ((key = found[KEY_COUNT])) {
-    cursor = key + 6;
-    *count = readNumber(cursor, end);
+    cursor = valueAfterKey(key, end);
+    *count = cursor ? readNumber(cursor, end) : -1;
     if (*count < 0) return -131;
   }
   state->flags = ownAttributes(found);
@@ -251,8 +245,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   *kids = nullptr;
   key = found[KEY_KIDS];
   if (!key) return 0;
-  cursor = key + 5;
-  if (skipSpaceAndComments(cursor, end) < 0 || *cursor != '[') return 0;
+  cursor = valueAfterKey(key, end);
+  if (!cursor || *cursor != '[') return 0;
   *kids = cursor + 1;
   *kidsEnd = end;
   return 0;
@@ -364,15 +358,15 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
   findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
   // as viewers take a kid: /Type /Page is a page, else one with /Kids a
   // node and any other dictionary a page, whatever its /Type says
-  const bool typedPage = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106) == 0 &&
-                         startsWith(value, bufferEnd, "/Page") && endsName(value + 5, bufferEnd);
+  const bool typedPage =
+      typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106) == 0 && valueIsName(value, bufferEnd, "/Page");
   uint32_t own = ownAttributes(found);
   if (!typedPage && found[KEY_KIDS]) {
     for (int i = 0; i < 4; ++i)
       if (own & (1u << i)) state->from[i] = objectNumber;
     state->flags |= own;
-    const uint8_t* cursor = found[KEY_KIDS] + 5;
-    if (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0) {
+    const uint8_t* cursor = valueAfterKey(found[KEY_KIDS], bufferEnd);
+    if (!cursor) {
       lastStatus = -107;
       return -107;
     }
@@ -387,6 +381,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
   }
   *pageFlags = state->flags & ~own;
   if (page) {
+    page->open = from;
     page->close = to;
     page->rotateKey = found[3];
   }

@@ -38,6 +38,7 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
 
 // What examineKid saw of a page's (or a node's) dictionary.
 struct PageDictionary {
+  const uint8_t* open = nullptr;       // the start of its entries
   const uint8_t* close = nullptr;      // its closing ">>"
   const uint8_t* rotateKey = nullptr;  // its own /Rotate key, or nullptr
 };

@@ -79,8 +79,10 @@ struct PageLine {
   int64_t generation;
   uint32_t flags;
   int64_t from[4];
-  // As the walk found the page's dictionary: its closing ">>", its own
-  // /Rotate key (nullptr for none) and the end of the buffer holding it.
+  // As the walk found the page's dictionary: the start of its entries, its
+  // closing ">>", its own /Rotate key (the last, nullptr for none) and the
+  // end of the buffer holding it.
+  const uint8_t* dictOpen;
   const uint8_t* dictClose;
   const uint8_t* rotateKey;
   const uint8_t* bufferEnd;

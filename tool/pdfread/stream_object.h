@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/flate_decode.h"
 
 constexpr int32_t DIAG_STREAM_NO_DICTIONARY = -376;
@@ -22,21 +23,6 @@ const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
 // the position just after it, or nullptr when it is malformed, runs into
 // end or nests deeper than a reader needs. A reference "n g R" is three values.
 const uint8_t* skipValue(const uint8_t* p, const uint8_t* end);
-
-// The first byte of the value of key ("/W") among the direct keys of the
-// dictionary whose entries run from `from` (just after "<<") to `to`; nullptr
-// when absent. Keys of nested dictionaries are never found.
-const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const char* key);
-
-// An integer (optional sign, digits) that ends at white space, a delimiter or end.
-bool readIntegerValue(const uint8_t* value, const uint8_t* end, int64_t* out);
-// "n g R".
-bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* number, int64_t* generation);
-// The name token at value equals name ("/XRef") as a whole token.
-bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name);
-// "[ i j ... ]" of integers, at most capacity of them; false when anything
-// else stands in it or it holds more.
-bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, size_t capacity, size_t* count);
 
 // The header "n g obj" at offset in [begin, end): the first significant
 // byte after "obj", or nullptr; the header's numbers go to number and generation.

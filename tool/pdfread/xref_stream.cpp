@@ -74,7 +74,7 @@ int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t 
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
   if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/XRef")) return DIAG_XREFSTM_TYPE;
-  if (dictionaryValue(from, to, "/Encrypt")) {
+  if (declaresEncryption(from, to)) {
     refs->encrypted = true;
     return DIAG_ENCRYPTED;
   }
