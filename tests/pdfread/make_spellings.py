@@ -8,7 +8,9 @@ readers accept them. One spelling each.
 As a module: VARIANTS maps each name to the file's bytes.
 """
 
+import base64
 import os
+import re
 import sys
 import zlib
 
@@ -66,6 +68,34 @@ def with_xref_stream(objects, compressed=(), dictionary=b"/Root 2 0 R /Info 1 0 
     return bytes(out)
 
 
+def encode(data, filters):
+    """data through the filters named (outermost first, as /Filter lists them)."""
+    for spelled in reversed(filters):
+        name = re.sub(rb"#([0-9A-Fa-f]{2})", lambda m: bytes([int(m.group(1), 16)]), spelled)
+        if name == b"/FlateDecode":
+            data = zlib.compress(data)
+        elif name == b"/ASCIIHexDecode":
+            data = data.hex().encode() + b">"
+        elif name == b"/ASCII85Decode":
+            data = base64.a85encode(data) + b"~>"
+    return data
+
+
+def packed_members(filters, dictionary=b"/Type /ObjStm /N %d /First %d"):
+    """An object stream body for members {number: body} whose data goes
+    through filters; dictionary holds %d for /N and /First."""
+    def build(members):
+        pairs, data = b"", b""
+        for member, body in members.items():
+            pairs += b"%d %d " % (member, len(data))
+            data += body + b"\n"
+        packed = encode(pairs + data, filters)
+        names = b"[" + b" ".join(filters) + b"]"
+        return (b"<< " + dictionary % (len(members), len(pairs)) + b" /Filter " + names + b" /Length %d >>\nstream\n"
+                % len(packed) + packed + b"\nendstream")
+    return build
+
+
 def changed(**bodies):
     objects = sound_objects()
     for key, body in bodies.items():
@@ -109,6 +139,18 @@ def variants():
     # cross-reference and object streams read the same way
     v["xref-stream-escaped"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4),
                                                 dictionary=b"/R#6fot 2 0 R /Info 1 0 R /Root 99 0 R /Root 2 0 R")
+    hex_flate = [b"/ASCIIHexDecode", b"/FlateDecode"]
+    a85_flate = [b"/ASCII85Decode", b"/FlateDecode"]
+    v["object-stream-hex-flate"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),
+                                                    stream_dictionary=packed_members(hex_flate))
+    v["object-stream-a85-flate"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),
+                                                    stream_dictionary=packed_members(a85_flate))
+    v["object-stream-untyped"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),
+                                                  stream_dictionary=packed_members([b"/FlateDecode"],
+                                                                                   b"/N %d /First %d"))
+    v["object-stream-misspelled"] = with_xref_stream(
+        sound_objects(), compressed=(2, 3, 4, 5),
+        stream_dictionary=packed_members([b"/Fl#61teDecode"], b"/Type /ObjStream /#4e %d /Fir#73t %d"))
     return v
 
 

@@ -130,7 +130,7 @@ TEST(XrefStream, MalformedSectionsFailWithTheirCode) {
       {streamFile("/Size 1 /W [1 1 1] /Index [0 1", three), AT, DIAG_XREFSTM_STREAM},
       {streamFile("/Size 2 /W [1 1 1]", three), AT, DIAG_XREFSTM_SHORT},
       {streamFile("/Size 1 /W [1 1 1] /Index [5 1000000]", three), AT, DIAG_XREFSTM_SHORT},
-      {streamFile("/Size 1 /W [1 1 1] /Filter /LZWDecode", three), AT, DIAG_XREFSTM_DECODE},
+      {streamFile("/Size 1 /W [1 1 1] /Filter /DCTDecode", three), AT, DIAG_XREFSTM_DECODE},
       {streamFile("/Size 1 /W [1 1 1] /Filter /FlateDecode", three), AT, DIAG_XREFSTM_DECODE},
       {streamFile("/Size 1 /W [1 1 1] /Prev (x)", three), AT, DIAG_XREFSTM_PREV},
       {streamFile("/Size 1 /W [1 1 1] /Prev -5", three), AT, DIAG_XREFSTM_PREV},

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tool/pdfread/stream_filters.h"
+
 namespace {
 
 // Deeper nesting than this in a stream's dictionary is taken as damage.
@@ -243,75 +245,6 @@ int64_t directStreamLength(const StreamObject& stream) {
   return length;
 }
 
-namespace {
-
-bool isFlateName(const uint8_t* value, const uint8_t* end) {
-  return valueIsName(value, end, "/FlateDecode") || valueIsName(value, end, "/Fl");
-}
-
-// The predictor entries of a /DecodeParms dictionary at value ("<<").
-int32_t readPredictorParms(const uint8_t* value, const uint8_t* end, PredictorParms* parms) {
-  const uint8_t* after = skipValue(value, end);
-  if (!after) return DIAG_STREAM_PARMS;
-  const uint8_t* from = value + 2;
-  const uint8_t* to = after - 2;
-  struct Field {
-    const char* key;
-    int64_t* slot;
-  } fields[] = {{"/Predictor", &parms->predictor},
-                {"/Colors", &parms->colors},
-                {"/BitsPerComponent", &parms->bitsPerComponent},
-                {"/Columns", &parms->columns}};
-  for (const Field& field : fields) {
-    const uint8_t* v = dictionaryValue(from, to, field.key);
-    if (v && !readIntegerValue(v, to, field.slot)) return DIAG_STREAM_PARMS;
-  }
-  return 0;
-}
-
-}  // namespace
-
 int32_t decodeStreamData(const StreamObject& stream, size_t limit, DecodedData* out) {
-  const uint8_t* to = stream.dictTo;
-  const uint8_t* filter = dictionaryValue(stream.dictFrom, to, "/Filter");
-  const uint8_t* parmsValue = dictionaryValue(stream.dictFrom, to, "/DecodeParms");
-  size_t rawLength = size_t(stream.dataEnd - stream.data);
-  bool flate = false;
-  if (filter && *filter == '[') {
-    // one filter in an array, its parameters perhaps in an array of one
-    const uint8_t* inner = skipBlank(filter + 1, to);
-    if (inner < to && *inner == ']') {
-      filter = nullptr;
-    } else {
-      if (!isFlateName(inner, to)) return DIAG_STREAM_FILTER;
-      const uint8_t* rest = skipBlank(skipValue(inner, to), to);
-      if (rest >= to || *rest != ']') return DIAG_STREAM_FILTER;
-      flate = true;
-    }
-    if (parmsValue && *parmsValue == '[') {
-      const uint8_t* inner2 = skipBlank(parmsValue + 1, to);
-      parmsValue = (inner2 < to && *inner2 != ']') ? inner2 : nullptr;
-    }
-  } else if (filter) {
-    if (!isFlateName(filter, to)) return DIAG_STREAM_FILTER;
-    flate = true;
-  }
-  if (parmsValue && valueIsName(parmsValue, to, "null")) parmsValue = nullptr;
-
-  if (!flate) {
-    if (rawLength > limit) return DIAG_FLATE_TOO_LARGE;
-    if (!out->block.allocate(rawLength)) return DIAG_FLATE_NO_MEMORY;
-    if (rawLength) std::memcpy(out->block.data(), stream.data, rawLength);
-    out->length = rawLength;
-    return 0;
-  }
-  PredictorParms parms;
-  if (parmsValue) {
-    if (to - parmsValue < 2 || parmsValue[0] != '<' || parmsValue[1] != '<') return DIAG_STREAM_PARMS;
-    int32_t status = readPredictorParms(parmsValue, to, &parms);
-    if (status != 0) return status;
-  }
-  int32_t status = inflateData(stream.data, rawLength, limit, out);
-  if (status != 0) return status;
-  return undoPredictor(parms, out);
+  return decodeStreamFilters(stream, limit, out);
 }

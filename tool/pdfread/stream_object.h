@@ -13,8 +13,6 @@
 constexpr int32_t DIAG_STREAM_NO_DICTIONARY = -376;
 constexpr int32_t DIAG_STREAM_NO_KEYWORD = -377;
 constexpr int32_t DIAG_STREAM_NO_END = -378;
-constexpr int32_t DIAG_STREAM_FILTER = -379;
-constexpr int32_t DIAG_STREAM_PARMS = -380;
 
 // Past white space and comments: the first significant byte, or end.
 const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
@@ -63,8 +61,8 @@ int32_t openStreamObject(const uint8_t* body, const uint8_t* end, int64_t declar
 // The direct /Length of the stream's dictionary, or -1.
 int64_t directStreamLength(const StreamObject& stream);
 
-// Decode the data through its /Filter (none, or FlateDecode with optional
-// predictor /DecodeParms) into out, at most limit bytes.
+// Decode the data through its /Filter chain (any of the standard filters,
+// with their /DecodeParms) into out, at most limit bytes.
 int32_t decodeStreamData(const StreamObject& stream, size_t limit, DecodedData* out);
 
 #endif
