@@ -79,31 +79,30 @@ SCAN_INLINE bool tokenIsKey(const uint8_t* p, const uint8_t* e, const uint8_t* t
   return tokenReads(p, e, key) && (e == to || *e != ')');
 }
 
-// The entries of key from p, the first one (first) or the last one.
-const uint8_t* searchKey(const char* key, const uint8_t* p, const uint8_t* to, bool first) {
-  lastStatus = -2;
+// The entries of key from p, the first one (first) or the last one: its
+// first byte, *keyEnd just past its name; *status as findKey tells it.
+SCAN_INLINE const uint8_t* searchKey(const char* key, const uint8_t* p, const uint8_t* to, bool first,
+                                     const uint8_t** keyEnd, int32_t* status) {
+  *status = -2;
   if (!p) return nullptr;
   const uint8_t* last = nullptr;
   while (true) {
     const uint8_t* e = nullptr;
-    int32_t failure = 0;
-    p = nextKeyToken(p, to, &e, &failure);
-    if (!p) {
-      if (!last) lastStatus = failure;
-      break;
-    }
+    p = nextKeyToken(p, to, &e, status);
+    if (!p) break;
     if (tokenIsKey(p, e, to, key)) {
       last = p;
+      *keyEnd = e;
       if (first) break;
     }
     if (e >= to) {
-      if (!last) lastStatus = -3;
+      *status = -3;
       break;
     }
     p = skipValue(e, to);
     if (!p) break;
   }
-  if (last) lastStatus = 0;
+  if (last) *status = 0;
   return last;
 }
 
@@ -129,11 +128,13 @@ bool parseInteger(const uint8_t*& p, const uint8_t* end, int64_t* out) {
 }  // namespace
 
 const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to) {
-  return searchKey(key, entriesStart(from, to), to, false);
+  const uint8_t* keyEnd;
+  return searchKey(key, entriesStart(from, to), to, false, &keyEnd, &lastStatus);
 }
 
 const uint8_t* findNextKey(const char* key, const uint8_t* from, const uint8_t* to) {
-  return searchKey(key, entriesStart(from, to), to, true);
+  const uint8_t* keyEnd;
+  return searchKey(key, entriesStart(from, to), to, true, &keyEnd, &lastStatus);
 }
 
 int findKeys(const char* const* keys, int count, const uint8_t* from, const uint8_t* to, const uint8_t** found) {
@@ -176,10 +177,11 @@ const uint8_t* valueAfterKey(const uint8_t* key, const uint8_t* end) {
 
 const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const char* key) {
   // asked in the middle of other readings: their status stays as it was
-  const int32_t status = lastStatus;
-  const uint8_t* value = valueAfterKey(findKey(key, from, to), to);
-  lastStatus = status;
-  return value;
+  int32_t status;
+  const uint8_t* keyEnd = nullptr;
+  if (!searchKey(key, entriesStart(from, to), to, false, &keyEnd, &status)) return nullptr;
+  const uint8_t* value = skipFiller(keyEnd, to);
+  return value && value < to ? value : nullptr;
 }
 
 bool nameTokenReads(const uint8_t* p, const uint8_t* e, const char* name) { return tokenReads(p, e, name); }
@@ -234,11 +236,10 @@ bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, si
 }
 
 bool declaresEncryption(const uint8_t* from, const uint8_t* to) {
-  const int32_t status = lastStatus;
-  const uint8_t* key = findKey("/Encrypt", from, to);
-  lastStatus = status;
-  if (!key) return false;
+  int32_t status;
+  const uint8_t* keyEnd = nullptr;
+  if (!searchKey("/Encrypt", entriesStart(from, to), to, false, &keyEnd, &status)) return false;
   // "/Encrypt null" names no dictionary: readers open such a file as a plain one
-  const uint8_t* value = valueAfterKey(key, to);
-  return !valueIsName(value, to, "null");
+  const uint8_t* value = skipFiller(keyEnd, to);
+  return !valueIsName(value && value < to ? value : nullptr, to, "null");
 }

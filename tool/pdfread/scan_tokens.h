@@ -120,7 +120,7 @@ inline const uint8_t* skipCompound(const uint8_t* p, const uint8_t* to) {
 // One value of a dictionary at p (after white space and comments): just past
 // it, p itself when a ">>" stands there (the value is missing), or nullptr
 // when the range ends inside it. A reference "n g R" is one value.
-inline const uint8_t* skipValue(const uint8_t* p, const uint8_t* to) {
+SCAN_INLINE const uint8_t* skipValue(const uint8_t* p, const uint8_t* to) {
   p = skipFiller(p, to);
   if (!p) return nullptr;
   uint8_t c = *p;
