@@ -114,18 +114,20 @@ void readPageShape(WorkingSet* set, const PageLine& line, int64_t position, Inhe
     }
   }
   lastStatus = 0;
-  // what viewers show: the crop box where it lies within the media box
-  PageBox shown = have[BOX_CROP] ? boxes[BOX_CROP] : boxes[BOX_MEDIA];
-  if (have[BOX_CROP] && have[BOX_MEDIA]) {
-    const PageBox& media = boxes[BOX_MEDIA];
-    PageBox clipped = shown;
+  // what viewers show: the crop box where it lies within the media box, and
+  // a page without a media box of some size as a Letter page
+  const PageBox letter{0, 0, 612, 792};
+  const PageBox& media = have[BOX_MEDIA] && shapeOf(boxes[BOX_MEDIA]) != SHAPE_UNKNOWN ? boxes[BOX_MEDIA] : letter;
+  PageBox shown = media;
+  if (have[BOX_CROP]) {
+    PageBox clipped = boxes[BOX_CROP];
     if (clipped.left < media.left) clipped.left = media.left;
     if (clipped.bottom < media.bottom) clipped.bottom = media.bottom;
     if (clipped.right > media.right) clipped.right = media.right;
     if (clipped.top > media.top) clipped.top = media.top;
-    shown = shapeOf(clipped) == SHAPE_UNKNOWN ? media : clipped;
+    if (shapeOf(clipped) != SHAPE_UNKNOWN) shown = clipped;
   }
-  set->pageShape[static_cast<size_t>(position)] = have[BOX_CROP] || have[BOX_MEDIA] ? shapeOf(shown) : SHAPE_UNKNOWN;
+  set->pageShape[static_cast<size_t>(position)] = shapeOf(shown);
 }
 
 PageShape turnedShape(PageShape stored, int32_t rotation) {

@@ -7,7 +7,7 @@
 
 #include "tool/rotate/working_set.h"
 
-// SHAPE_UNKNOWN: the page has no box that reads.
+// SHAPE_UNKNOWN: the page's shape was not read.
 enum PageShape : uint8_t { SHAPE_UNKNOWN = 0, SHAPE_SQUARE = 1, SHAPE_TALL = 2, SHAPE_WIDE = 3 };
 
 // A box with its corners in order.
@@ -27,7 +27,9 @@ struct InheritedBoxes {
 
 // The shape of the page at position as stored (before any rotation), from
 // the walk's line for it, into set->pageShape. A box that doesn't read is
-// no failure: the page's shape is then unknown.
+// no failure: as in viewers, a crop box that doesn't read or lies outside the
+// media box shows the media box, and a media box that doesn't read (or has
+// no size) a Letter page.
 void readPageShape(WorkingSet* set, const PageLine& line, int64_t position, InheritedBoxes* inherited);
 
 // A stored shape as a page turned by rotation shows it.
