@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/block.h"
-#include "tool/rotate/working_set.h"
+#include "tool/workset/working_set.h"
 
 enum PageActionKind : uint8_t {
   ACTION_CHOOSE,  // "/p": the pages its list names become the choice

@@ -4,7 +4,7 @@
 #ifndef ORVANE_ROTATE_PAGE_LIST_H
 #define ORVANE_ROTATE_PAGE_LIST_H
 
-#include "tool/rotate/working_set.h"
+#include "tool/workset/working_set.h"
 
 // The test pass's check of the text after "/p": not empty, no comma first or
 // last, every item a word or a mix of digits, "-" and "r" before a digit.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "tool/driver/run_flags.h"
+#include "tool/link/run_flags.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "tool/rotate/page_shape.h"
-#include "tool/rotate/working_set.h"
+#include "tool/workset/working_set.h"
 
 // One page's line, filled from the working set after the switches applied;
 // each column is one field of it, printed by printReportRow alone.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "tool/rotate/page_actions.h"
-#include "tool/rotate/working_set.h"
+#include "tool/workset/working_set.h"
 
 enum RotationResult { ROTATIONS_READ = 0, ROTATIONS_FAILED = 1, ROTATIONS_STOPPED = 2 };
 

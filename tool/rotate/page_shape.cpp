@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tool/pdfread/scan.h"
-#include "tool/rotate/object_access.h"
+#include "tool/workset/object_access.h"
 
 namespace {
 

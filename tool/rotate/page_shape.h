@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tool/rotate/working_set.h"
+#include "tool/workset/working_set.h"
 
 // SHAPE_UNKNOWN: the page's shape was not read.
 enum PageShape : uint8_t { SHAPE_UNKNOWN = 0, SHAPE_SQUARE = 1, SHAPE_TALL = 2, SHAPE_WIDE = 3 };
