@@ -56,7 +56,7 @@ def with_xref_stream(objects, compressed=(), dictionary=b"/Root 2 0 R /Info 1 0 
         out += b"%d 0 obj\n" % number + objects[number] + b"\nendobj\n"
     for index, number in enumerate(members):
         rows[number] = (2, stream_number, index)
-    own = 12
+    own = max(12, max(list(objects) + list(members)) + 1)
     rows[own] = (1, len(out), 0)
     size = own + 1
     data = b"".join(bytes([t]) + f.to_bytes(4, "big") + bytes([g & 255]) for t, f, g in
@@ -139,6 +139,19 @@ def variants():
     # cross-reference and object streams read the same way
     v["xref-stream-escaped"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4),
                                                 dictionary=b"/R#6fot 2 0 R /Info 1 0 R /Root 99 0 R /Root 2 0 R")
+    # values where readers accept them
+    kids_array = changed(o3=b"<< /Type /Pages /Kids 13 0 R /Count 3 /MediaBox [0 0 200 200] >>",
+                         o13=b"[4 0 R 5 0 R 6 0 R]")
+    v["kids-by-reference"] = classic(kids_array)
+    v["kids-by-reference-compressed"] = with_xref_stream(kids_array, compressed=(2, 3, 13))
+    direct = page(1).replace(b" /Parent 3 0 R", b"")
+    v["page-direct"] = classic(changed(o3=b"<< /Type /Pages /Kids [4 0 R " + direct + b" 6 0 R] /Count 3 "
+                                          b"/MediaBox [0 0 200 200] >>"))
+    first_direct = page(0).replace(b" /Parent 3 0 R", b"")
+    nested = changed(o3=b"<< /Type /Pages /Kids [13 0 R 6 0 R] /Count 3 /MediaBox [0 0 200 200] >>",
+                     o13=b"<< /Type /Pages /Parent 3 0 R /Kids [" + first_direct + b" 5 0 R] /Count 2 >>")
+    v["page-direct-nested"] = classic(nested)
+    v["page-direct-compressed"] = with_xref_stream(nested, compressed=(2, 3, 13))
     hex_flate = [b"/ASCIIHexDecode", b"/FlateDecode"]
     a85_flate = [b"/ASCII85Decode", b"/FlateDecode"]
     v["object-stream-hex-flate"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),

@@ -46,7 +46,7 @@ struct PageDictionary {
 // Classify one /Kids entry whose body (its "<<") is at body, as viewers do:
 // /Type /Page is a page; any other dictionary with /Kids is a node, without
 // it a page. A node answers 1, applies its own attributes to state and sets
-// *kidsStart just past its "["; a page answers 0 with *pageFlags the state's
+// *kidsStart to its /Kids value (an array, or a reference to one); a page answers 0 with *pageFlags the state's
 // flags less the attributes it defines itself; *page (when given) gets the
 // dictionary's end. Anything else answers a negative code (also in lastStatus).
 int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,

@@ -102,7 +102,8 @@ void readPageShape(WorkingSet* set, const PageLine& line, int64_t position, Inhe
   PageBox boxes[BOX_KINDS];
   bool have[BOX_KINDS] = {false, false};
   if (findObjectBody(*set, line.objectNumber, &body) && body.end - body.begin >= 2) {
-    const uint8_t* from = body.begin + 2;
+    // a page written directly in /Kids has its dictionary inside the body
+    const uint8_t* from = line.dictOpen ? line.dictOpen : body.begin + 2;
     const uint8_t* close = line.dictClose ? line.dictClose : findDictEnd(from, body.end);
     const uint8_t* own[BOX_KINDS] = {nullptr, nullptr};
     if (close) findKeys(kBoxKeys, BOX_KINDS, from, close, own);
