@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver_test_support.h"
+#include "platform/path_text.h"
 #include "shared/protocol.h"
 #include "tool/driver/batch_driver.h"
-#include "tool/driver/frontend_link.h"
-#include "tool/driver/path_text.h"
+#include "tool/link/frontend_link.h"
 
 namespace {
 

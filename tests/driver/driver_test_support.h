@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tool/driver/run_flags.h"
+#include "tool/link/run_flags.h"
 
 // A fresh folder that is the current folder while the test runs.
 class ScratchFolder {

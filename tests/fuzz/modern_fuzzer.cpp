@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tool/driver/run_flags.h"
+#include "tool/link/run_flags.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/rotate/rotate_file.h"

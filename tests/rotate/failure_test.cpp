@@ -5,7 +5,7 @@
 #include "shared/protocol.h"
 #include "tests/rotate/notify_listener.h"
 #include "tests/rotate/rotate_fixtures.h"
-#include "tool/rotate/stop_poll.h"
+#include "tool/link/stop_poll.h"
 
 using namespace rotatetest;
 

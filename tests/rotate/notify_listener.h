@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tool/driver/run_flags.h"
+#include "tool/link/run_flags.h"
 
 namespace rotatetest {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tool/driver/frontend_link.h"
-#include "tool/driver/run_flags.h"
+#include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 #include "tool/rotate/rotate_file.h"
 
 namespace rotatetest {

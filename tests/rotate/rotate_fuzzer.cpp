@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "tool/driver/run_flags.h"
-#include "tool/rotate/object_end.h"
-#include "tool/rotate/rebuild.h"
+#include "tool/link/run_flags.h"
+#include "tool/pdfread/object_end.h"
+#include "tool/repair/rebuild.h"
 #include "tool/rotate/rotate_file.h"
 
 namespace {

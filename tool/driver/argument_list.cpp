@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/driver/option_file.h"
-#include "tool/driver/path_text.h"
-#include "tool/driver/run_flags.h"
+#include "tool/link/run_flags.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "shared/protocol.h"
-#include "tool/driver/frontend_link.h"
 #include "tool/driver/messages.h"
 #include "tool/driver/name_pattern.h"
-#include "tool/driver/path_text.h"
+#include "tool/link/frontend_link.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "platform/platform.h"
 #include "shared/protocol.h"
-#include "tool/driver/frontend_link.h"
-#include "tool/driver/run_flags.h"
+#include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 
 namespace {
 

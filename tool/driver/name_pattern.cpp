@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
-#include "tool/driver/path_text.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/driver/argument_list.h"
 #include "tool/driver/batch_driver.h"
-#include "tool/driver/frontend_link.h"
 #include "tool/driver/messages.h"
-#include "tool/driver/path_text.h"
-#include "tool/driver/run_flags.h"
 #include "tool/driver/window_option.h"
+#include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 #include "tool/rotate/rotate_file.h"
 
 namespace {

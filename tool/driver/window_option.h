@@ -13,9 +13,4 @@ bool isWindowOption(const char* argument);
 // up to the first other character, taken as a 32-bit value; 0 without digits.
 int64_t windowHandleOf(const char* text);
 
-// current folder + separator (unless it ends in one) + name, into out.
-// Answers false when the current folder can't be read or the path does not
-// fit the platform's longest path.
-bool pathInCurrentFolder(const char* name, char* out, size_t outSize);
-
 #endif

@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "tool/driver/frontend_link.h"
+#include "tool/link/frontend_link.h"
+#include "tool/link/stop_poll.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
-#include "tool/rotate/object_access.h"
 #include "tool/rotate/page_copies.h"
-#include "tool/rotate/stop_poll.h"
+#include "tool/workset/object_access.h"
+#include "tool/workset/object_edits.h"
 
 namespace {
 

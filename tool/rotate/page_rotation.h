@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tool/rotate/working_set.h"
+#include "tool/workset/working_set.h"
 
 enum RotationResult { ROTATIONS_READ = 0, ROTATIONS_FAILED = 1, ROTATIONS_STOPPED = 2 };
 

@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "shared/protocol.h"
-#include "tool/driver/frontend_link.h"
+#include "tool/link/frontend_link.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/object_stream.h"
@@ -11,11 +11,12 @@
 #include "tool/pdfread/source_image.h"
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
-#include "tool/rotate/output_writer.h"
+#include "tool/repair/rebuild.h"
 #include "tool/rotate/page_copies.h"
 #include "tool/rotate/page_rotation.h"
-#include "tool/rotate/rebuild.h"
-#include "tool/rotate/working_set.h"
+#include "tool/workset/object_edits.h"
+#include "tool/workset/working_set.h"
+#include "tool/write/output_writer.h"
 
 namespace {
 

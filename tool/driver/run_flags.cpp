@@ -1,5 +1,0 @@
-#include "tool/driver/run_flags.h"
-
-bool displayFlag = true;
-bool japaneseMessages = false;
-int64_t frontEndWindow = 0;

@@ -1,0 +1,11 @@
+// Process-wide flags of one run of the tool.
+#ifndef ORVANE_LINK_RUN_FLAGS_H
+#define ORVANE_LINK_RUN_FLAGS_H
+
+#include <cstdint>
+
+extern bool displayFlag;       // print to standard output
+extern bool japaneseMessages;  // language of the tool's texts
+extern int64_t frontEndWindow; // window to notify, 0 for none
+
+#endif

@@ -1,0 +1,166 @@
+#include "tool/pdfread/object_end.h"
+
+#include <cstring>
+
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/pdf_types.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
+
+namespace {
+
+constexpr size_t ENDSTREAM_LENGTH = 9;  // "endstream"
+
+// White space: NUL, TAB, LF, FF, CR and SPACE, as one test of a bit mask.
+inline bool isBlank(uint8_t b) {
+  return b <= 32 && ((UINT64_C(1) << b) & ((UINT64_C(1) << 0) | (UINT64_C(1) << 9) | (UINT64_C(1) << 10) |
+                                           (UINT64_C(1) << 12) | (UINT64_C(1) << 13) | (UINT64_C(1) << 32)));
+}
+
+}  // namespace
+
+const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
+                              const uint8_t* dictTo, LengthCorrection* correction) {
+  const uint8_t* value = dictFrom ? dictionaryValue(dictFrom, dictTo, "/Length") : nullptr;
+  int64_t length = -1, number = -1, generation;
+  bool reference = value && readReferenceValue(value, dictTo, &number, &generation);
+  if (value && !reference && readIntegerValue(value, dictTo, &length)) {
+    if (const uint8_t* data = dataStartAgreeingWith(afterKeyword, end, length)) {
+      const uint8_t* after = data + length;
+      while (after < end && isBlank(*after)) ++after;
+      return after + ENDSTREAM_LENGTH;
+    }
+  }
+  const uint8_t* data = lineEndDataStart(afterKeyword, end);
+  const uint8_t* hit = nullptr;
+  const uint8_t* stop = dataEndBeforeEndstream(data, end, &hit);
+  if (!stop) return nullptr;
+  if (dictFrom && correction && !correction->valueStart) {
+    const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
+    if (reference) {
+      valueEnd = nextSignificant(skipValue(skipValue(value, dictTo), dictTo), dictTo) + 1;
+      correction->lengthObject = number;
+    }
+    correction->valueStart = value ? value : dictTo;
+    correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
+    correction->length = stop - data;
+    correction->afterKeyword = afterKeyword;
+    correction->passed = hit + ENDSTREAM_LENGTH;
+  }
+  return hit + ENDSTREAM_LENGTH;
+}
+
+const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction) {
+  const uint8_t* p = from;
+  const uint8_t* dictFrom = nullptr;
+  const uint8_t* dictTo = nullptr;
+  // once a string runs to the image's end, later ones would too: their
+  // openings are passed like other bytes, so that the scan stays linear
+  bool literalsClose = true;
+  bool hexClose = true;
+  for (;;) {
+    while (p < end) {
+      if (isBlank(*p)) {
+        ++p;
+      } else if (*p == '%') {
+        while (p < end && *p != '\r' && *p != '\n') ++p;
+      } else {
+        break;
+      }
+    }
+    if (p >= end) return nullptr;
+    const ptrdiff_t remaining = end - p;
+    switch (*p) {
+      case 'e':
+        // "endobj" counts only with a byte after it
+        if (remaining > 6 && std::memcmp(p, "endobj", 6) == 0) return p + 6;
+        break;
+      case '<':
+        if (remaining > 4 && p[1] == '<') {
+          const uint8_t* close = findDictEnd(p + 2, end);
+          if (!close) return nullptr;
+          dictFrom = p + 2;
+          dictTo = close;
+          p = close;  // its ">>" is passed byte by byte below
+          continue;
+        }
+        if (hexClose) {
+          // "endobj" or a "%" inside a hexadecimal string ends nothing
+          const void* close = std::memchr(p + 1, '>', static_cast<size_t>(remaining - 1));
+          if (close) {
+            p = static_cast<const uint8_t*>(close) + 1;
+            continue;
+          }
+          hexClose = false;
+        }
+        break;
+      case '(':
+        if (literalsClose) {
+          // nor inside a literal string, with its nesting and escapes
+          const uint8_t* close = skipLiteralString(p, end);
+          if (close) {
+            p = close + 1;
+            continue;
+          }
+          literalsClose = false;
+        }
+        break;
+      case 's':
+        // the "stream" of an "endstream" (one whose stream keyword is damaged) starts nothing
+        if (remaining > 15 && std::memcmp(p, "stream", 6) == 0 &&
+            !(p - from >= 3 && std::memcmp(p - 3, "end", 3) == 0)) {
+          // the dictionary's /Length counts only when "stream" follows that dictionary
+          bool own = dictTo && nextSignificant(dictTo + 2, end) == p;
+          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction);
+          if (!p) return nullptr;
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    ++p;
+  }
+}
+
+namespace {
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// "number g obj" with single blanks, the way nearly every writer puts it.
+bool plainHeaderAt(const uint8_t* p, const uint8_t* end, int64_t number, uint32_t* generation) {
+  int64_t read = 0;
+  const uint8_t* q = p;
+  while (q < end && isDigit(*q) && read <= MAX_OBJECT_NUMBER) read = read * 10 + (*q++ - '0');
+  if (q == p || read != number || q >= end || *q++ != ' ') return false;
+  const uint8_t* digits = q;
+  uint32_t gen = 0;
+  while (q < end && isDigit(*q) && q - digits < 6) gen = gen * 10 + static_cast<uint32_t>(*q++ - '0');
+  if (q == digits || end - q < 5 || q[0] != ' ' || q[1] != 'o' || q[2] != 'b' || q[3] != 'j') return false;
+  if (!isBlank(q[4]) && !isDelimiter(q[4])) return false;
+  *generation = gen;
+  return true;
+}
+
+}  // namespace
+
+bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number, uint32_t* generation) {
+  if (offset < 0 || offset >= end - begin) return false;
+  // "2 0 obj" inside "12 0 obj" is the header of another object
+  if (offset > 0 && isDigit(begin[offset]) && isDigit(begin[offset - 1])) return false;
+  uint32_t gen = 0;
+  if (plainHeaderAt(begin + offset, end, number, &gen)) {
+    if (generation) *generation = gen;
+    return true;
+  }
+  int32_t saved = lastStatus;
+  bool found = openObject(begin, end, offset, number) != nullptr;
+  if (found && generation) {
+    const uint8_t* p = begin + offset;
+    readNumber(p, end);
+    int64_t read = readNumber(p, end);
+    *generation = read < 0 ? 0 : static_cast<uint32_t>(read);
+  }
+  lastStatus = saved;
+  return found;
+}

@@ -1,0 +1,44 @@
+// Where an object of the source ends: past its streams' data and its
+// "endobj". Used by the writer, and the stream rule by the rebuild too.
+#ifndef ORVANE_PDFREAD_OBJECT_END_H
+#define ORVANE_PDFREAD_OBJECT_END_H
+
+#include <cstdint>
+
+// A /Length that readers could not take for the stream's data as it stands:
+// the value's bytes (both at the dictionary's ">>" when there is no /Length,
+// for an entry to go in) and the length of the data up to the line end
+// before "endstream". A reference is reported with its object number, for
+// the caller to check the value it resolves to against the data.
+struct LengthCorrection {
+  const uint8_t* valueStart = nullptr;  // nullptr: nothing to correct
+  const uint8_t* valueEnd = nullptr;
+  int64_t length = 0;
+  int64_t lengthObject = -1;             // the value is "lengthObject g R"
+  const uint8_t* afterKeyword = nullptr;  // just after "stream"
+  const uint8_t* passed = nullptr;        // just after the "endstream" that was searched for
+};
+
+// From just after a "stream" keyword: the position just after its
+// "endstream". A direct /Length in the stream's dictionary [dictFrom, dictTo)
+// is taken when "endstream" stands after that many bytes from any start of
+// the data that readers take; otherwise the first "endstream" is searched
+// for, and a /Length that is missing, indirect or says otherwise goes to
+// correction (when given and still empty). nullptr when there is no
+// "endstream". dictFrom may be nullptr when the dictionary is not known.
+const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
+                              const uint8_t* dictTo, LengthCorrection* correction = nullptr);
+
+// The byte after the "endobj" that ends the object whose bytes start at (or
+// before) from; nullptr when the image ends first, a dictionary is not
+// closed or a stream has no "endstream". A wrong direct /Length of its
+// stream goes to correction.
+const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction = nullptr);
+
+// The header "number g obj" stands at offset (white space and comments
+// before it allowed), as the cross-reference says; its generation goes to
+// generation when given.
+bool objectHeaderAt(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t number,
+                    uint32_t* generation = nullptr);
+
+#endif

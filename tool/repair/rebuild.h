@@ -1,0 +1,36 @@
+// A new image of a source whose cross-reference can't be read: the objects
+// found by scanning, a fresh cross-reference table and a trailer.
+#ifndef ORVANE_REPAIR_REBUILD_H
+#define ORVANE_REPAIR_REBUILD_H
+
+#include <cstdint>
+
+#include "tool/pdfread/pdf_types.h"
+
+constexpr int REBUILD_NO_MEMORY = -1;
+constexpr int REBUILD_NO_OBJECT = -4;
+constexpr int REBUILD_FIRST_OBJECT_OPEN = -5;
+// The file holds an encryption dictionary or a trailer that names one: it
+// must not be written out as if it were plain. The image is left as it was.
+constexpr int REBUILD_ENCRYPTED = -20;
+
+// Replace image by the rebuilt one and answer 0, or answer a negative code
+// and leave image unchanged.
+int rebuildCrossReference(SourceImage* image);
+
+// The next "n g obj" from p: 0 with *header on its first digit, or a
+// negative code when none stands before end. Stream data is passed over.
+int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header);
+
+struct ObjectExtent {
+  const uint8_t* end = nullptr;       // just after "endobj", or where an open object ends
+  bool open = false;                  // no "endobj": the next part of the file begins at end
+  bool catalog = false;               // a "/Catalog" name stands in it
+  const uint8_t* dictFrom = nullptr;  // the object's own dictionary, when it is one
+  const uint8_t* dictTo = nullptr;
+};
+
+// From an object's header: 0 and its extent, or a negative code.
+int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent);
+
+#endif

@@ -1,0 +1,75 @@
+#include "tool/write/document_id.h"
+
+#include <cstring>
+
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
+#include "tool/workset/object_access.h"
+
+namespace {
+
+constexpr uint64_t FNV_OFFSET = 0xcbf29ce484222325ULL;
+constexpr uint64_t FNV_PRIME = 0x100000001b3ULL;
+
+uint64_t mixBytes(uint64_t h, const void* bytes, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < length; ++i) h = (h ^ p[i]) * FNV_PRIME;
+  return h;
+}
+
+// Spreads every bit of x over the whole word.
+uint64_t finish(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// The first string of the /ID array at value, [*first, *firstEnd).
+bool firstIdString(const uint8_t* value, const uint8_t* end, const uint8_t** first, const uint8_t** firstEnd) {
+  if (!value || value >= end || *value != '[') return false;
+  const uint8_t* s = nextSignificant(value + 1, end);
+  if (s >= end || !(*s == '(' || (*s == '<' && (end - s < 2 || s[1] != '<')))) return false;
+  const uint8_t* after = skipValue(s, end);
+  if (!after) return false;
+  *first = s;
+  *firstEnd = after;
+  return true;
+}
+
+}  // namespace
+
+bool appendDocumentId(const WorkingSet& set, int64_t outputSize, ByteBuffer* out) {
+  const TrailerRefs& refs = set.trailer;
+  if (refs.trailerFrom < 0 || refs.trailerTo > set.source.length()) return true;
+  const uint8_t* from = set.source.begin() + refs.trailerFrom;
+  const uint8_t* to = set.source.begin() + refs.trailerTo;
+  const uint8_t* value = dictionaryValue(from, to, "/ID");
+  const uint8_t* end = to;
+  int64_t number, generation;
+  ObjectBody body;
+  if (value && readReferenceValue(value, to, &number, &generation)) {
+    value = findObjectBody(set, number, &body) ? body.begin : nullptr;
+    end = body.end;
+    lastStatus = 0;
+  }
+  const uint8_t* first;
+  const uint8_t* firstEnd;
+  if (!firstIdString(value, end, &first, &firstEnd)) return true;
+  // cheap and repeatable: the permanent identifier, the time of this run and the output's size
+  uint64_t h = mixBytes(FNV_OFFSET, first, size_t(firstEnd - first));
+  h = mixBytes(h, set.info.date, std::strlen(set.info.date));
+  h = mixBytes(h, &outputSize, sizeof outputSize);
+  const uint64_t halves[2] = {finish(h), finish(h ^ 0x9e3779b97f4a7c15ULL)};
+  char second[34];
+  static const char HEX[] = "0123456789ABCDEF";
+  second[0] = '<';
+  for (int k = 0; k < 16; ++k) {
+    uint8_t byte = uint8_t(halves[k / 8] >> (8 * (k % 8)));
+    second[1 + 2 * k] = HEX[byte >> 4];
+    second[2 + 2 * k] = HEX[byte & 15];
+  }
+  second[33] = '>';
+  return out->appendText("/ID [") && out->append(first, size_t(firstEnd - first)) && out->appendByte(' ') &&
+         out->append(second, sizeof second) && out->appendByte(']');
+}

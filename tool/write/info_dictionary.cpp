@@ -1,0 +1,184 @@
+#include "tool/write/info_dictionary.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
+#include "tool/workset/object_access.h"
+#include "tool/write/output_stream.h"
+
+namespace {
+
+bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+
+// "OrvaneC Ver 0.80" as a UTF-16BE text string with its byte-order mark,
+// every byte an octal escape.
+template <typename Out>
+void writeProducer(Out* out) {
+  char text[256] = "\\376\\377";
+  size_t length = std::strlen(text);
+  for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c; ++c) {
+    length += std::snprintf(text + length, sizeof text - length, "\\0\\%o", static_cast<unsigned char>(*c));
+  }
+  out->write(text, length);
+}
+
+// The end of the value at value (a reference "n g R" taken whole).
+const uint8_t* valueEnd(const uint8_t* value, const uint8_t* end) {
+  int64_t number, generation;
+  if (readReferenceValue(value, end, &number, &generation)) {
+    const uint8_t* p = value;
+    while (*p >= '0' && *p <= '9') ++p;
+    p = nextSignificant(p, end);
+    while (*p >= '0' && *p <= '9') ++p;
+    p = nextSignificant(p, end);
+    return p + 1;
+  }
+  return skipValue(value, end);
+}
+
+bool isKey(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
+  size_t length = std::strlen(key);
+  return static_cast<size_t>(nameEnd - name) == length && std::memcmp(name, key, length) == 0;
+}
+
+// The entries of the dictionary body ("<<" at body.begin) other than the two
+// that are written anew, each as it stands followed by a line feed; with no
+// out, only whether every entry reads. hasCreationDate tells whether one of
+// them is the /CreationDate.
+struct NoSink {
+  void write(const void*, size_t) {}
+  void writeByte(uint8_t) {}
+};
+
+template <typename Out>
+bool keptEntries(const ObjectBody& body, Out* out, bool* hasCreationDate) {
+  if (body.end - body.begin < 2 || body.begin[0] != '<' || body.begin[1] != '<') return false;
+  const uint8_t* close = findDictEnd(body.begin + 2, body.end);
+  if (!close) return false;
+  const uint8_t* p = body.begin + 2;
+  for (;;) {
+    p = nextSignificant(p, close);
+    if (p >= close) return true;
+    if (*p != '/') return false;
+    const uint8_t* name = p++;
+    while (p < close && !isBlank(*p) && !isDelimiter(*p)) ++p;
+    const uint8_t* nameEnd = p;
+    const uint8_t* value = nextSignificant(p, close);
+    if (value >= close) return false;
+    const uint8_t* after = valueEnd(value, close);
+    if (!after || after > close) return false;
+    if (isKey(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
+    if (!isKey(name, nameEnd, "/ModDate") && !isKey(name, nameEnd, "/Producer")) {
+      out->write(name, static_cast<size_t>(after - name));
+      out->writeByte('\n');
+    }
+    p = after;
+  }
+}
+
+// A dictionary the new one may replace: no stream, no page, catalog or other
+// typed object, every entry readable.
+bool isPlainDictionary(const WorkingSet& set, int64_t object, const ObjectBody& body, bool* hasCreationDate) {
+  if (object == set.trailer.rootNumber || pageWasRead(set, object)) return false;
+  if (body.end - body.begin < 2 || body.begin[0] != '<' || body.begin[1] != '<') return false;
+  const uint8_t* close = findDictEnd(body.begin + 2, body.end);
+  if (!close) return false;
+  const uint8_t* after = nextSignificant(close + 2, body.end);
+  if (body.end - after >= 6 && std::memcmp(after, "stream", 6) == 0) return false;
+  const uint8_t* type = dictionaryValue(body.begin + 2, close, "/Type");
+  if (type && !valueIsName(type, close, "/Info")) return false;
+  NoSink none;
+  return keptEntries(body, &none, hasCreationDate);
+}
+
+bool catalogHasMetadata(const WorkingSet& set) {
+  ObjectBody body;
+  if (!findObjectBody(set, set.trailer.rootNumber, &body)) return false;
+  if (body.end - body.begin < 2 || body.begin[0] != '<' || body.begin[1] != '<') return false;
+  const uint8_t* close = findDictEnd(body.begin + 2, body.end);
+  return close && dictionaryValue(body.begin + 2, close, "/Metadata") != nullptr;
+}
+
+template <typename Out>
+void writeDate(const char* key, const InfoPlan& plan, Out* out) {
+  char text[48];
+  int length = std::snprintf(text, sizeof text, "%s (D:%s)\n", key, plan.date);
+  out->write(text, static_cast<size_t>(length));
+}
+
+// "<<" up to and including ">>".
+template <typename Out>
+void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
+  const InfoPlan& plan = set.info;
+  out->writeText("<<\n");
+  // with XMP metadata beside it the fresh dictionary says nothing the packet could contradict
+  if (!(object != plan.rewritten && plan.keepsSourceDates)) {
+    if (object != plan.rewritten || !plan.hasCreationDate) writeDate("/CreationDate", plan, out);
+    writeDate("/ModDate", plan, out);
+    out->writeText("/Producer (");
+    writeProducer(out);
+    out->writeText(")\n");
+  }
+  ObjectBody body;
+  bool hasCreationDate = false;
+  if (object == plan.rewritten && findObjectBody(set, object, &body)) keptEntries(body, out, &hasCreationDate);
+  lastStatus = 0;
+  out->writeText(">>");
+}
+
+}  // namespace
+
+void planInfoDictionary(WorkingSet* set) {
+  InfoPlan& plan = set->info;
+  plan = InfoPlan();
+  platform::LocalTime now = platform::currentLocalTime();
+  std::snprintf(plan.date, sizeof plan.date, "%04d%02d%02d%02d%02d%02d", now.year, now.month,
+                now.day, now.hour, now.minute, now.second);
+  const int64_t info = set->trailer.infoNumber;
+  ObjectBody body;
+  // an /Info that names no object of the file is none: the trailer names nothing
+  if (info < 1 || info > set->highestObject || !findObjectBody(*set, info, &body)) {
+    lastStatus = 0;
+    return;
+  }
+  plan.keepsSourceDates = catalogHasMetadata(*set);
+  if (isPlainDictionary(*set, info, body, &plan.hasCreationDate)) {
+    plan.named = info;
+    if (!plan.keepsSourceDates) plan.rewritten = info;
+  } else {
+    plan.fresh = true;
+  }
+  lastStatus = 0;
+}
+
+bool outputInfoReference(const WorkingSet& set, int64_t* number, int64_t* generation) {
+  if (set.info.fresh) {
+    *number = freshInfoNumber(set);
+    *generation = 0;
+    return true;
+  }
+  if (set.info.named < 0) return false;
+  *number = set.info.named;
+  *generation = set.trailer.infoGeneration < 0 ? 0 : set.trailer.infoGeneration;
+  return true;
+}
+
+bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out) {
+  // inside an object stream the new dictionary goes to that stream's data
+  ByteBufferSink sink{out};
+  writeInfoBody(set, object, &sink);
+  return sink.ok;
+}
+
+void writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
+  char text[48];
+  int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(object), generation);
+  out->write(text, static_cast<size_t>(length));
+  writeInfoBody(set, object, out);
+  out->writeText("\nendobj\n");
+}

@@ -1,0 +1,163 @@
+#include "tool/write/output_stream.h"
+
+namespace {
+
+constexpr size_t BATCH_SPANS = 4096;
+constexpr size_t BATCH_ARENA = 256u << 10;
+// A batch this full goes to the writer: small enough that writing starts
+// early and the last batch is soon done.
+constexpr size_t BATCH_BYTES = 2u << 20;
+
+void resetBatch(OutputBatch* batch) {
+  batch->spanCount = 0;
+  batch->arenaUsed = 0;
+  batch->bytes = 0;
+  batch->last = false;
+}
+
+}  // namespace
+
+void OutputStream::writerMain(void* context) {
+  OutputStream* out = static_cast<OutputStream*>(context);
+  for (;;) {
+    platform::waitSemaphore(&out->ready);
+    OutputBatch& batch = out->batches[out->writing];
+    if (batch.last) return;
+    // after a failure the rest is only taken, never written
+    if (!out->writeFailed.load(std::memory_order_relaxed) &&
+        !platform::writeSpans(out->file, batch.spans.data(), batch.spanCount))
+      out->writeFailed.store(true, std::memory_order_relaxed);
+    out->writing = (out->writing + 1) % BATCHES;
+    platform::postSemaphore(&out->empty);
+  }
+}
+
+bool OutputStream::prepare() {
+  for (OutputBatch& batch : batches) {
+    if (!batch.spans.allocate(BATCH_SPANS) || !batch.arena.allocate(BATCH_ARENA)) return false;
+  }
+  startWriter();
+  return true;
+}
+
+// Without semaphores or a thread the batches are written in turn by this thread.
+bool OutputStream::startWriter() {
+  writing = filling;
+  if (!platform::createSemaphore(&ready, 0)) return false;
+  if (!platform::createSemaphore(&empty, BATCHES - 1)) {
+    platform::destroySemaphore(&ready);
+    return false;
+  }
+  if (!platform::startThread(&writer, writerMain, this)) {
+    platform::destroySemaphore(&ready);
+    platform::destroySemaphore(&empty);
+    return false;
+  }
+  threaded = true;
+  return true;
+}
+
+// Every batch handed over is written (or dropped after a failure) when this returns.
+void OutputStream::stopWriter() {
+  if (!threaded) return;
+  OutputBatch& batch = batches[filling];
+  resetBatch(&batch);
+  batch.last = true;
+  platform::postSemaphore(&ready);
+  platform::joinThread(&writer);
+  platform::destroySemaphore(&ready);
+  platform::destroySemaphore(&empty);
+  threaded = false;
+  resetBatch(&batch);
+  if (writeFailed.load()) failed = true;
+}
+
+void OutputStream::discard() {
+  stopWriter();
+  if (file.isOpen()) platform::closeFile(&file);
+  if (tempExists) platform::deleteFile(reinterpret_cast<const char*>(tempPath.data()));
+  tempExists = false;
+}
+
+// The filling batch goes to the writer; the next one is filled once written.
+void OutputStream::submit() {
+  OutputBatch& full = batches[filling];
+  if (full.spanCount == 0) return;
+  if (failed) {
+    resetBatch(&full);
+    return;
+  }
+  if (!threaded) {
+    if (!platform::writeSpans(file, full.spans.data(), full.spanCount)) failed = true;
+    resetBatch(&full);
+    return;
+  }
+  platform::postSemaphore(&ready);
+  platform::waitSemaphore(&empty);
+  if (writeFailed.load(std::memory_order_relaxed)) failed = true;
+  filling = (filling + 1) % BATCHES;
+  resetBatch(&batches[filling]);
+}
+
+void OutputStream::flush() {
+  flushSpan();
+  submit();
+  stopWriter();
+}
+
+void OutputStream::addSpan(const void* bytes, size_t length) {
+  if (failed || length == 0) return;
+  OutputBatch* batch = &batches[filling];
+  if (batch->spanCount == BATCH_SPANS) {
+    submit();
+    batch = &batches[filling];
+  }
+  batch->spans[batch->spanCount++] = {bytes, length};
+  batch->bytes += length;
+  if (batch->bytes >= BATCH_BYTES) submit();
+}
+
+uint8_t* OutputStream::reserveOwn(size_t length) {
+  OutputBatch* batch = &batches[filling];
+  if (BATCH_ARENA - batch->arenaUsed < length || batch->spanCount == BATCH_SPANS) {
+    submit();
+    batch = &batches[filling];
+  }
+  uint8_t* at = batch->arena.data() + batch->arenaUsed;
+  batch->arenaUsed += length;
+  batch->bytes += length;
+  // own bytes right after the batch's last own bytes extend that piece
+  if (batch->spanCount) {
+    platform::WriteSpan& last = batch->spans[batch->spanCount - 1];
+    if (static_cast<const uint8_t*>(last.bytes) + last.length == at) {
+      last.length += length;
+      return at;
+    }
+  }
+  batch->spans[batch->spanCount++] = {at, length};
+  return at;
+}
+
+void OutputStream::copyOwn(const void* bytes, size_t length) {
+  if (failed || length == 0) return;
+  if (length > BATCH_ARENA) {
+    // larger than a batch holds: everything before it is written first
+    bool wasThreaded = threaded;
+    submit();
+    stopWriter();
+    if (!failed && !platform::writeBytes(file, bytes, static_cast<int64_t>(length))) failed = true;
+    if (wasThreaded) startWriter();
+    return;
+  }
+  std::memcpy(reserveOwn(length), bytes, length);
+  if (batches[filling].bytes >= BATCH_BYTES) submit();
+}
+
+char* OutputStream::room(size_t length) {
+  position += static_cast<int64_t>(length);
+  flushSpan();
+  // nothing is written after a failure: the bytes go nowhere
+  static uint8_t spare[ROOM_LIMIT];
+  if (failed) return reinterpret_cast<char*>(spare);
+  return reinterpret_cast<char*>(reserveOwn(length));
+}

@@ -1,0 +1,297 @@
+#include "tool/write/output_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/path_text.h"
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
+#include "tool/link/stop_poll.h"
+#include "tool/pdfread/object_end.h"
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/offset_repair.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
+#include "tool/repair/held_objects.h"
+#include "tool/repair/repair_rules.h"
+#include "tool/workset/object_access.h"
+#include "tool/workset/object_edits.h"
+#include "tool/write/edited_bytes.h"
+#include "tool/write/info_dictionary.h"
+#include "tool/write/object_stream_output.h"
+#include "tool/write/output_stream.h"
+#include "tool/write/xref_stream_output.h"
+#include "tool/write/xref_table_output.h"
+
+namespace {
+
+constexpr size_t TEMPORARY_NAME_ROOM = 64;
+constexpr int64_t OBJECT_PREFETCH_DISTANCE = 8;
+constexpr int64_t LARGEST_OFFSET = 9999999999LL;  // ten digits in a table entry
+constexpr uint32_t LARGEST_GENERATION = 99999;    // five digits
+
+bool isLineEnd(uint8_t b) { return b == '\r' || b == '\n'; }
+bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+
+// The "%PDF-" line and, when the next line is a comment, that line too,
+// with their line ends; nullptr when the image has no such header.
+const uint8_t* headerEnd(const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* p = begin;
+  while (p < end && isBlank(*p)) ++p;
+  if (end - p < 5 || std::memcmp(p, "%PDF-", 5) != 0) return nullptr;
+  while (p < end && !isLineEnd(*p)) ++p;
+  while (p < end && isLineEnd(*p)) ++p;
+  if (p >= end) return nullptr;
+  if (*p == '%') {
+    while (p < end && !isLineEnd(*p)) ++p;
+    while (p < end && isLineEnd(*p)) ++p;
+    if (p >= end) return nullptr;
+  }
+  return p;
+}
+
+// The star bar on standard output, printed before object i is handled.
+struct ConsoleProgress {
+  int64_t last = 0;
+  void before(int64_t i, int64_t highest) {
+    if (highest < 10) {
+      if (i == highest) platform::consoleWrite("**********\n", 11);
+      return;
+    }
+    int64_t s = i / (highest / 10);
+    static const char STARS[] = "**********";
+    bool grew = s > last;
+    while (s > last) {
+      int64_t n = s - last > 10 ? 10 : s - last;
+      platform::consoleWrite(STARS, static_cast<size_t>(n));
+      last += n;
+    }
+    if (i == highest) platform::consoleWrite("\n", 1);
+    // a piped or buffered console would show the line only when it is done
+    if (grew || i == highest) platform::consoleFlush();
+  }
+};
+
+int32_t progressValue(int64_t i, int64_t highest) { return static_cast<int32_t>(5 + 95 * i / highest); }
+
+// A progress or mark for the front end at object i; without one watching the
+// value (a division for every object) is not worked out.
+void notifyProgress(int id, int64_t i, int64_t highest) {
+  if (frontEndWindow != 0) notifyFrontEnd(id, progressValue(i, highest));
+}
+
+// Just after the "endstream" that an indirect /Length reaches, or nullptr
+// when its object holds no length that reaches one.
+const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& correction, const uint8_t* end) {
+  if (correction.lengthObject < 0) return nullptr;
+  ObjectBody body;
+  int64_t length;
+  const uint8_t* data = nullptr;
+  if (findObjectBody(set, correction.lengthObject, &body) && readIntegerValue(body.begin, body.end, &length))
+    data = dataStartAgreeingWith(correction.afterKeyword, end, length);
+  lastStatus = 0;
+  if (!data) return nullptr;
+  const uint8_t* after = nextSignificant(data + length, end);
+  return after + 9;  // "endstream"
+}
+
+// One object: 0, or 10 when its end can't be found. An object that stands
+// neither at its offset nor near it is not written: its number stays free,
+// or, when the source holds it elsewhere, the answer is WRITE_OBJECTS_ELSEWHERE.
+int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets, HeldObjects* held) {
+  const uint8_t* image = set->source.begin();
+  const uint8_t* end = set->source.end();
+  uint32_t generation = 0;
+  if (!objectHeaderAt(image, end, p, i, &generation)) {
+    // an offset at which another object (or none) stands would copy the wrong bytes under this number
+    p = findHeaderNear(image, end, p, i);
+    if (p < 0 || !objectHeaderAt(image, end, p, i, &generation))
+      return sourceHoldsObject(set->source, set->highestObject, i, held) ? WRITE_OBJECTS_ELSEWHERE : STATUS_COMPLETED;
+  }
+  // the output's table gives the generation that the object's own header says
+  if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
+  LengthCorrection correction;
+  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
+  // an object without "endobj" ends where the next part of the file begins,
+  // also when it would run on into the next object's header
+  const uint8_t* openEnd = nullptr;
+  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
+  if (!objectEnd || (next && next->kind == XREF_IN_USE && next->offset > p && image + next->offset < objectEnd)) {
+    openEnd = openObjectEnd(image + p, end);
+    if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
+    if (openEnd) objectEnd = openEnd;
+  }
+  if (!objectEnd) return STATUS_ERROR;
+  // a stream met past an open object's end is the next object's: its /Length is none of this one's
+  if (openEnd && correction.valueStart && (correction.valueEnd > objectEnd || correction.afterKeyword > objectEnd))
+    correction = LengthCorrection();
+  const uint8_t* heldEnd = correction.valueStart ? endByLengthObject(*set, correction, end) : nullptr;
+  // data that holds "endstream" itself: the object goes on after the one its length reaches
+  if (heldEnd && heldEnd > correction.passed) {
+    objectEnd = findWrittenObjectEnd(heldEnd, end);
+    if (!objectEnd) return STATUS_ERROR;
+  }
+  offsets[i] = out->position;
+  if (objectIsEdited(*set, i)) {
+    // the edits were found in the bytes of this very object
+    if (!editsWithin(*set, i, p, objectEnd - image)) return STATUS_ERROR;
+    writeEditedBytes(*set, i, image, p, objectEnd - image, out);
+    if (openEnd) out->write("\nendobj", 7);
+    if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, set->highestObject);
+    out->writeLineFeedAfterSource();
+    return STATUS_COMPLETED;
+  }
+  int64_t resume = p;
+  if (correction.valueStart && !heldEnd && !pageWasRead(*set, i)) {
+    // a /Length that the data contradicts, or none, would make readers take
+    // other bytes for the stream than the ones copied: it says the true length
+    out->writeSource(image + p, static_cast<size_t>(correction.valueStart - (image + p)));
+    char digits[40];
+    const char* key = correction.valueStart == correction.valueEnd ? "/Length " : "";
+    int length = std::snprintf(digits, sizeof digits, "%s%lld", key, static_cast<long long>(correction.length));
+    out->write(digits, static_cast<size_t>(length));
+    resume = correction.valueEnd - image;
+  }
+  out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
+  if (openEnd) out->write("\nendobj", 7);
+  out->writeLineFeedAfterSource();
+  return STATUS_COMPLETED;
+}
+
+}  // namespace
+
+int writeOutput(WorkingSet* set, const char* outputPath) {
+  const int64_t highest = set->highestObject;
+  if (highest < 1 || static_cast<size_t>(highest) >= set->xref.entries.count()) return STATUS_ERROR;
+  planInfoDictionary(set);
+  Array<int64_t> offsets;
+  if (!offsets.allocate(static_cast<size_t>(outputHighestObject(*set)) + 1, 0)) return STATUS_ERROR;
+  OutputStream out;
+  if (!out.prepare()) return STATUS_ERROR;
+
+  const uint8_t* image = set->source.begin();
+  const uint8_t* header = headerEnd(image, set->source.end());
+  if (!header) return STATUS_ERROR;
+  // entries that a classic table can't express
+  const bool asStream = writesXrefStream(set->xref);
+  for (int64_t i = 1; i <= highest && !asStream; ++i) {
+    const XrefEntry& entry = set->xref.entries[i];
+    if (entry.kind == XREF_COMPRESSED) return STATUS_ERROR;
+    if (entry.kind != XREF_UNLISTED && entry.generation > LARGEST_GENERATION) return STATUS_ERROR;
+  }
+  ObjectStreamPlan streams;
+  if (asStream && !planObjectStreams(*set, &streams)) return STATUS_ERROR;
+  StreamPreparer preparer;
+  if (asStream && !preparer.start(*set, streams)) return STATUS_ERROR;
+
+  size_t pathLength = std::strlen(outputPath);
+  // a name the platform can't open is an error of its own, never cut short
+  if (!fitsPathLimit(outputPath, pathLength)) return STATUS_ERROR;
+  if (!out.tempPath.allocate(pathLength + TEMPORARY_NAME_ROOM)) return STATUS_ERROR;
+  // a device, FIFO or read-only file at the output's place is never replaced: no work for it
+  if (!platform::outputPlaceIsWritable(outputPath)) return STATUS_CANT_WRITE;
+  char* tempPath = reinterpret_cast<char*>(out.tempPath.data());
+  if (!platform::createTemporaryBeside(outputPath, tempPath, out.tempPath.size(), &out.file)) return STATUS_CANT_WRITE;
+  out.tempExists = tempPath[0] != 0;
+  // the output is about as long as the source
+  const bool reserved = platform::reserveFileSpace(out.file, set->source.length());
+
+  // the rows of a cross-reference stream are compressed while the objects are written
+  XrefRowStream rows;
+  if (asStream) startXrefRows(*set, &rows);
+
+  out.sourceEnd = set->source.end();
+  out.writeSource(image, static_cast<size_t>(header - image));
+  ConsoleProgress progress;
+  HeldObjects held;
+  for (int64_t i = 1; i <= highest; ++i) {
+    // past the cut of a source cut short every byte reads as zero
+    if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
+    // the objects a few numbers on are fetched into the cache meanwhile
+    if (i + OBJECT_PREFETCH_DISTANCE <= highest) prefetchObject(set->source, set->xref, i + OBJECT_PREFETCH_DISTANCE);
+    if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
+    if (displayFlag) progress.before(i, highest);
+    const XrefEntry& entry = set->xref.entries[i];
+    if (entry.kind == XREF_IN_USE && entry.offset > 0) {
+      if (i == set->info.rewritten) {
+        offsets[i] = out.position;
+        uint32_t generation;
+        if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation) && generation <= LARGEST_GENERATION)
+          set->xref.entries[i].generation = generation;
+        writeInfoObject(*set, i, entry.generation, &out);
+      } else if (isRewrittenStream(streams, i) && (objectHeaderAt(image, set->source.end(), entry.offset, i) ||
+                                                    findHeaderNear(image, set->source.end(), entry.offset, i) >= 0)) {
+        const ByteBuffer* stream = preparer.take(i);
+        if (!stream) return STATUS_ERROR;
+        offsets[i] = out.position;
+        out.write(stream->data(), stream->used());
+        preparer.done();
+      } else {
+        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held);
+        if (status != STATUS_COMPLETED) return status;
+      }
+      if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
+    } else if (entry.kind == XREF_COMPRESSED) {
+      // stays in its object stream, which is written anew when the object changes; an object
+      // stream that can't be (its members out of order) lets the object go as one of its own
+      if (changesInsideStream(streams, i)) {
+        if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
+      } else if (i == set->info.rewritten) {
+        offsets[i] = out.position;
+        writeInfoObject(*set, i, 0, &out);
+      } else if (objectIsEdited(*set, i)) {
+        ByteBuffer page;
+        if (!plainObjectBytes(*set, i, &page)) return STATUS_ERROR;
+        offsets[i] = out.position;
+        out.write(page.data(), page.used());
+        if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
+      }
+    }
+    if (asStream) noteObjectWritten(*set, offsets.data(), i, &rows);
+    notifyProgress(NOTIFY_PROGRESS, i, highest);
+  }
+  // the copies of pages that the tree repeats, after every object of the source
+  for (int64_t i = highest + 1; i <= highest + set->pageCopyCount; ++i) {
+    ByteBuffer copy;
+    if (!plainObjectBytes(*set, i, &copy)) return STATUS_ERROR;
+    offsets[i] = out.position;
+    out.write(copy.data(), copy.used());
+    if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
+  }
+  if (set->info.fresh) {
+    const int64_t fresh = freshInfoNumber(*set);
+    offsets[fresh] = out.position;
+    writeInfoObject(*set, fresh, 0, &out);
+    if (asStream) noteObjectWritten(*set, offsets.data(), fresh, &rows);
+  }
+  if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
+  // the trailer's references name the generations that the table now gives
+  const TrailerRefs& refs = set->trailer;
+  if (refs.rootNumber > 0 && refs.rootNumber <= highest && offsets[refs.rootNumber] > 0)
+    set->trailer.rootGeneration = set->xref.entries[refs.rootNumber].generation;
+  if (refs.infoNumber > 0 && refs.infoNumber <= highest && offsets[refs.infoNumber] > 0)
+    set->trailer.infoGeneration = set->xref.entries[refs.infoNumber].generation;
+  int64_t xrefPosition = out.position;
+  if (asStream) {
+    ByteBuffer tail;
+    if (!xrefStreamTail(*set, offsets.data(), xrefPosition, &rows, &tail)) return STATUS_ERROR;
+    out.write(tail.data(), tail.used());
+  } else {
+    if (!writeTableAndTrailer(*set, offsets.data(), xrefPosition, &out)) return STATUS_ERROR;
+  }
+  out.flush();
+  if (out.failed) return STATUS_CANT_WRITE;
+  // a longer source leaves room reserved past the output's end
+  if (reserved && !platform::releaseUnusedSpace(out.file, out.position)) return STATUS_CANT_WRITE;
+  // the source was cut short by another program while it was read
+  if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
+  // Ctrl+C while the last bytes went out (the stop file's polls stay as they were)
+  if (platform::breakRequested()) return STATUS_BREAK;
+  // replacing the source itself: on disk before the old file goes, whatever comes after "Completed"
+  const bool replacesSource = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
+  const bool committed = platform::commitTemporary(&out.file, tempPath, outputPath, replacesSource);
+  out.tempExists = tempPath[0] != 0;
+  return committed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
+}
