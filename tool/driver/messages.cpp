@@ -138,6 +138,14 @@ const Text kExplanations[] = {
      "\x81@/r90,/r180,/r270 \x82\xCC\x82\xA2\x82\xB8\x82\xEA\x82\xA9\n"},
 };
 
+// What --help adds to the usage: the further switches.
+const Text kHelpItems[] = {
+    {"\n", "\n"},
+    //     /e         暗号化ファイルも暗号化と権限を保ったまま回転する
+    {"    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n",
+     "    /e         \x88\xC3\x8D\x86\x89\xBB\x83t\x83@\x83" "C\x83\x8B\x82\xE0\x88\xC3\x8D\x86\x89\xBB\x82\xC6\x8C\xA0\x8C\xC0\x82\xF0\x95\xDB\x82\xC1\x82\xBD\x82\xDC\x82\xDC\x89\xF1\x93]\x82\xB7\x82\xE9\n"},
+};
+
 void writeAlways(const char* text) { platform::consoleWrite(text, std::strlen(text)); }
 
 }  // namespace
@@ -200,6 +208,12 @@ void printUsage() {
   writeAlways(choose(kUsageLine));
   writeAlways("\n");
   for (const Text& line : kExplanations) writeAlways(choose(line));
+  platform::consoleFlush();
+}
+
+void printHelp() {
+  printUsage();
+  for (const Text& line : kHelpItems) writeAlways(choose(line));
   platform::consoleFlush();
 }
 
