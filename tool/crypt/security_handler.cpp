@@ -112,7 +112,7 @@ bool passwordHash(int64_t revision, const uint8_t* salt, const uint8_t* userData
       const size_t unitLength = kLength + userLength;
       for (int copy = 0; copy < 64; ++copy) {
         std::memcpy(repeated + copy * unitLength, k, kLength);
-        std::memcpy(repeated + copy * unitLength + kLength, userData, userLength);
+        if (userLength) std::memcpy(repeated + copy * unitLength + kLength, userData, userLength);
       }
       const size_t total = 64 * unitLength;
       if (!platform::aesCbc(true, k, 16, k + 16, repeated, total, repeated)) return false;
