@@ -234,12 +234,3 @@ bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, si
   *count = n;
   return true;
 }
-
-bool declaresEncryption(const uint8_t* from, const uint8_t* to) {
-  int32_t status;
-  const uint8_t* keyEnd = nullptr;
-  if (!searchKey("/Encrypt", entriesStart(from, to), to, false, &keyEnd, &status)) return false;
-  // "/Encrypt null" names no dictionary: readers open such a file as a plain one
-  const uint8_t* value = skipFiller(keyEnd, to);
-  return !valueIsName(value && value < to ? value : nullptr, to, "null");
-}

@@ -42,8 +42,4 @@ bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* numbe
 // else stands in it or it holds more.
 bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, size_t capacity, size_t* count);
 
-// The dictionary (a trailer, a cross-reference stream's) names an encryption
-// dictionary: an /Encrypt entry whose value is not null.
-bool declaresEncryption(const uint8_t* from, const uint8_t* to);
-
 #endif

@@ -116,6 +116,14 @@ const uint8_t* skipValue(const uint8_t* p, const uint8_t* end) { return skipValu
 
 const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end) { return skipBlank(p, end); }
 
+const uint8_t* skipValueOrReference(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* after = skipValue(p, end);
+  int64_t number, generation;
+  if (!after || !readReferenceValue(p, end, &number, &generation)) return after;
+  after = skipValue(after, end);
+  return after ? skipValue(after, end) : nullptr;
+}
+
 const uint8_t* openIndirectObject(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t* number,
                                   int64_t* generation) {
   if (offset < 0 || offset >= end - begin) return nullptr;

@@ -13,6 +13,7 @@
 constexpr int32_t DIAG_STREAM_NO_DICTIONARY = -376;
 constexpr int32_t DIAG_STREAM_NO_KEYWORD = -377;
 constexpr int32_t DIAG_STREAM_NO_END = -378;
+constexpr int32_t DIAG_STREAM_FILTER = -379;
 
 // Past white space and comments: the first significant byte, or end.
 const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
@@ -21,6 +22,9 @@ const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
 // the position just after it, or nullptr when it is malformed, runs into
 // end or nests deeper than a reader needs. A reference "n g R" is three values.
 const uint8_t* skipValue(const uint8_t* p, const uint8_t* end);
+
+// skipValue, with a reference "n g R" taken whole.
+const uint8_t* skipValueOrReference(const uint8_t* p, const uint8_t* end);
 
 // The header "n g obj" at offset in [begin, end): the first significant
 // byte after "obj", or nullptr; the header's numbers go to number and generation.
