@@ -2,9 +2,9 @@
 
 #include "platform/platform.h"
 #include "shared/protocol.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/run_flags.h"
-#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/encryption_dictionary.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
