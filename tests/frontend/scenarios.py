@@ -862,6 +862,64 @@ def check_two_byte_folder(c):
 
 
 
+def encrypted_real(c):
+    # the real tool: an encrypted file ends with 6, the question, and Yes rotates it keeping its encryption
+    c.install_tool('real')
+    write_pdf(c.path('plain.pdf'))
+    subprocess.run(['qpdf', '--encrypt', '', 'owner', '256', '--', c.path('plain.pdf'), c.path('locked.pdf')],
+                   check=True, timeout=60)
+    c.start()
+    c.step('set', FILE_BOX, c.win('locked.pdf'))
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['encrypted_question'], 'locked.pdf', 'yes', 'question')
+    completed(c, 'locked-r.pdf')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_encrypted_real(c):
+    shown = subprocess.run(['qpdf', '--show-encryption', c.path('locked-r.pdf')], stdout=subprocess.PIPE,
+                           timeout=60).stdout.decode()
+    c.expect('R = 6' in shown, 'locked-r.pdf is not encrypted as its source: %s' % shown)
+    c.expect(page_rotations(c.path('locked-r.pdf')) == [90, 90, 90], 'rotations %s'
+             % page_rotations(c.path('locked-r.pdf')))
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def page_choices_real(c):
+    # the real tool on five landscape pages: odd pages of 2 to 5, even pages, landscape pages
+    c.install_tool('real')
+    for name in ('odd.pdf', 'even.pdf', 'wide.pdf'):
+        write_pdf(c.path(name), pages=5)
+    c.start()
+    c.step('set', FILE_BOX, c.win('odd.pdf'))
+    c.step('set', FIRST_PAGE, '2')
+    c.step('set', LAST_PAGE, '5')
+    c.step('choose', PAGE_CHOICE, 1)
+    c.step('click', ROTATE)
+    completed(c, 'odd-r.pdf')
+    c.step('set', FIRST_PAGE, '')
+    c.step('set', LAST_PAGE, '')
+    c.step('set', FILE_BOX, c.win('even.pdf'))
+    c.step('choose', PAGE_CHOICE, 2)
+    c.step('click', ANGLE_180)
+    c.step('click', ROTATE)
+    completed(c, 'even-r.pdf')
+    c.step('set', FILE_BOX, c.win('wide.pdf'))
+    c.step('choose', PAGE_CHOICE, 3)
+    c.step('click', ANGLE_270)
+    c.step('click', ROTATE)
+    completed(c, 'wide-r.pdf')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_page_choices_real(c):
+    want = {'odd-r.pdf': [0, 0, 90, 0, 90], 'even-r.pdf': [0, 180, 0, 180, 0], 'wide-r.pdf': [270] * 5}
+    for name, rotations in want.items():
+        c.expect(page_rotations(c.path(name)) == rotations, '%s rotations %s' % (name, page_rotations(c.path(name))))
+
+
 # --- Windows as its users meet it ------------------------------------------------
 
 # the order the Tab key goes through the main dialog
@@ -1119,6 +1177,8 @@ def run_all(runner):
         runner.scenario('single_run_real', single_run_real, check_single_run_real)
         runner.scenario('drop_run_real', drop_run_real, check_drop_run_real)
         runner.scenario('cancel_real_large_file', cancel_real_large_file, check_cancel_real)
+        runner.scenario('encrypted_real', encrypted_real, check_encrypted_real)
+        runner.scenario('page_choices_real', page_choices_real, check_page_choices_real)
     else:
         print('  skip the runs of the real tool: it is not built', flush=True)
     runner.scenario('drop_page_question', drop_page_question, check_drop_page_question)
