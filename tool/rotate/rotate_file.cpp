@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/object_stream.h"
@@ -64,6 +65,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   set.sourcePath = sourcePath;
   bool rebuilt = false;
   lastStatus = 0;
+  pagesOfLastFile = -1;
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_READING);
   notifyFrontEnd(NOTIFY_PROGRESS, 0);
@@ -125,6 +127,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   // every page found can be chosen, also beyond what /Count says; positions
   // beyond the pages found could never be read, so /Count above them is no size
   set.pageCount = static_cast<int64_t>(set.pages.pages.count());
+  pagesOfLastFile = set.pageCount;
   if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
   set.highestObject = set.xref.highest;
   if (!planPageCopies(&set)) return STATUS_ERROR;
