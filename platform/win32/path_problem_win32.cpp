@@ -8,6 +8,8 @@
 namespace platform {
 
 PathProblem pathProblem(const char* path, bool writing) {
+  // "\\.\nul" and the like: a device, never a file
+  if (std::strncmp(path, "\\\\.\\", 4) == 0) return PATH_NOT_REGULAR;
   int kind = pathKind(path);
   if (!writing) {
     if (kind < 0) return PATH_MISSING;

@@ -69,6 +69,7 @@ REASONS = {
     "not regular": ("not a regular file", "通常のファイルではありません"),
     "not pdf": ("not a PDF file (no %PDF- header found)", "PDFファイルではありません（%PDF- ヘッダがありません）"),
     "structure": ("the file's structure can't be read", "ファイルの構造が読み取れません"),
+    "too long": ("too long", "長すぎます"),
     "no angle": ("no angle given (/r90, /r180 or /r270)", "回転角度の指定がありません（/r90, /r180, /r270）"),
     "no source": ("no source PDF file named", "元のPDFファイルの指定がありません"),
     "page list": ("a page list that does not parse (ex. /p1,5-8,15-)",
@@ -110,11 +111,14 @@ def warning(subject, key, japanese=False):
 
 
 def ends_with_a_reason(test, r, status):
-    """The run ends with the final message of status and one line that names what failed."""
+    """The run ends with the final message of status and one line that names
+    what failed: after it, or for a file's failure after the file's result line."""
     text = RUNNER.expected(final(status))
     at = r.stdout.rfind(text)
     test.assertNotEqual(at, -1, r.stdout)
     rest = r.stdout[at + len(text):]
+    if not rest:
+        rest = r.stdout[:at].splitlines(keepends=True)[-1]
     test.assertTrue(rest.endswith(b"\n") and b": " in rest and rest.count(b"\n") == 1, r.stdout)
 
 
@@ -786,7 +790,7 @@ class Paths(unittest.TestCase):
         r = RUNNER.run([relative, "/r90"], files={folder_name + "/" + stem + ".pdf": SAMPLE})
         if RUNNER.wine:
             # longer than the 259 characters Windows paths can have
-            self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(final(1))))
+            self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(failure(1, relative, "too long"))))
         else:
             # taken, and the default name cut to 252 characters before "-r.pdf"
             self.assertEqual(r.status, 0, r.stdout)
