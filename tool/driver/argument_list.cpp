@@ -10,6 +10,7 @@
 #include "tool/driver/option_file.h"
 #include "tool/driver/page_warnings.h"
 #include "tool/link/run_flags.h"
+#include "tool/rotate/page_list.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ const size_t kInitialTextBlock = 32768;
 const size_t kInitialOffsets = 128;
 const size_t kTextReserve = 3277;
 const size_t kOffsetReserve = 13;
-
-// "p" followed by digits, "-" and ",", neither starting nor ending with ",".
-bool isPageList(const char* list) {
-  if (list[0] == 0 || list[0] == ',') return false;
-  const char* c = list;
-  for (; *c; ++c)
-    if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == ',')) return false;
-  return c[-1] != ',';
-}
 
 bool isAngle(const char* angle) {
   return std::strcmp(angle, "0") == 0 || std::strcmp(angle, "90") == 0 || std::strcmp(angle, "180") == 0 ||
@@ -64,27 +56,39 @@ int testSwitch(const char* text, TestedArguments* tested) {
       if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       displayFlag = false;
       return STATUS_COMPLETED;
+    case 'e':
+    case 'E':
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
+      keepEncryption = true;
+      return STATUS_COMPLETED;
     case 'p':
     case 'P':
-      if (!isPageList(text + 2)) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_PAGE_LIST);
+      if (!isPageListText(text + 2)) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_PAGE_LIST);
       warnOfDoubtfulPages(text);
       return STATUS_COMPLETED;
     case 'r':
     case 'R':
+    case 'a':
+    case 'A':
       if (!isAngle(text + 2)) return refuse(STATUS_BAD_ANGLE, text, REASON_ACCEPTED_ANGLES);
       ++tested->angleSwitches;
+      return STATUS_COMPLETED;
+    case 'l':
+    case 'L':
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
+      tested->listPages = true;
       return STATUS_COMPLETED;
     default:
       return STATUS_COMPLETED;  // not a switch of the tool: ignored
   }
 }
 
-int appendTokens(ArgumentList* list, OptionFile* optionFile) {
+int appendTokens(ArgumentList* list, OptionFile* optionFile, const char* path) {
   ByteBuffer token;
   for (;;) {
     long length = readOptionToken(optionFile, &token);
     if (length == TOKEN_NONE) return STATUS_COMPLETED;
-    if (length == TOKEN_TOO_LONG) return STATUS_BAD_PARAMETER;
+    if (length == TOKEN_TOO_LONG) return refuse(STATUS_BAD_PARAMETER, path, REASON_TOO_LONG);
     if (length < 0) return STATUS_ERROR;
     if (!appendArgument(list, reinterpret_cast<const char*>(token.data()), static_cast<size_t>(length)))
       return STATUS_ERROR;
@@ -115,7 +119,7 @@ bool obtainArgumentList(ArgumentList* list) {
 bool appendArgument(ArgumentList* list, const char* text, size_t length) {
   // "/r-90" and "/r+90", as other tools take them, are the angles 270 and 90
   char angle[6];
-  if (length == 5 && (text[1] == 'r' || text[1] == 'R') && (text[2] == '-' || text[2] == '+') && text[3] == '9' &&
+  if (length == 5 && (text[1] == 'r' || text[1] == 'R' || text[1] == 'a' || text[1] == 'A') && (text[2] == '-' || text[2] == '+') && text[3] == '9' &&
       text[4] == '0' && isSwitchText(text)) {
     const char* turn = text[2] == '-' ? "270" : "90";
     std::memcpy(angle, text, 2);
@@ -143,7 +147,7 @@ int gatherCommandLine(ArgumentList* list, int argc, char** argv) {
     if (!isPdfName(argument) && !isSwitchText(argument)) {
       OptionFile optionFile;
       if (openOptionFile(argument, &optionFile)) {
-        int status = appendTokens(list, &optionFile);
+        int status = appendTokens(list, &optionFile, argument);
         if (status != STATUS_COMPLETED) return status;
         continue;
       }
@@ -156,7 +160,7 @@ int gatherCommandLine(ArgumentList* list, int argc, char** argv) {
 int gatherOptionFile(ArgumentList* list, const char* path) {
   OptionFile optionFile;
   if (!openOptionFile(path, &optionFile)) return STATUS_NO_OPTION_FILE;
-  return appendTokens(list, &optionFile);
+  return appendTokens(list, &optionFile, path);
 }
 
 bool isPdfName(const char* text) {
@@ -208,6 +212,7 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
     }
   }
   if (tested->pdfNames == 0) return refuse(STATUS_BAD_PARAMETER, "XXX.pdf", REASON_NO_SOURCE_NAMED);
-  if (tested->angleSwitches == 0) return refuse(STATUS_BAD_PARAMETER, "/r", REASON_NO_ANGLE);
+  // the report needs no angle: it shows what the pages are and what the angles given would make them
+  if (tested->angleSwitches == 0 && !tested->listPages) return refuse(STATUS_BAD_PARAMETER, "/r", REASON_NO_ANGLE);
   return STATUS_COMPLETED;
 }

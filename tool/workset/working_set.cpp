@@ -2,6 +2,7 @@
 
 void clearPageStages(WorkingSet* set) {
   set->pageSelected.release();
+  set->pageShape.release();
   set->pageObjects.release();
   set->oldRotation.release();
   set->pageRotation.release();
@@ -25,6 +26,7 @@ void freeWorkingSet(WorkingSet* set) {
   set->xref.listedCount = 0;
   set->xref.fromStreams = false;
   set->trailer = TrailerRefs();
+  set->security = SecurityHandler();
   set->source.block.release();
   set->source.usedLength = SIZE_MAX;
 }

@@ -33,7 +33,8 @@ bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer*
 // byte an octal escape. Answers its length (at most size - 1).
 size_t producerLiteral(char* text, size_t size);
 
-// The whole object "n g obj" ... "endobj" with its line feed.
-void writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
+// The whole object "n g obj" ... "endobj" with its line feed; an encrypted
+// source's strings enciphered for it. False without memory.
+bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
 
 #endif
