@@ -255,7 +255,9 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
                                                           sizeof outputPath);
     printText(sourceHeadingText());
     printPathLine(entry.path);
-    const bool outputKnown = fileStatus == STATUS_COMPLETED && !tested.listPages;
+    // a name the platform can't hold fails before the file is read
+    const bool named = fileStatus == STATUS_COMPLETED;
+    const bool outputKnown = named && !tested.listPages;
     if (tested.listPages && fileStatus == STATUS_COMPLETED) {
       fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
       if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
@@ -277,9 +279,10 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
     if (fileStatus != STATUS_COMPLETED) {
       const char* output = outputKnown ? outputPath : nullptr;
       const char* subject = output;
-      Reason reason = entry.refusal != REASON_NONE && output
-                          ? static_cast<Reason>(entry.refusal)
-                          : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
+      Reason reason = !named                                 ? REASON_PATH_TOO_LONG
+                      : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
+                                                               : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
+      if (!subject) subject = entry.path;
       printReasonLine(subject, reason);
     }
     if (runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) runStatus = fileStatus;

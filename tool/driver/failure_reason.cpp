@@ -63,11 +63,10 @@ Reason reasonOfFileFailure(int status, const char* sourcePath, const char* outpu
     case STATUS_CANT_READ:
       return readingReason(sourcePath);
     case STATUS_CANT_WRITE:
-      if (!outputPath) return REASON_PATH_TOO_LONG;
+      if (!outputPath) return REASON_WRITE_FAILED;
       *subject = outputPath;
       return writingReason(outputPath);
     default:
-      if (!outputPath) return REASON_PATH_TOO_LONG;
       return hasPdfHeader(sourcePath) ? REASON_UNREADABLE_STRUCTURE : REASON_NOT_PDF;
   }
 }

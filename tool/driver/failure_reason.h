@@ -6,7 +6,7 @@
 #include "tool/driver/messages.h"
 
 // The reason of a file's status (6, 8, 9 or 10) for its source and its output
-// path (null when none could be formed); *subject becomes the one of the two
+// path (null when it writes none); *subject becomes the one of the two
 // the reason is about.
 Reason reasonOfFileFailure(int status, const char* sourcePath, const char* outputPath, const char** subject);
 
