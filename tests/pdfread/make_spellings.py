@@ -152,6 +152,10 @@ def variants():
                      o13=b"<< /Type /Pages /Parent 3 0 R /Kids [" + first_direct + b" 5 0 R] /Count 2 >>")
     v["page-direct-nested"] = classic(nested)
     v["page-direct-compressed"] = with_xref_stream(nested, compressed=(2, 3, 13))
+    direct_info = b"<< /Title (Direct title) /Author (Someone) /CreationDate (D:20200101000000Z) >>"
+    v["info-direct"] = classic(sound_objects(), trailer=b"<< /Size 11 /Root 2 0 R /Info " + direct_info + b" >>")
+    v["info-direct-in-xref-stream"] = with_xref_stream(sound_objects(), compressed=(2, 3),
+                                                       dictionary=b"/Root 2 0 R /Info " + direct_info)
     # bytes before the header, the table's offsets counted from the file's
     # start or from the header
     header = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
