@@ -156,6 +156,12 @@ def variants():
     v["info-direct"] = classic(sound_objects(), trailer=b"<< /Size 11 /Root 2 0 R /Info " + direct_info + b" >>")
     v["info-direct-in-xref-stream"] = with_xref_stream(sound_objects(), compressed=(2, 3),
                                                        dictionary=b"/Root 2 0 R /Info " + direct_info)
+    # a content stream without its "endstream", or with one misspelled
+    drawing = sound_objects()[7].split(b"stream\n", 1)[1].rsplit(b"\nendstream", 1)[0]
+    v["endstream-missing"] = classic(changed(o7=b"<< /Length %d >>\nstream\n" % len(drawing) + drawing))
+    v["endstream-missing-wrong-length"] = classic(changed(o7=b"<< /Length 5 >>\nstream\n" + drawing))
+    v["endstream-misspelled-wrong-length"] = classic(changed(o7=b"<< /Length 500 >>\nstream\n" + drawing +
+                                                                b"\nenxstream"))
     # bytes before the header, the table's offsets counted from the file's
     # start or from the header
     header = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"

@@ -129,11 +129,14 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // the output's table gives the generation that the object's own header says
   if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
   LengthCorrection correction;
-  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
+  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
+  // where the next object begins, as far as the table tells: a stream's end is not sought past it
+  const uint8_t* bound =
+      next && next->kind == XREF_IN_USE && next->offset > p && next->offset < end - image ? image + next->offset : nullptr;
+  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction, bound);
   // an object without "endobj" ends where the next part of the file begins,
   // also when it would run on into the next object's header
   const uint8_t* openEnd = nullptr;
-  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
   if (!objectEnd || (next && next->kind == XREF_IN_USE && next->offset > p && image + next->offset < objectEnd)) {
     openEnd = openObjectEnd(image + p, end);
     if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
@@ -169,6 +172,13 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     int length = std::snprintf(digits, sizeof digits, "%s%lld", key, static_cast<long long>(correction.length));
     out->write(digits, static_cast<size_t>(length));
     resume = correction.valueEnd - image;
+  }
+  const uint8_t* endstreamAt = correction.endstreamAt;
+  if (endstreamAt && !heldEnd && endstreamAt >= image + resume && endstreamAt <= objectEnd) {
+    // the data stays as it is, and the keyword it lacked follows it
+    out->writeSource(image + resume, static_cast<size_t>(endstreamAt - (image + resume)));
+    out->write("\nendstream", 10);
+    resume = endstreamAt - image;
   }
   out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
   if (openEnd) out->write("\nendobj", 7);
