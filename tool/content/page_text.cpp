@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_filters.h"
@@ -221,16 +222,26 @@ void readForms(PageReader& r, const Dict& resources, const ContentReading& readi
 }
 
 // The page's /Resources: its own, else the ancestor's it inherits.
-Dict pageResources(const PageReader& r, const Dict& page, const PageLine& line) {
+Dict pageResources(const PageReader& r, const Dict& page, const PageLine& line, FileTextReading* file) {
   if (dictionaryValue(page.from, page.to, "/Resources")) return entryDictionary(r, page, "/Resources");
   if (!(line.flags & INHERIT_RESOURCES)) return Dict();
-  const uint8_t* end = nullptr;
-  const uint8_t* body = locateObjectBody(r.image, r.table, line.from[FROM_RESOURCES], &end);
-  Dict ancestor = body ? dictionaryAt(r, body, end) : Dict();
-  return entryDictionary(r, ancestor, "/Resources");
+  const int64_t owner = line.from[FROM_RESOURCES];
+  if (owner != file->resourcesOwner) {
+    const uint8_t* end = nullptr;
+    const uint8_t* body = locateObjectBody(r.image, r.table, owner, &end);
+    // the key is sought from the "<<" on without finding the dictionary's
+    // end first: the search stops at its ">>"
+    Dict ancestor;
+    if (body && end - body >= 2 && body[0] == '<' && body[1] == '<') ancestor = Dict{body + 2, end};
+    Dict resources = entryDictionary(r, ancestor, "/Resources");
+    file->resourcesOwner = owner;
+    file->resourcesFrom = resources.from;
+    file->resourcesTo = resources.to;
+  }
+  return Dict{file->resourcesFrom, file->resourcesTo};
 }
 
-void readPage(PageReader& r, const PageLine& line) {
+void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
   const uint8_t* end = nullptr;
   const uint8_t* body = locateObjectBody(r.image, r.table, line.objectNumber, &end);
   Dict page = body ? dictionaryAt(r, body, end) : Dict();
@@ -238,7 +249,7 @@ void readPage(PageReader& r, const PageLine& line) {
     r.broken = true;
     return;
   }
-  Dict resources = pageResources(r, page, line);
+  Dict resources = pageResources(r, page, line, file);
   const uint8_t* contents = dictionaryValue(page.from, page.to, "/Contents");
   if (!contents) return;
   const uint8_t* contentsEnd = page.to;
@@ -299,17 +310,73 @@ PageText judgeTally(const GlyphTally& tally) {
   return text;
 }
 
-size_t fileContentBudget(const SourceImage& image) {
-  return FILE_CONTENT_BASE_BYTES + FILE_CONTENT_PER_SOURCE_BYTE * image.size();
+void startTextReading(const SourceImage& image, FileTextReading* reading) {
+  *reading = FileTextReading();
+  const size_t perByte = image.size() < SIZE_MAX / FILE_CONTENT_PER_SOURCE_BYTE ? image.size() * FILE_CONTENT_PER_SOURCE_BYTE : SIZE_MAX;
+  reading->bytesLeft = perByte > SIZE_MAX - FILE_CONTENT_BASE_BYTES ? SIZE_MAX : FILE_CONTENT_BASE_BYTES + perByte;
 }
 
-PageText readPageText(const SourceImage& image, const XrefTable& table, const PageLine& page, size_t* fileBytesLeft) {
+PageText readPageText(const SourceImage& image, const XrefTable& table, const PageLine& page,
+                      FileTextReading* file) {
   const int32_t status = lastStatus;
-  const size_t budget = *fileBytesLeft < MAX_PAGE_CONTENT_BYTES ? *fileBytesLeft : MAX_PAGE_CONTENT_BYTES;
+  const size_t budget = file->bytesLeft < MAX_PAGE_CONTENT_BYTES ? file->bytesLeft : MAX_PAGE_CONTENT_BYTES;
   PageReader r{image, table, budget, GlyphTally(), MAX_FORMS_PER_PAGE, false};
-  readPage(r, page);
-  *fileBytesLeft -= budget - r.bytesLeft;
+  readPage(r, page, file);
+  file->bytesLeft -= budget - r.bytesLeft;
   lastStatus = status;
   if (r.broken) return PageText();
   return judgeTally(r.tally);
+}
+
+namespace {
+
+// Lookups only read the table once every object stream that it names has
+// been decoded (or failed) into its cache; threads may then share it.
+bool objectStreamsSettled(const SourceImage& image, const XrefTable& table) {
+  const ObjectStreamCache& cache = table.objectStreams;
+  for (size_t n = 0; n < table.entries.count(); ++n) {
+    const XrefEntry& entry = table.entries[n];
+    if (entry.kind != XREF_COMPRESSED) continue;
+    const size_t stream = size_t(entry.offset);
+    if (stream < cache.recordOfStream.count() && cache.recordOfStream[stream] > 0) continue;
+    const uint8_t* end = nullptr;
+    locateObjectBody(image, table, int64_t(n), &end);
+    if (stream >= cache.recordOfStream.count() || cache.recordOfStream[stream] <= 0) return false;
+  }
+  return true;
+}
+
+struct DocumentJob {
+  const SourceImage* image;
+  const XrefTable* table;
+  const PageList* pages;
+  PageText* out;
+  size_t runBudget;
+};
+
+void readRun(void* context, size_t run) {
+  const DocumentJob& job = *static_cast<const DocumentJob*>(context);
+  FileTextReading reading;
+  startTextReading(*job.image, &reading);
+  reading.bytesLeft = job.runBudget;
+  const size_t first = run * TEXT_RUN_PAGES;
+  const size_t count = job.pages->pages.count();
+  for (size_t k = first; k < count && k < first + TEXT_RUN_PAGES; ++k)
+    job.out[k] = readPageText(*job.image, *job.table, job.pages->pages[k], &reading);
+}
+
+}  // namespace
+
+bool readDocumentText(const SourceImage& image, const XrefTable& table, const PageList& pages, Array<PageText>* out) {
+  const size_t count = pages.pages.count();
+  if (!out->allocate(count == 0 ? 1 : count)) return false;
+  const int32_t status = lastStatus;
+  const bool shared = objectStreamsSettled(image, table);
+  lastStatus = status;
+  FileTextReading whole;
+  startTextReading(image, &whole);
+  const size_t runs = (count + TEXT_RUN_PAGES - 1) / TEXT_RUN_PAGES;
+  DocumentJob job{&image, &table, &pages, out->data(), runs ? whole.bytesLeft / runs : 0};
+  platform::runParallel(runs, shared ? TEXT_THREADS : 1, readRun, &job);
+  return true;
 }

@@ -37,6 +37,17 @@ enum TextVerdict : uint8_t {
   TEXT_CLEAR = 3        // upQuarter is the page's direction
 };
 
+// What the pages of one file share while they are read in turn.
+struct FileTextReading {
+  size_t bytesLeft = 0;  // of the file's budget
+  // The /Resources that an ancestor gives the pages below it, read once for
+  // the pages that take them in a row (the ancestor's /Kids may be long).
+  int64_t resourcesOwner = -1;
+  const uint8_t* resourcesFrom = nullptr;
+  const uint8_t* resourcesTo = nullptr;
+};
+void startTextReading(const SourceImage& image, FileTextReading* reading);
+
 struct PageText {
   uint8_t verdict = TEXT_NONE;
   uint8_t upQuarter = QUARTER_UP;  // the most glyphs' up direction in user space (a Quarter)
@@ -46,10 +57,17 @@ struct PageText {
 
 // Read the page's text direction. Every failure to read (a missing object,
 // an undecodable stream, broken syntax) leaves the verdict TEXT_NONE: such
-// a page is left as it is. What the page reads is taken from
-// *fileBytesLeft (from fileContentBudget); lastStatus is kept as it was.
-PageText readPageText(const SourceImage& image, const XrefTable& table, const PageLine& page, size_t* fileBytesLeft);
-size_t fileContentBudget(const SourceImage& image);
+// a page is left as it is. lastStatus is kept as it was.
+PageText readPageText(const SourceImage& image, const XrefTable& table, const PageLine& page,
+                      FileTextReading* reading);
+
+// Every page's text, in page order, into out (P entries), read on several
+// threads in runs of TEXT_RUN_PAGES pages; each run has an equal share of
+// the file's budget, so that no verdict depends on which thread read what.
+// False when memory runs out.
+constexpr size_t TEXT_RUN_PAGES = 256;
+constexpr int TEXT_THREADS = 8;
+bool readDocumentText(const SourceImage& image, const XrefTable& table, const PageList& pages, Array<PageText>* out);
 
 // The verdict for a tally of glyphs.
 PageText judgeTally(const GlyphTally& tally);
