@@ -198,17 +198,22 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
-  if (markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  if (!tested.listPages && markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
 
   char outputPath[kPathBufferSize];
   for (size_t i = 0; i < list.stored; ++i) {
     const SourceEntry& entry = list.entries[i];
-    int fileStatus = entry.tooLong ? STATUS_ERROR
-                                   : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
-                                                     sizeof outputPath);
+    // the report names no output and writes none
+    int fileStatus = entry.tooLong       ? STATUS_ERROR
+                     : tested.listPages ? STATUS_COMPLETED
+                                        : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
+                                                          sizeof outputPath);
     printText(sourceHeadingText());
     printPathLine(entry.path);
-    if (fileStatus == STATUS_COMPLETED) {
+    if (tested.listPages && fileStatus == STATUS_COMPLETED) {
+      fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
+      if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+    } else if (fileStatus == STATUS_COMPLETED) {
       printText(createdHeadingText());
       printPathLine(outputPath);
       if (entry.overwritesSource) {
