@@ -223,7 +223,7 @@ void readForms(PageReader& r, const Dict& resources, const ContentReading& readi
 
 // The page's /Resources: its own, else the ancestor's it inherits.
 Dict pageResources(const PageReader& r, const Dict& page, const PageLine& line, FileTextReading* file) {
-  if (dictionaryValue(page.from, page.to, "/Resources")) return entryDictionary(r, page, "/Resources");
+  if (page.present() && dictionaryValue(page.from, page.to, "/Resources")) return entryDictionary(r, page, "/Resources");
   if (!(line.flags & INHERIT_RESOURCES)) return Dict();
   const int64_t owner = line.from[FROM_RESOURCES];
   if (owner != file->resourcesOwner) {
@@ -346,10 +346,34 @@ bool objectStreamsSettled(const SourceImage& image, const XrefTable& table) {
   return true;
 }
 
+// The /Resources an ancestor gives a page, found before the threads start:
+// each ancestor's dictionary (whose /Kids may be long) is read once.
+struct InheritedResources {
+  const uint8_t* from;
+  const uint8_t* to;
+};
+
+bool findInheritedResources(const SourceImage& image, const XrefTable& table, const PageList& pages,
+                            Array<InheritedResources>* out) {
+  const size_t count = pages.pages.count();
+  if (!out->allocate(count == 0 ? 1 : count, InheritedResources{nullptr, nullptr})) return false;
+  FileTextReading reading;
+  PageReader r{image, table, 0, GlyphTally(), 0, false};
+  for (size_t k = 0; k < count; ++k) {
+    const PageLine& line = pages.pages[k];
+    if (!(line.flags & INHERIT_RESOURCES)) continue;
+    Dict none;
+    Dict resources = pageResources(r, none, line, &reading);
+    (*out)[k] = InheritedResources{resources.from, resources.to};
+  }
+  return true;
+}
+
 struct DocumentJob {
   const SourceImage* image;
   const XrefTable* table;
   const PageList* pages;
+  const InheritedResources* inherited;
   PageText* out;
   size_t runBudget;
 };
@@ -361,8 +385,13 @@ void readRun(void* context, size_t run) {
   reading.bytesLeft = job.runBudget;
   const size_t first = run * TEXT_RUN_PAGES;
   const size_t count = job.pages->pages.count();
-  for (size_t k = first; k < count && k < first + TEXT_RUN_PAGES; ++k)
-    job.out[k] = readPageText(*job.image, *job.table, job.pages->pages[k], &reading);
+  for (size_t k = first; k < count && k < first + TEXT_RUN_PAGES; ++k) {
+    const PageLine& line = job.pages->pages[k];
+    reading.resourcesOwner = line.from[FROM_RESOURCES];
+    reading.resourcesFrom = job.inherited[k].from;
+    reading.resourcesTo = job.inherited[k].to;
+    job.out[k] = readPageText(*job.image, *job.table, line, &reading);
+  }
 }
 
 }  // namespace
@@ -372,11 +401,14 @@ bool readDocumentText(const SourceImage& image, const XrefTable& table, const Pa
   if (!out->allocate(count == 0 ? 1 : count)) return false;
   const int32_t status = lastStatus;
   const bool shared = objectStreamsSettled(image, table);
+  Array<InheritedResources> inherited;
+  const bool found = findInheritedResources(image, table, pages, &inherited);
   lastStatus = status;
+  if (!found) return false;
   FileTextReading whole;
   startTextReading(image, &whole);
   const size_t runs = (count + TEXT_RUN_PAGES - 1) / TEXT_RUN_PAGES;
-  DocumentJob job{&image, &table, &pages, out->data(), runs ? whole.bytesLeft / runs : 0};
+  DocumentJob job{&image, &table, &pages, inherited.data(), out->data(), runs ? whole.bytesLeft / runs : 0};
   platform::runParallel(runs, shared ? TEXT_THREADS : 1, readRun, &job);
   return true;
 }

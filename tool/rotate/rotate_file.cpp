@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/content/page_text.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/object_stream.h"
@@ -141,6 +142,8 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   RotationResult read = readPageRotations(&set);
   if (read == ROTATIONS_STOPPED) return STATUS_BREAK;
   if (read != ROTATIONS_READ) return STATUS_ERROR;
+  if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
+  if (stopRequested()) return STATUS_BREAK;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
