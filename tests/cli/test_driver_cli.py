@@ -155,7 +155,7 @@ class ArgumentTests(unittest.TestCase):
             (["a.pdf", "/p1,", "/r90"], 1),
             (["a.pdf", "/p1;2", "/r90"], 1),
             (["a.pdf", "/nx", "/r90"], 1),
-            (["a.pdf", "/u", "/r90"], 1),
+            (["a.pdf", "/ux", "/r90"], 1),
             (["/W12-TMP"], 1),
             (["-w12-TMP", "/x", "-q"], 1),
             (["a.pdf", "/r090"], 5),
