@@ -51,7 +51,8 @@ HELP_EN = USAGE_EN + (
     "    portrait   Pages Shown Taller than Wide  (ex. /pportrait /r90 )\n"
     "    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n"
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
-    "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n")
+    "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
+    "    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n")
 
 HELP_JA = USAGE_JA + (
     "\n"
@@ -61,7 +62,8 @@ HELP_JA = USAGE_JA + (
     "    portrait   縦長に表示されるページ  (例 /pportrait /r90 )\n"
     "    landscape  横長に表示されるページ  (例 /plandscape /r270 )\n"
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
-    "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n")
+    "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
+    "    /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )\n")
 
 MESSAGES = {
     0: ("Completed", "操作完了"),
