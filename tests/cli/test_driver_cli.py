@@ -52,6 +52,7 @@ HELP_EN = USAGE_EN + (
     "    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n"
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
     "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
+    "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n"
     "    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n")
 
 HELP_JA = USAGE_JA + (
@@ -63,6 +64,7 @@ HELP_JA = USAGE_JA + (
     "    landscape  横長に表示されるページ  (例 /plandscape /r270 )\n"
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
     "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
+    "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n"
     "    /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )\n")
 
 MESSAGES = {

@@ -56,6 +56,20 @@ MIXED = build_pdf({
     12: b"<< /Type /Page /Parent 3 0 R /Rotate 450 /CropBox [0 0 400 400] >>",
     13: b"180",
 })
+# Boxes as viewers take them: none at all is a Letter page; a crop box outside
+# the media box shows the media box; a box's number by reference; an empty
+# media box is a Letter page too, within which the crop box is cut.
+EDGES = build_pdf({
+    1: b"<< /Type /Catalog /Pages 2 0 R >>",
+    2: b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
+    3: b"<< /Type /Page /Parent 2 0 R >>",
+    4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 800 600] /CropBox [900 700 1000 1000] >>",
+    5: b"<< /Type /Page /Parent 2 0 R /Rotate 90 /MediaBox [0 0 7 0 R 100] >>",
+    6: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] /CropBox [0 0 300 %comment\n 300.5] >>",
+    7: b"900",
+})
+EDGES_ROWS = [(1, 0, "portrait", 0), (2, 0, "landscape", 0), (3, 90, "portrait", 90), (4, 0, "portrait", 0)]
+
 MIXED_ROTATIONS = [0, 0, 90, 180, 90, 270]
 MIXED_SHAPES = ["portrait", "landscape", "portrait", "landscape", "square", "landscape"]
 MIXED_PAGE_OBJECTS = [4, 5, 7, 8, 12, 9]
@@ -179,6 +193,13 @@ class Report(unittest.TestCase):
         self.assertEqual(disagreements(rows, pdfinfo_of(MIXED)), [])
         self.assertEqual([new for _, _, _, new in rows],
                          [rotation for _, rotation, _ in pdfinfo_of(written.files["m-r.pdf"])])
+
+    def test_boxes_as_viewers_take_them(self):
+        r = RUNNER.run(["e.pdf", "-L"], files={"e.pdf": EDGES})
+        self.assertEqual(r.status, 0)
+        rows = report_rows(text_of(r.stdout))
+        self.assertEqual(rows, EDGES_ROWS)
+        self.assertEqual(disagreements(rows, pdfinfo_of(EDGES)), [])
 
     def test_quiet_failing_and_several_sources(self):
         broken = b"%PDF-1.4\nnothing here\n"

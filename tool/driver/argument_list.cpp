@@ -51,6 +51,11 @@ int testSwitch(const char* text, TestedArguments* tested) {
       if (text[2] != 0) return STATUS_BAD_PARAMETER;
       displayFlag = false;
       return STATUS_COMPLETED;
+    case 'e':
+    case 'E':
+      if (text[2] != 0) return STATUS_BAD_PARAMETER;
+      keepEncryption = true;
+      return STATUS_COMPLETED;
     case 'p':
     case 'P':
       return isPageListText(text + 2) ? STATUS_COMPLETED : STATUS_BAD_PARAMETER;

@@ -139,7 +139,8 @@ const Text kExplanations[] = {
 };
 
 // What --help adds to the usage: the items of the page list beyond numbers
-// and ranges, the absolute angle and the page report, each with an example.
+// and ranges, the absolute angle, the page report and the encrypted files, each
+// with an example where one helps.
 const Text kHelpItems[] = {
     {"\n", "\n"},
     //     ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):
@@ -163,6 +164,9 @@ const Text kHelpItems[] = {
     //     /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )
     {"    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n",
      "    /l         \x83y\x81[\x83W\x81" "E\x8Ap\x93x\x81" "E\x8C\xFC\x82\xAB\x81" "E\x89\xF1\x93]\x8C\xE3\x82\xCC\x8Ap\x93x\x82\xF0\x88\xEA\x97\x97\x95\x5C\x8E\xA6 \x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8D\xEC\x82\xE7\x82\xC8\x82\xA2  (\x97\xE1 /l /podd /r90 )\n"},
+    //     /e         暗号化ファイルも暗号化と権限を保ったまま回転する
+    {"    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n",
+     "    /e         \x88\xC3\x8D\x86\x89\xBB\x83t\x83@\x83" "C\x83\x8B\x82\xE0\x88\xC3\x8D\x86\x89\xBB\x82\xC6\x8C\xA0\x8C\xC0\x82\xF0\x95\xDB\x82\xC1\x82\xBD\x82\xDC\x82\xDC\x89\xF1\x93]\x82\xB7\x82\xE9\n"},
     //     /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )
     {"    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n",
      "    /u         \x95\xB6\x8E\x9A\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x93\xC7\x82\xDF\x82\xE9\x8C\xFC\x82\xAB\x82\xC9\x89\xF1\x82\xB7 \x95\xB6\x8E\x9A\x82\xAA\x8F\xAD\x82\xC8\x82\xA2\x81" "E\x8C\xFC\x82\xAB\x82\xAA\x8D\xAC\x8D\xDD\x82\xB7\x82\xE9\x83y\x81[\x83W\x82\xCD\x82\xBB\x82\xCC\x82\xDC\x82\xDC  (\x97\xE1 /p5- /u )\n"},

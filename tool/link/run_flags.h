@@ -7,5 +7,6 @@
 extern bool displayFlag;       // print to standard output
 extern bool japaneseMessages;  // language of the tool's texts
 extern int64_t frontEndWindow; // window to notify, 0 for none
+extern bool keepEncryption;    // /e: encrypted files are rotated, their encryption kept
 
 #endif

@@ -10,6 +10,7 @@
 
 struct XrefTable;
 struct SourceImage;
+struct SecurityHandler;
 
 constexpr int32_t DIAG_OBJSTM_NOT_COMPRESSED = -340;  // the number is not listed as compressed
 constexpr int32_t DIAG_OBJSTM_NESTED = -341;          // its stream is no plain object of the file
@@ -83,6 +84,8 @@ class ObjectStreamCache {
   Array<DecodedAhead> ahead;
   size_t aheadCount = 0;
   Array<uint32_t> aheadOfStream;  // by object number: ahead index + 1, 0 for none
+  // The file's security handler when it is encrypted: the streams' data is deciphered before it is decoded.
+  const SecurityHandler* security = nullptr;
 
  private:
   void take(ObjectStreamCache& other);

@@ -53,7 +53,11 @@ struct TrailerRefs {
   int64_t rootGeneration = -1;
   int64_t infoNumber = -1;
   int64_t infoGeneration = -1;
-  bool encrypted = false;
+  bool encrypted = false;  // an /Encrypt entry other than null
+  // The newest /Encrypt value met, from its first byte to just after it, as
+  // offsets in the image; -1 until one is met (encryptTo -1: malformed).
+  int64_t encryptFrom = -1;
+  int64_t encryptTo = -1;
   // The newest trailer dictionary (or cross-reference stream dictionary),
   // from just after its "<<" to its ">>", as offsets in the image; the /Info
   // and /ID of the document are this one's. -1 until a trailer is read.

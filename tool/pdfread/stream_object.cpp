@@ -169,6 +169,14 @@ bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* numbe
   return p < end && *p == 'R' && endsToken(p + 1, end);
 }
 
+const uint8_t* skipValueOrReference(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* after = skipValue(p, end);
+  int64_t number, generation;
+  if (!after || !readReferenceValue(p, end, &number, &generation)) return after;
+  after = skipValue(after, end);
+  return after ? skipValue(after, end) : nullptr;
+}
+
 bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name) {
   if (!value) return false;
   size_t length = std::strlen(name);

@@ -23,6 +23,9 @@ const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
 // end or nests deeper than a reader needs. A reference "n g R" is three values.
 const uint8_t* skipValue(const uint8_t* p, const uint8_t* end);
 
+// skipValue, with a reference "n g R" taken whole.
+const uint8_t* skipValueOrReference(const uint8_t* p, const uint8_t* end);
+
 // The first byte of the value of key ("/W") among the direct keys of the
 // dictionary whose entries run from `from` (just after "<<") to `to`; nullptr
 // when absent. Keys of nested dictionaries are never found.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
 
 namespace {
@@ -203,9 +204,10 @@ int32_t readTrailer(ReadContext& cx, const uint8_t* cursor, int64_t* prevOffset)
   const uint8_t* to = findDictEnd(from, cx.end);
   if (!to) return DIAG_TRAILER_CLOSE;
 
-  if (findKey("/Encrypt", from, to)) {
-    cx.refs->encrypted = true;
-    return DIAG_ENCRYPTED;
+  if (const uint8_t* key = findKey("/Encrypt", from, to)) {
+    const uint8_t* value = nextSignificant(key + 8, to);
+    if (noteEncryptEntry(cx.begin, value, to, cx.refs) != 0) return DIAG_ENCRYPTED;
+    lastStatus = 0;
   }
   if (cx.refs->rootNumber == -1) {
     if (const uint8_t* key = findKey("/Root", from, to))

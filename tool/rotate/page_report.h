@@ -12,7 +12,7 @@
 // each column is one field of it, printed by printReportRow alone.
 struct PageReportRow {
   int64_t page = 0;          // 1-based position
-  bool read = false;         // its rotation was read (else the columns after the number are "-")
+  bool read = false;         // its rotation was read (else "-" stands in each column after the number)
   int32_t rotation = 0;      // shown now
   PageShape shape = SHAPE_UNKNOWN;  // shown now
   int32_t newRotation = 0;   // after the run's switches

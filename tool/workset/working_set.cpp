@@ -27,6 +27,7 @@ void freeWorkingSet(WorkingSet* set) {
   set->xref.listedCount = 0;
   set->xref.fromStreams = false;
   set->trailer = TrailerRefs();
+  set->security = SecurityHandler();
   set->source.block.release();
   set->source.usedLength = SIZE_MAX;
 }

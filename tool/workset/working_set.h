@@ -7,6 +7,7 @@
 
 #include "platform/block.h"
 #include "tool/content/page_text.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/pdf_types.h"
 #include "tool/workset/info_plan.h"
 
@@ -30,6 +31,8 @@ struct WorkingSet {
   XrefTable xref;
   TrailerRefs trailer;
   PageList pages;
+  // An encrypted source's handler and key (the empty password's); encrypted false otherwise.
+  SecurityHandler security;
 
   int64_t pageCount = 0;      // P: positions of the per-page tables
   int64_t highestObject = 0;  // N: objects 1..N exist as numbers

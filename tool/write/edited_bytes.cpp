@@ -8,6 +8,7 @@
 #include "tool/workset/object_access.h"
 #include "tool/workset/object_edits.h"
 #include "tool/write/output_stream.h"
+#include "tool/write/string_crypt.h"
 
 namespace {
 
@@ -79,7 +80,18 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   char text[48];
   int length = std::snprintf(text, sizeof text, "%lld 0 obj\n", static_cast<long long>(number));
   sink.write(text, static_cast<size_t>(length));
-  writeEditedBytes(set, number, base, body.begin - base, stop - base, &sink);
+  // strings of an encrypted file are enciphered for the number they stand under now
+  const bool recrypt = stringsEncrypted(set.security) && holdsString(body.begin, stop);
+  ByteBuffer plain;
+  ByteBufferSink plainSink{&plain};
+  writeEditedBytes(set, number, base, body.begin - base, stop - base, recrypt ? &plainSink : &sink);
+  if (recrypt) {
+    const bool compressed = isCompressedObject(set.xref, source);
+    const uint32_t generation = compressed ? 0 : set.xref.entries[size_t(source)].generation;
+    if (!plainSink.ok || !recryptStrings(set.security, plain.data(), plain.data() + plain.used(),
+                                         compressed ? -1 : source, generation, number, 0, 0, out))
+      return false;
+  }
   sink.write("\nendobj\n", 8);
   return sink.ok;
 }

@@ -28,7 +28,8 @@ bool outputInfoReference(const WorkingSet& set, int64_t* number, int64_t* genera
 // without memory.
 bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out);
 
-// The whole object "n g obj" ... "endobj" with its line feed.
-void writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
+// The whole object "n g obj" ... "endobj" with its line feed; an encrypted
+// source's strings enciphered for it. False without memory.
+bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
 
 #endif
