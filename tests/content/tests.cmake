@@ -16,5 +16,14 @@ endif()
 include(${CMAKE_SOURCE_DIR}/cmake/fuzzing.cmake)
 if(ORVANE_FUZZING)
   orvane_add_fuzzer(content ${CMAKE_CURRENT_LIST_DIR}/content_fuzzer.cpp ${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds 65536
-                    link pdfread content)
+                    link crypt pdfread content)
+endif()
+
+# /u on the shared corpus against mutool's lines (native builds, where the corpus exists)
+set(ORVANE_CORPUS ${CMAKE_SOURCE_DIR}/../shared/corpus)
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${ORVANE_CORPUS} AND ORVANE_MUTOOL AND ORVANE_PDFINFO)
+  add_test(NAME upright_corpus
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_upright_corpus.py ${ORVANE_CORPUS}
+            --tool $<TARGET_FILE:OrvaneC> --jobs 4 --list ${CMAKE_CURRENT_LIST_DIR}/upright_pages.txt)
+  set_tests_properties(upright_corpus PROPERTIES TIMEOUT 900)
 endif()
