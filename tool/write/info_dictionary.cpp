@@ -43,11 +43,6 @@ const uint8_t* valueEnd(const uint8_t* value, const uint8_t* end) {
   return skipValue(value, end);
 }
 
-bool isKey(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
-  size_t length = std::strlen(key);
-  return static_cast<size_t>(nameEnd - name) == length && std::memcmp(name, key, length) == 0;
-}
-
 // The entries of the dictionary body ("<<" at body.begin) other than the two
 // that are written anew, each as it stands followed by a line feed; with no
 // out, only whether every entry reads. hasCreationDate tells whether one of
@@ -74,8 +69,8 @@ bool keptEntries(const ObjectBody& body, Out* out, bool* hasCreationDate) {
     if (value >= close) return false;
     const uint8_t* after = valueEnd(value, close);
     if (!after || after > close) return false;
-    if (isKey(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
-    if (!isKey(name, nameEnd, "/ModDate") && !isKey(name, nameEnd, "/Producer")) {
+    if (nameTokenReads(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
+    if (!nameTokenReads(name, nameEnd, "/ModDate") && !nameTokenReads(name, nameEnd, "/Producer")) {
       out->write(name, static_cast<size_t>(after - name));
       out->writeByte('\n');
     }
