@@ -920,6 +920,36 @@ def check_page_choices_real(c):
         c.expect(page_rotations(c.path(name)) == rotations, '%s rotations %s' % (name, page_rotations(c.path(name))))
 
 
+def batch_replace_and_large_file(c):
+    # one question for a dropped batch whose outputs are there, and its answer holds for the rest
+    c.install_tool('stub')
+    for name in ('a.pdf', 'b.pdf', 'a-r.pdf', 'b-r.pdf'):
+        write_pdf(c.path(name))
+    # a file of the size the 32-bit build can't hold, that the tool failed on
+    with open(c.path('big-status10.pdf'), 'wb') as out:
+        out.write(b'%PDF-1.4\n')
+        out.truncate(1100 * 1024 * 1024)  # sparse: no disk is used
+    c.start()
+    c.step('click', DRAG_MODE)
+    c.step('drop', c.win('a.pdf'), c.win('b.pdf'))
+    c.step('boxends', c.texts['replace'], 'a-r.pdf', 'yes', 'question')
+    c.step('box', c.texts['completed'], 'ok', 'information')
+    c.step('drop', c.win('a.pdf'), c.win('b.pdf'))
+    c.step('boxends', c.texts['replace'], 'a-r.pdf', 'no')
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('click', DRAG_MODE)
+    c.step('set', FILE_BOX, c.win('big-status10.pdf'))
+    c.step('click', ROTATE)
+    c.step('box', c.texts['too_large'], 'ok', 'error')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_batch_replace_and_large_file(c):
+    names = [r['options'][0].rsplit('\\', 1)[-1].rstrip('"') for r in stub_runs(c)]
+    c.expect(names == ['a.pdf', 'b.pdf', 'big-status10.pdf'], 'files run: %s' % names)
+
+
 # --- Windows as its users meet it ------------------------------------------------
 
 # the order the Tab key goes through the main dialog
@@ -1204,6 +1234,8 @@ def run_all(runner):
         runner.scenario('code_page_names', names_beyond_the_code_page, check_names_beyond_the_code_page,
                         locale='C.UTF-8')
         runner.scenario('dead_runs_removed', dead_runs_removed, check_dead_runs_removed)
+        runner.scenario('batch_replace_and_large_file', batch_replace_and_large_file,
+                        check_batch_replace_and_large_file)
         for name, content, button, drag, position in SETTINGS_CASES:
             build, check = settings_case(content, button, drag, position)
             runner.scenario('settings_' + name, build, check)
