@@ -2,6 +2,7 @@
 import os
 import shutil
 import subprocess
+import sys
 import xml.etree.ElementTree as ElementTree
 
 import pe_manifest
@@ -950,6 +951,35 @@ def check_batch_replace_and_large_file(c):
     c.expect(names == ['a.pdf', 'b.pdf', 'big-status10.pdf'], 'files run: %s' % names)
 
 
+def upright_real(c):
+    # the real tool's /u on the upright fixtures: the message counts the pages turned and those left
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content'))
+    import upright_fixtures
+    c.install_tool('real')
+    with open(c.path('scan.pdf'), 'wb') as out:
+        out.write(upright_fixtures.build())
+    source = page_rotations(c.path('scan.pdf'))
+    c.upright_want = [target if action == 'turn' else was
+                      for (_, action, target), was in zip(upright_fixtures.FIXTURE_PAGES, source)]
+    turned = sum(1 for want, was in zip(c.upright_want, source) if want != was)
+    left = sum(1 for _, action, _ in upright_fixtures.FIXTURE_PAGES if action == 'leave')
+    c.start()
+    c.step('set', FILE_BOX, c.win('scan.pdf'))
+    c.step('click', UPRIGHT)
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['upright_counts'] % (turned, left), 'keep',
+           'information')
+    c.shot('upright-real')
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['upright_counts'] % (turned, left), 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_upright_real(c):
+    got = page_rotations(c.path('scan-r.pdf'))
+    c.expect(got == c.upright_want, 'scan-r.pdf rotations %s, expected %s' % (got, c.upright_want))
+
+
 # --- Windows as its users meet it ------------------------------------------------
 
 # the order the Tab key goes through the main dialog
@@ -1209,6 +1239,7 @@ def run_all(runner):
         runner.scenario('cancel_real_large_file', cancel_real_large_file, check_cancel_real)
         runner.scenario('encrypted_real', encrypted_real, check_encrypted_real)
         runner.scenario('page_choices_real', page_choices_real, check_page_choices_real)
+        runner.scenario('upright_real', upright_real, check_upright_real)
     else:
         print('  skip the runs of the real tool: it is not built', flush=True)
     runner.scenario('drop_page_question', drop_page_question, check_drop_page_question)
