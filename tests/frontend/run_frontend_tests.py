@@ -233,7 +233,7 @@ class Context:
         # system locale for Shift-JIS that is ASCII, so names beyond it need UTF-8
         self.locale = locale
         self.unix_charset = 'utf-8' if locale and locale.endswith('UTF-8') else runner.unix_charset
-        self.texts = TEXTS[runner.language]
+        self.texts = runner.texts
         self.folder = os.path.join(runner.work, unix_name(name, self.unix_charset))
         os.makedirs(self.folder)
         shutil.copy(runner.args.frontend, os.path.join(self.folder, 'Orvane.exe'))
@@ -429,6 +429,11 @@ class Runner:
         os.makedirs(self.artifacts, exist_ok=True)
         self.screen = Screen(self.work, language)
         self.unix_charset = 'ascii' if language == 'ja' else 'utf-8'
+        # the texts that name the build: the 64-bit programs say so
+        import pe_manifest
+        self.bits = 64 if pe_manifest.is_64_bit(args.frontend) else 32
+        self.texts = {key: text.replace('32', str(self.bits)) if key in ('about', 'build') else text
+                      for key, text in TEXTS[language].items()}
         self.failures = []
 
     def run_path_check(self):

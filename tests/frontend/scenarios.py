@@ -941,7 +941,8 @@ def batch_replace_and_large_file(c):
     c.step('click', DRAG_MODE)
     c.step('set', FILE_BOX, c.win('big-status10.pdf'))
     c.step('click', ROTATE)
-    c.step('box', c.texts['too_large'], 'ok', 'error')
+    # the 64-bit build has no such limit, and the tool's failure is said as it is
+    c.step('box', c.texts['too_large' if c.runner.bits == 32 else 'error'], 'ok', 'error')
     c.step('key', 'esc')
     c.step('ended', 0)
 
@@ -1168,8 +1169,8 @@ def version_records(c):
     c.install_tool('real' if c.runner.args.tool else 'stub')
     programs = [('Orvane.exe', 'Orvane')] + ([('OrvaneC.exe', 'OrvaneC')] if c.runner.args.tool else [])
     for program, name in programs:
-        c.step('version', c.win(program), '040904b0', 'FileDescription', '(32-bit)')
-        c.step('version', c.win(program), '041104b0', 'FileDescription', '(32ビット版)')
+        c.step('version', c.win(program), '040904b0', 'FileDescription', '(%d-bit)' % c.runner.bits)
+        c.step('version', c.win(program), '041104b0', 'FileDescription', '(%dビット版)' % c.runner.bits)
         c.step('version', c.win(program), '040904b0', 'ProductVersion', '0.80')
         c.step('version', c.win(program), '040904b0', 'InternalName', name)
         c.step('version', c.win(program), '041104b0', 'LegalCopyright', 'Copyright')
