@@ -15,11 +15,15 @@ struct Counted {
 };
 
 const uint8_t TWO_BYTE_NAME[] = {'C', '0'};
+const uint8_t TYPE3_NAME[] = {'T', '3'};
 
 Counted readText(const std::string& text) {
-  FontCodeLength fonts[] = {{TWO_BYTE_NAME, 2, 2}};
+  Linear flipped;
+  flipped.d = -0.001;  // a Type3 font drawn upside down in its own space
+  flipped.a = 0.001;
+  FontCodeLength fonts[] = {{TWO_BYTE_NAME, 2, 2, Linear()}, {TYPE3_NAME, 2, 1, flipped}};
   ContentReading reading;
-  int32_t status = readContentStream(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Linear(), fonts, 1,
+  int32_t status = readContentStream(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Linear(), fonts, 2,
                                      &reading);
   return {status, reading.tally, reading.callCount};
 }
@@ -66,6 +70,8 @@ TEST(ContentStream, GlyphsCountByTheirUpDirection) {
       {"more Q than q", "Q Q BT (ab) Tj ET", "2 0 0 0 0 0"},
       {"operators without their operands", "cm Tm Tf Tj TJ ' \" BT Tj ET", "0 0 0 0 0 0"},
       {"stray closing brackets passed over", ") ] } { > BT (ab) Tj ET", "2 0 0 0 0 0"},
+      {"type3 matrix flipped back by the text matrix", "BT /T3 1 Tf 1 0 0 -1 0 0 Tm (abc) Tj ET", "3 0 0 0 0 0"},
+      {"type3 matrix alone mirrors", "BT /T3 1 Tf (abc) Tj ET", "0 0 0 0 3 0"},
       {"vertical writing counts the same", "BT /C0 12 Tf 1 0 0 1 300 700 Tm <30423044304630483050> Tj ET",
        "5 0 0 0 0 0"},
   };

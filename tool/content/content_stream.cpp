@@ -51,6 +51,7 @@ constexpr int MAX_SAVED_STATES = 64;
 struct GraphicsState {
   Linear ctm;
   uint8_t codeBytes = 1;
+  Linear glyphMatrix;
   bool sizeNegative = false;     // a negative font size turns glyphs half a turn
   bool scaleNegative = false;    // a negative Tz mirrors them
 };
@@ -207,7 +208,7 @@ bool takeMatrix(const Reader& r, Linear* m) {
 void showGlyphs(Reader* r, const Operand& operand) {
   int64_t glyphs = r->state.codeBytes == 2 ? operand.pairs : operand.bytes;
   if (glyphs <= 0) return;
-  const Linear m = multiply(r->textMatrix, r->state.ctm);
+  const Linear m = multiply(r->state.glyphMatrix, multiply(r->textMatrix, r->state.ctm));
   double upX = m.c;
   double upY = m.d;
   if (r->state.sizeNegative) {
@@ -246,9 +247,11 @@ void selectFont(Reader* r) {
   if (name.kind != OPERAND_NAME) return;
   r->state.sizeNegative = size < 0;
   r->state.codeBytes = 1;
+  r->state.glyphMatrix = Linear();
   for (size_t k = 0; k < r->fontCount; ++k) {
     if (nameEquals(name, r->fonts[k].name, r->fonts[k].nameLength)) {
       r->state.codeBytes = r->fonts[k].codeBytes;
+      r->state.glyphMatrix = r->fonts[k].glyphMatrix;
       break;
     }
   }

@@ -34,6 +34,9 @@ struct FontCodeLength {
   const uint8_t* name;
   size_t nameLength;
   uint8_t codeBytes;  // 1 for simple fonts, 2 for two-byte CMaps
+  // A Type3 font's /FontMatrix, which may turn or mirror its glyphs (the
+  // identity for every other font: their glyph space is upright).
+  Linear glyphMatrix;
 };
 
 // A Form XObject the stream paints with Do, to be read by the caller under

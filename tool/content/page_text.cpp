@@ -85,12 +85,22 @@ bool nextEntry(const uint8_t** cursor, const uint8_t* to, const uint8_t** name, 
   return true;
 }
 
+bool readMatrix(const uint8_t* value, const uint8_t* end, Linear* m);
+
 // Two-byte codes are what composite fonts (Type0: Identity-H and -V and the
-// CJK CMaps) nearly always use; simple fonts take one byte a glyph.
-uint8_t fontCodeBytes(const PageReader& r, const uint8_t* value, const uint8_t* end) {
+// CJK CMaps) nearly always use; simple fonts take one byte a glyph. A Type3
+// font's glyphs stand in the space its /FontMatrix makes.
+FontCodeLength fontCodes(const PageReader& r, const uint8_t* name, size_t nameLength, const uint8_t* value,
+                         const uint8_t* end) {
+  FontCodeLength codes{name, nameLength, 1, Linear()};
   Dict font = dictionaryAt(r, value, end);
-  if (!font.present()) return 1;
-  return valueIsName(dictionaryValue(font.from, font.to, "/Subtype"), font.to, "/Type0") ? 2 : 1;
+  if (!font.present()) return codes;
+  const uint8_t* subtype = dictionaryValue(font.from, font.to, "/Subtype");
+  if (valueIsName(subtype, font.to, "/Type0")) codes.codeBytes = 2;
+  if (valueIsName(subtype, font.to, "/Type3") &&
+      !readMatrix(dictionaryValue(font.from, font.to, "/FontMatrix"), font.to, &codes.glyphMatrix))
+    codes.glyphMatrix = Linear();
+  return codes;
 }
 
 // Fonts a resource dictionary names, at most MAX_RESOURCE_FONTS of them.
@@ -105,7 +115,7 @@ bool collectFonts(const PageReader& r, const Dict& resources, Array<FontCodeLeng
   while (*count < MAX_RESOURCE_FONTS && nextEntry(&cursor, fontDict.to, &name, &nameLength, &value)) {
     if (*count == fonts->count() && !(fonts->empty() ? fonts->allocate(16) : fonts->grow(fonts->count())))
       return false;
-    (*fonts)[(*count)++] = FontCodeLength{name, nameLength, fontCodeBytes(r, value, fontDict.to)};
+    (*fonts)[(*count)++] = fontCodes(r, name, nameLength, value, fontDict.to);
   }
   return true;
 }
