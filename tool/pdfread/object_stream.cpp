@@ -200,7 +200,9 @@ int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, uint32_t ge
                      int64_t declaredLength, const StreamObject& stream, ObjectStreamRecord* record) {
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
-  if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm")) return DIAG_OBJSTM_TYPE;
+  // what the table names an object stream is read as one whatever its /Type
+  // says, as readers do, unless it is a cross-reference stream
+  if (valueIsName(dictionaryValue(from, to, "/Type"), to, "/XRef")) return DIAG_OBJSTM_TYPE;
   int64_t count = -1, first = -1;
   if (!readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
       !readIntegerValue(dictionaryValue(from, to, "/First"), to, &first) || count < 0 || first < 0 ||
@@ -486,8 +488,7 @@ void decodeAhead(void* context, size_t k) {
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
   int64_t count = -1, first = -1;
-  if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm") ||
-      !readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
+  if (!readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
       !readIntegerValue(dictionaryValue(from, to, "/First"), to, &first) || count <= 0 || first < 0 ||
       count > AHEAD_PAIRS || first > int64_t(slot.length) || count > first / 4 + 1)
     return;

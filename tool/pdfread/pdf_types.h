@@ -83,8 +83,10 @@ struct PageLine {
   int64_t generation;
   uint32_t flags;
   int64_t from[4];
-  // As the walk found the page's dictionary: its closing ">>", its own
-  // /Rotate key (nullptr for none) and the end of the buffer holding it.
+  // As the walk found the page's dictionary: the start of its entries, its
+  // closing ">>", its own /Rotate key (the last, nullptr for none) and the
+  // end of the buffer holding it.
+  const uint8_t* dictOpen;
   const uint8_t* dictClose;
   const uint8_t* rotateKey;
   const uint8_t* bufferEnd;
@@ -92,13 +94,16 @@ struct PageLine {
 
 // A /Kids entry "n g R" that names a copy in the output: the node object
 // (or node copy) owning the array, the reference's bytes, the copy's number
-// and the object it repeats.
+// and the object it repeats. A page written as a direct dictionary in /Kids
+// is such an entry too: the dictionary's bytes are the entry, source is the
+// object holding them and body their "<<" (nullptr: the copy repeats source whole).
 struct KidReference {
   int64_t owner;
   const uint8_t* start;
   const uint8_t* end;
   int64_t copy;
   int64_t source;
+  const uint8_t* body;
 };
 
 struct PageList {

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 #include "tool/crypt/security_handler.h"
 #include "tool/pdfread/encryption_dictionary.h"
 #include "tool/pdfread/flate_decode.h"
@@ -87,6 +88,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   set.sourcePath = sourcePath;
   bool rebuilt = false;
   lastStatus = 0;
+  pagesOfLastFile = -1;
   PageActions actions;
   if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return finish(&set, STATUS_ERROR);
 
@@ -149,6 +151,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   // every page found can be chosen, also beyond what /Count says; positions
   // beyond the pages found could never be read, so /Count above them is no size
   set.pageCount = static_cast<int64_t>(set.pages.pages.count());
+  pagesOfLastFile = set.pageCount;
   if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
   set.highestObject = set.xref.highest;
   if (!planPageCopies(&set)) return STATUS_ERROR;

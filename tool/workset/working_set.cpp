@@ -11,6 +11,7 @@ void clearPageStages(WorkingSet* set) {
   set->spanEdits.release();
   set->spanEditCount = 0;
   set->copySources.release();
+  set->copyStarts.release();
   set->pageCopyCount = 0;
   set->pages = PageList();
   set->pageCount = 0;

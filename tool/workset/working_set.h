@@ -40,8 +40,11 @@ struct WorkingSet {
   // What the output makes of the source's information dictionary.
   InfoPlan info;
 
-  // Per copy 0..pageCopyCount-1: the source object it repeats.
+  // Per copy 0..pageCopyCount-1: the source object it repeats, and where its
+  // body begins counted from the source's buffer (-1: the source's whole body;
+  // else a page written directly in the source's /Kids).
   Array<int64_t> copySources;
+  Array<int64_t> copyStarts;
   // Spans of tree objects written otherwise, sorted by object and position.
   Array<SpanEdit> spanEdits;
   size_t spanEditCount = 0;

@@ -73,6 +73,12 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   if (!findObjectBody(set, source, &body)) return false;
   const uint8_t* base = objectBufferBase(set.source, set.xref, source);
   if (!base) return false;
+  // a page that stood as a direct dictionary in its source's /Kids
+  const int64_t start = number > set.highestObject ? set.copyStarts[static_cast<size_t>(number - set.highestObject - 1)] : -1;
+  if (start >= 0) {
+    if (start >= body.end - base) return false;
+    body.begin = base + start;
+  }
   // the object is its dictionary: whatever follows it in an object stream's slot stays behind
   const uint8_t* stop = skipValue(body.begin, body.end);
   if (!stop || !editsWithin(set, number, body.begin - base, stop - base)) return false;

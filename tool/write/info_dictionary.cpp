@@ -17,16 +17,10 @@ namespace {
 
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 
-// "OrvaneC Ver 0.80" as a UTF-16BE text string with its byte-order mark,
-// every byte an octal escape.
 template <typename Out>
 void writeProducer(Out* out) {
-  char text[256] = "\\376\\377";
-  size_t length = std::strlen(text);
-  for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c; ++c) {
-    length += std::snprintf(text + length, sizeof text - length, "\\0\\%o", static_cast<unsigned char>(*c));
-  }
-  out->write(text, length);
+  char text[256];
+  out->write(text, producerLiteral(text, sizeof text));
 }
 
 // The end of the value at value (a reference "n g R" taken whole).
@@ -41,11 +35,6 @@ const uint8_t* valueEnd(const uint8_t* value, const uint8_t* end) {
     return p + 1;
   }
   return skipValue(value, end);
-}
-
-bool isKey(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
-  size_t length = std::strlen(key);
-  return static_cast<size_t>(nameEnd - name) == length && std::memcmp(name, key, length) == 0;
 }
 
 // The entries of the dictionary body ("<<" at body.begin) other than the two
@@ -74,8 +63,8 @@ bool keptEntries(const ObjectBody& body, Out* out, bool* hasCreationDate) {
     if (value >= close) return false;
     const uint8_t* after = valueEnd(value, close);
     if (!after || after > close) return false;
-    if (isKey(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
-    if (!isKey(name, nameEnd, "/ModDate") && !isKey(name, nameEnd, "/Producer")) {
+    if (nameTokenReads(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
+    if (!nameTokenReads(name, nameEnd, "/ModDate") && !nameTokenReads(name, nameEnd, "/Producer")) {
       out->write(name, static_cast<size_t>(after - name));
       out->writeByte('\n');
     }
@@ -189,6 +178,13 @@ bool appendSealedInfoBody(const WorkingSet& set, int64_t object, uint32_t genera
 }
 
 }  // namespace
+
+size_t producerLiteral(char* text, size_t size) {
+  size_t length = static_cast<size_t>(std::snprintf(text, size, "%s", "\\376\\377"));
+  for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c && length < size; ++c)
+    length += std::snprintf(text + length, size - length, "\\0\\%o", static_cast<unsigned char>(*c));
+  return length < size ? length : size - 1;
+}
 
 void planInfoDictionary(WorkingSet* set) {
   InfoPlan& plan = set->info;
