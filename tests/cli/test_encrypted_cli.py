@@ -232,6 +232,14 @@ class EncryptedSources(unittest.TestCase):
         self.assert_sound(path, "")
         self.assertEqual(self.rotations(path, ""), [(r + 90) % 360 for r in SAMPLE_ROTATIONS])
         self.assertEqual(self.info(path, "", b"Producer"), b"OrvaneC Ver 0.80")
+        # an information dictionary written in the trailer goes on as it stands there
+        info = b"/Info << /Title (In the trailer) >>"
+        inline = source[:trailer] + re.sub(rb"/Info \d+ \d+ R", info, source[trailer:])
+        self.assertNotEqual(inline, source)
+        output = self.rotate(inline, "/e", "/r90").files["out.pdf"]
+        self.assertIn(info, output[output.rindex(b"\ntrailer"):])
+        path = self.scratch("direct-out.pdf", output)
+        self.assertEqual(self.info(path, "", b"Title"), b"In the trailer")
 
     def test_plain_files_unaffected(self):
         with open(os.path.join(ROOT, "samples", "sample.pdf"), "rb") as f:
