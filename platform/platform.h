@@ -123,6 +123,24 @@ bool canOpenForReading(const char* path);
 void failFlushes(bool fail);
 long flushCalls();
 
+// Write the length bytes of the open file source, whose bytes are also at
+// bytes (its mapping or a copy), to target from its current end on: by the
+// system's own copy (Linux: copy_file_range, which clones the extents where
+// the file system can), else (or with source not open) by writing bytes.
+// False when not all went.
+bool copyFileBytes(File source, File target, const void* bytes, int64_t length);
+
+// The outcome of appendToFile.
+enum AppendResult {
+  APPEND_DONE = 0,
+  APPEND_CHANGED = 1,  // the file is no longer expectedLength long: nothing written
+  APPEND_FAILED = 2    // open, write or flush failed: the file is cut back to expectedLength
+};
+// Append length bytes to the existing regular file at path, which must be
+// expectedLength bytes long: written in one piece after the old end and
+// flushed to disk; on any failure the file is cut back to expectedLength.
+AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length);
+
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);
 

@@ -55,6 +55,11 @@ int testSwitch(const char* text, TestedArguments* tested) {
       if (text[2] != 0) return STATUS_BAD_PARAMETER;
       displayFlag = false;
       return STATUS_COMPLETED;
+    case 'i':
+    case 'I':
+      if (text[2] != 0) return STATUS_BAD_PARAMETER;
+      updateSwitch = true;
+      return STATUS_COMPLETED;
     case 'p':
     case 'P':
       return isPageList(text + 2) ? STATUS_COMPLETED : STATUS_BAD_PARAMETER;

@@ -8,6 +8,7 @@
 #include "shared/protocol.h"
 #include "tool/driver/messages.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/link/file_note.h"
 #include "tool/link/frontend_link.h"
 
 namespace {
@@ -217,6 +218,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
         fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
                             tested.switchCount);
         if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+        printText(fileNoteText(takeFileNote()));
       }
     }
     printText(fileResultText(fileStatus));

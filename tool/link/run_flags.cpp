@@ -3,3 +3,4 @@
 bool displayFlag = true;
 bool japaneseMessages = false;
 int64_t frontEndWindow = 0;
+bool updateSwitch = false;

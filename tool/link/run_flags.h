@@ -7,5 +7,6 @@
 extern bool displayFlag;       // print to standard output
 extern bool japaneseMessages;  // language of the tool's texts
 extern int64_t frontEndWindow; // window to notify, 0 for none
+extern bool updateSwitch;      // /i: the output is the source followed by an update
 
 #endif

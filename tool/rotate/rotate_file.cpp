@@ -12,6 +12,7 @@
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/repair/rebuild.h"
+#include "tool/rotate/output_form.h"
 #include "tool/rotate/page_copies.h"
 #include "tool/rotate/page_rotation.h"
 #include "tool/workset/object_edits.h"
@@ -151,7 +152,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeOutput(&set, outputPath);
+  return writeChosenForm(&set, *rebuilt, outputPath);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ template void writeEditedBytes<OutputStream>(const WorkingSet&, int64_t, const u
 template void writeEditedBytes<ByteBufferSink>(const WorkingSet&, int64_t, const uint8_t*, int64_t, int64_t,
                                                ByteBufferSink*);
 
-bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
+bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out, uint32_t generation) {
   const int64_t source = sourceObjectOf(set, number);
   ObjectBody body;
   if (!findObjectBody(set, source, &body)) return false;
@@ -77,7 +77,7 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   if (!stop || !editsWithin(set, number, body.begin - base, stop - base)) return false;
   ByteBufferSink sink{out};
   char text[48];
-  int length = std::snprintf(text, sizeof text, "%lld 0 obj\n", static_cast<long long>(number));
+  int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(number), generation);
   sink.write(text, static_cast<size_t>(length));
   writeEditedBytes(set, number, base, body.begin - base, stop - base, &sink);
   sink.write("\nendobj\n", 8);
