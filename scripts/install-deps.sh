@@ -8,6 +8,8 @@ ALL="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 mingw-w
 imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
 # the command-line tests slow or fail the tool's system calls with strace
 ALL="$ALL strace"
+# signed fixtures are made with mutool sign and openssl
+ALL="$ALL mupdf-tools openssl"
 BUILD="cmake ninja-build g++ zlib1g-dev"
 
 case "${1:-all}" in
