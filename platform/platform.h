@@ -4,6 +4,7 @@
 #ifndef ORVANE_PLATFORM_PLATFORM_H
 #define ORVANE_PLATFORM_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -62,8 +63,12 @@ bool openForReading(const char* path, File* file);
 int64_t fileLength(File file);
 // Read up to size bytes; answers the number read, or -1 on failure.
 int64_t readBytes(File file, void* buffer, int64_t size);
+// The same from offset on, the file's own position left as it is.
+int64_t readBytesAt(File file, int64_t offset, void* buffer, int64_t size);
 // Write all bytes; false when not every byte was written.
 bool writeBytes(File file, const void* buffer, int64_t size);
+// The same at offset, the file's own position left as it is (Windows: moved).
+bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size);
 // Write the pieces one after another, in as few calls as the system allows;
 // false when not every byte was written.
 struct WriteSpan {
@@ -123,12 +128,12 @@ bool canOpenForReading(const char* path);
 void failFlushes(bool fail);
 long flushCalls();
 
-// Write the length bytes of the open file source, whose bytes are also at
-// bytes (its mapping or a copy), to target from its current end on: by the
-// system's own copy (Linux: copy_file_range, which clones the extents where
-// the file system can), else (or with source not open) by writing bytes.
-// False when not all went.
-bool copyFileBytes(File source, File target, const void* bytes, int64_t length);
+// Copy bytes from..from+length of the open file source to the same place of
+// target, by the system's own copy (Linux: copy_file_range, which
+// clones the extents where the file system can). Answers how many bytes it
+// copied: fewer, down to none, where the system has no such call or the two
+// files' systems don't allow it, and the caller writes the rest.
+int64_t copyFileRange(File source, File target, int64_t from, int64_t length);
 
 // The outcome of appendToFile.
 enum AppendResult {
@@ -208,6 +213,26 @@ bool createSemaphore(Semaphore* semaphore, int initialCount);
 void postSemaphore(Semaphore* semaphore);
 void waitSemaphore(Semaphore* semaphore);
 void destroySemaphore(Semaphore* semaphore);
+
+// A whole file copied to target on a thread of its own, in pieces so that
+// it can be called off between two: by copyFileRange where the system can,
+// else by reading and writing. Neither needs the source's mapping, and each
+// write goes to its offset: the caller may write past length meanwhile.
+struct FileCopy {
+  File source;
+  File target;
+  int64_t length = 0;
+  int64_t copied = 0;  // bytes copied so far
+  Thread thread;
+  bool started = false;
+  bool joined = false;
+  std::atomic<bool> cancelled{false};
+};
+void startFileCopy(FileCopy* copy, File source, File target, int64_t length);
+// Wait for the copy (made here when no thread could start); true when every byte went.
+bool finishFileCopy(FileCopy* copy);
+// Call off the rest of the copy and wait for the thread.
+void cancelFileCopy(FileCopy* copy);
 
 // The processors the process may run on, at least 1.
 int processorCount();

@@ -20,26 +20,56 @@ void cutBack(int fd, int64_t length) {
 
 }  // namespace
 
-bool copyFileBytes(File source, File target, const void* bytes, int64_t length) {
+int64_t readBytesAt(File file, int64_t offset, void* buffer, int64_t size) {
+  int64_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < size) {
+    const int64_t left = size - done;
+    ssize_t n = pread(descriptor(file), out + done, static_cast<size_t>(left > (1 << 30) ? (1 << 30) : left),
+                      static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size) {
+  const char* in = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t n = pwrite(descriptor(file), in, static_cast<size_t>(size > (1 << 30) ? (1 << 30) : size),
+                       static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    in += n;
+    offset += n;
+    size -= n;
+  }
+  return true;
+}
+
+int64_t copyFileRange(File source, File target, int64_t from, int64_t length) {
   int64_t done = 0;
 #ifdef __linux__
-  const int from = descriptor(source);
-  const int to = descriptor(target);
-  loff_t inOffset = 0;
-  while (source.isOpen() && done < length) {
+  loff_t inOffset = static_cast<loff_t>(from);
+  loff_t outOffset = static_cast<loff_t>(from);
+  while (done < length) {
     const int64_t left = length - done;
     const size_t chunk = static_cast<size_t>(left > (1 << 30) ? (1 << 30) : left);
-    ssize_t n = copy_file_range(from, &inOffset, to, nullptr, chunk, 0);
+    ssize_t n = copy_file_range(descriptor(source), &inOffset, descriptor(target), &outOffset, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
-    // another file system, an old kernel or a file that shrank: the rest is written from the bytes
+    // another file system, an old kernel or a file that shrank: the caller writes the rest
     if (n <= 0) break;
     done += n;
   }
 #else
   (void)source;
+  (void)target;
+  (void)from;
+  (void)length;
 #endif
-  return done >= length ||
-         writeBytes(target, static_cast<const uint8_t*>(bytes) + done, length - done);
+  return done;
 }
 
 AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length) {

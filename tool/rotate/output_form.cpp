@@ -1,5 +1,6 @@
 #include "tool/rotate/output_form.h"
 
+#include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/file_note.h"
 #include "tool/link/run_flags.h"
@@ -7,8 +8,15 @@
 #include "tool/write/output_writer.h"
 #include "tool/write/update_writer.h"
 
-int writeChosenForm(WorkingSet* set, bool rebuilt, const char* outputPath) {
+void beginEarlyUpdate(const WorkingSet& set, const char* outputPath, UpdateTarget* early) {
+  if (updateSwitch && set.sourcePath && !platform::sameFile(set.sourcePath, outputPath))
+    beginUpdateTarget(set, outputPath, early);
+}
+
+int writeChosenForm(WorkingSet* set, bool rebuilt, const char* outputPath, UpdateTarget* early) {
   const SignatureState signature = inspectSignatures(*set);
+  // the full writer makes a file of its own
+  if (signature != SOURCE_SIGNED && (!updateSwitch || rebuilt)) UpdateTarget::dropUpdateTarget(early);
   if (signature == SOURCE_CERTIFIED_NO_CHANGES) {
     noteFile(NOTE_CERTIFIED);
     return STATUS_SIGNED;
@@ -20,12 +28,12 @@ int writeChosenForm(WorkingSet* set, bool rebuilt, const char* outputPath) {
       return STATUS_SIGNED;
     }
     noteFile(NOTE_SIGNED_UPDATE);
-    return writeUpdate(set, outputPath);
+    return writeUpdate(set, outputPath, early);
   }
   if (!updateSwitch) return writeOutput(set, outputPath);
   if (rebuilt) {
     noteFile(NOTE_WRITTEN_IN_FULL);
     return writeOutput(set, outputPath);
   }
-  return writeUpdate(set, outputPath);
+  return writeUpdate(set, outputPath, early);
 }

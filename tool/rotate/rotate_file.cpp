@@ -55,7 +55,7 @@ int finish(WorkingSet* set, int status) {
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount);
+                   const int32_t* tokenOffsets, int32_t tokenCount, UpdateTarget* early);
 
 }  // namespace
 
@@ -73,6 +73,9 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     return finish(&set, status);
   }
   if (stopRequested()) return finish(&set, STATUS_BREAK);
+  // the source's copy for an update goes on while the file is read and its pages turned
+  UpdateTarget early;
+  beginEarlyUpdate(set, outputPath, &early);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
@@ -86,9 +89,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   }
   if (stopRequested()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
-
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, tokenText, tokenOffsets, tokenCount);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, tokenText, tokenOffsets, tokenCount, &early);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -102,7 +104,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 namespace {
 
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount) {
+                   const int32_t* tokenOffsets, int32_t tokenCount, UpdateTarget* early) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   // a table that reads but leads to no page tree, or to kids that do not
@@ -152,7 +154,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeChosenForm(&set, *rebuilt, outputPath);
+  return writeChosenForm(&set, *rebuilt, outputPath, early);
 }
 
 }  // namespace

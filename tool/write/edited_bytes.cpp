@@ -77,8 +77,11 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out, ui
   if (!stop || !editsWithin(set, number, body.begin - base, stop - base)) return false;
   ByteBufferSink sink{out};
   char text[48];
-  int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(number), generation);
-  sink.write(text, static_cast<size_t>(length));
+  // for every turned page of an update: no formatted print
+  size_t length = decimalText(text, "", number);
+  length += decimalText(text + length, " ", generation);
+  std::memcpy(text + length, " obj\n", 5);
+  sink.write(text, length + 5);
   writeEditedBytes(set, number, base, body.begin - base, stop - base, &sink);
   sink.write("\nendobj\n", 8);
   return sink.ok;

@@ -244,38 +244,30 @@ int appendObjects(WorkingSet* set, Update* update) {
   return update->ok ? STATUS_COMPLETED : STATUS_ERROR;
 }
 
-// The new file: the source copied by the system, the update after it, the
-// whole put in place as the full writer puts its output.
-int writeNewFile(const WorkingSet& set, const char* outputPath, const ByteBuffer& update) {
-  size_t pathLength = std::strlen(outputPath);
-  if (!fitsPathLimit(outputPath, pathLength)) return STATUS_ERROR;
-  Block tempBlock;
-  if (!tempBlock.allocate(pathLength + TEMPORARY_NAME_ROOM)) return STATUS_ERROR;
-  if (!platform::outputPlaceIsWritable(outputPath)) return STATUS_CANT_WRITE;
-  char* tempPath = reinterpret_cast<char*>(tempBlock.data());
-  platform::File file;
-  if (!platform::createTemporaryBeside(outputPath, tempPath, tempBlock.size(), &file)) return STATUS_CANT_WRITE;
-  struct Temporary {
-    platform::File* file;
-    char* path;
-    ~Temporary() {
-      platform::closeFile(file);
-      if (path[0]) platform::deleteFile(path);
-    }
-  } temporary{&file, tempPath};
-
-  platform::File source;
-  // the file read is copied only while it is what was read
-  if (set.sourcePath && platform::openForReading(set.sourcePath, &source) &&
-      platform::fileLength(source) != set.source.length())
-    platform::closeFile(&source);
-  const bool copied = platform::copyFileBytes(source, file, set.source.begin(), set.source.length());
-  platform::closeFile(&source);
-  if (!copied || !platform::writeBytes(file, update.data(), static_cast<int64_t>(update.used())))
-    return STATUS_CANT_WRITE;
+// The source's bytes in the new file, then the update, the whole put in
+// place as the full writer puts its output.
+int writeNewFile(WorkingSet* set, const char* outputPath, const ByteBuffer& update, UpdateTarget* target) {
+  if (target->status < 0) beginUpdateTarget(*set, outputPath, target);
+  if (target->status != STATUS_COMPLETED) return target->status;
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
+  const int64_t length = set->source.length();
+  // the update goes after the source's end while the copy fills the place before it
+  if (!platform::writeBytesAt(target->file, length, update.data(), static_cast<int64_t>(update.used())))
+    return STATUS_CANT_WRITE;
+  bool copied;
+  if (target->source.isOpen()) {
+    // the image is done with: it goes while the copy runs on, not after it
+    set->source.block.release();
+    copied = platform::finishFileCopy(&target->copy);
+    if (!copied && platform::fileLength(target->source) != length) return STATUS_CANT_READ;
+  } else {
+    copied = platform::writeBytesAt(target->file, 0, set->source.begin(), length);
+  }
+  platform::closeFile(&target->source);
+  if (!copied) return STATUS_CANT_WRITE;
   if (platform::breakRequested()) return STATUS_BREAK;
-  return platform::commitTemporary(&file, tempPath, outputPath, false) ? STATUS_COMPLETED : STATUS_CANT_WRITE;
+  char* tempPath = reinterpret_cast<char*>(target->tempPath.data());
+  return platform::commitTemporary(&target->file, tempPath, outputPath, false) ? STATUS_COMPLETED : STATUS_CANT_WRITE;
 }
 
 // The update appended to the source itself.
@@ -290,7 +282,36 @@ int appendInPlace(const WorkingSet& set, const char* outputPath, const ByteBuffe
 
 }  // namespace
 
-int writeUpdate(WorkingSet* set, const char* outputPath) {
+void UpdateTarget::dropUpdateTarget(UpdateTarget* target) {
+  if (target->status < 0) return;
+  platform::cancelFileCopy(&target->copy);
+  platform::closeFile(&target->source);
+  platform::closeFile(&target->file);
+  char* tempPath = reinterpret_cast<char*>(target->tempPath.data());
+  if (tempPath && tempPath[0]) platform::deleteFile(tempPath);
+  target->status = -1;
+}
+
+void beginUpdateTarget(const WorkingSet& set, const char* outputPath, UpdateTarget* target) {
+  UpdateTarget::dropUpdateTarget(target);
+  size_t pathLength = std::strlen(outputPath);
+  target->status = STATUS_ERROR;
+  if (!fitsPathLimit(outputPath, pathLength) || !target->tempPath.allocate(pathLength + TEMPORARY_NAME_ROOM)) return;
+  target->status = STATUS_CANT_WRITE;
+  if (!platform::outputPlaceIsWritable(outputPath)) return;
+  char* tempPath = reinterpret_cast<char*>(target->tempPath.data());
+  tempPath[0] = 0;
+  if (!platform::createTemporaryBeside(outputPath, tempPath, target->tempPath.size(), &target->file)) return;
+  // the file read is copied by the system only while it is what was read; else from the image
+  if (set.sourcePath && platform::openForReading(set.sourcePath, &target->source) &&
+      platform::fileLength(target->source) != set.source.length())
+    platform::closeFile(&target->source);
+  // without the file to copy from, the image is written at the end
+  if (target->source.isOpen()) platform::startFileCopy(&target->copy, target->source, target->file, set.source.length());
+  target->status = STATUS_COMPLETED;
+}
+
+int writeUpdate(WorkingSet* set, const char* outputPath, UpdateTarget* target) {
   const int64_t highest = set->highestObject;
   if (highest < 1 || static_cast<size_t>(highest) >= set->xref.entries.count()) return STATUS_ERROR;
   const int64_t prevOffset = newestSectionOffset(set->source);
@@ -329,5 +350,7 @@ int writeUpdate(WorkingSet* set, const char* outputPath) {
   notifyFrontEnd(NOTIFY_PROGRESS, 100);
 
   const bool inPlace = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
-  return inPlace ? appendInPlace(*set, outputPath, update.bytes) : writeNewFile(*set, outputPath, update.bytes);
+  if (inPlace) return appendInPlace(*set, outputPath, update.bytes);
+  UpdateTarget own;
+  return writeNewFile(set, outputPath, update.bytes, target ? target : &own);
 }
