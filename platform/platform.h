@@ -35,6 +35,14 @@ void consoleWrite(const char* text, size_t length);
 // Write a path text (already in the system's own character set) unchanged.
 void consoleWritePath(const char* text, size_t length);
 void consoleFlush();
+// The same two for failures, their reasons and warnings: standard error on
+// POSIX (standard output flushed first, so that a terminal shows both in
+// their order), standard output on Windows, where the console is one.
+void consoleWriteError(const char* text, size_t length);
+void consoleWritePathError(const char* text, size_t length);
+// From now on every text goes where the errors go: standard output carries
+// an output file ("-").
+void consoleToErrorStream();
 
 // ---- memory --------------------------------------------------------------
 
@@ -145,6 +153,19 @@ enum AppendResult {
 // expectedLength bytes long: written in one piece after the old end and
 // flushed to disk; on any failure the file is cut back to expectedLength.
 AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length);
+
+// Why a file can't be read (writing false) or be replaced by an output
+// (writing true), as far as the system tells: what the reason lines name.
+enum PathProblem {
+  PATH_NO_PROBLEM,
+  PATH_MISSING,
+  PATH_DENIED,
+  PATH_NOT_REGULAR,
+  PATH_FOLDER_MISSING,
+  PATH_READ_ONLY,
+  PATH_LINK_TO_NO_FILE
+};
+PathProblem pathProblem(const char* path, bool writing);
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);

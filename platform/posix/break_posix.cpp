@@ -43,6 +43,8 @@ void dropPendingTemporary(const char* path) {
 }
 
 void watchBreakSignals() {
+  // a reader that went away (| head) ends the console's output, not the run
+  signal(SIGPIPE, SIG_IGN);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = onBreak;

@@ -73,13 +73,13 @@ def qpdf(*args):
     return subprocess.run(["qpdf"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def object_streams_file(source):
-    """source rewritten by qpdf with object streams and a cross-reference stream."""
+def object_streams_file(source, *options):
+    """source rewritten by qpdf with object streams and a cross-reference stream (and options)."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "in.pdf")
         with open(path, "wb") as f:
             f.write(source)
-        done = qpdf("--object-streams=generate", path, os.path.join(folder, "out.pdf"))
+        done = qpdf("--object-streams=generate", *options, path, os.path.join(folder, "out.pdf"))
         assert done.returncode == 0, done.stderr
         with open(os.path.join(folder, "out.pdf"), "rb") as f:
             return f.read()
@@ -101,6 +101,14 @@ def rotations(data):
         done = subprocess.run(["pdfinfo", "-f", "1", "-l", "9999", f.name], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
     return [int(r) for r in re.findall(rb"Page +\d+ rot: +(\d+)", done.stdout)]
+
+
+def information(data):
+    """pdfinfo's report of the document."""
+    with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
+        f.write(data)
+        f.flush()
+        return subprocess.run(["pdfinfo", f.name], stdout=subprocess.PIPE, stderr=subprocess.PIPE).stdout
 
 
 def revision_ends(data):
@@ -125,14 +133,24 @@ class UpdateTable(unittest.TestCase):
             "earlier update": incremental,
             "update of an update": once.files["once.pdf"],
             "page listed twice": repeated_page_file(),
+            "encrypted, AES-128": object_streams_file(SAMPLE, "--object-streams=disable", "--encrypt", "", "owner",
+                                                      "128", "--use-aes=y", "--"),
+            "encrypted, AES-256, pages in object streams": object_streams_file(SAMPLE, "--encrypt", "", "owner",
+                                                                                "256", "--"),
         }
 
     def test_each_source_comes_out_whole_with_an_update_after_it(self):
         for name, source in self.SOURCES.items():
             with self.subTest(source=name):
-                result = RUNNER.run(["in.pdf", "out.pdf", "/p2-", "/r270", "/i"], files={"in.pdf": source})
+                encrypted = name.startswith("encrypted")
+                result = RUNNER.run(["in.pdf", "out.pdf", "/p2-", "/r270", "/i"] + (["/e"] if encrypted else []),
+                                    files={"in.pdf": source})
                 self.assertEqual(result.status, 0, result)
                 output = result.files["out.pdf"]
+                # the new information dictionary's strings read back (through the file's own encryption);
+                # the earlier update's /Info names an object it freed
+                if name != "earlier update":
+                    self.assertIn(b"OrvaneC Ver 0.80", information(output))
                 self.assertEqual(output[:len(source)], source)
                 self.assertEqual(result.files["in.pdf"], source)
                 self.assertLessEqual(check_status(output), check_status(source))
@@ -376,7 +394,7 @@ def main():
     global RUNNER, SAMPLE
     RUNNER, rest = ToolRunner.from_args()
     SAMPLE = read_sample()
-    test_files_cli.RUNNER, test_files_cli.SAMPLE = RUNNER, SAMPLE
+    test_files_cli.RUNNER, test_files_cli.SAMPLE, test_files_cli.OLDER = RUNNER, SAMPLE, b"an older output"
     run_tests(RUNNER, rest)
 
 

@@ -38,7 +38,7 @@ int runArguments(int argc, char** argv) {
   return runBatch(list, tested, rotateFile);
 }
 
-// "/?", "-h" and "--help" print the usage, "--version" the version; the
+// "/?", "-h" and "--help" print the help, "--version" the version; the
 // first of them on the command line decides, after the language switches
 // before it. Answers false when there is none.
 bool printRequestedHelp(int argc, char** argv) {
@@ -48,7 +48,7 @@ bool printRequestedHelp(int argc, char** argv) {
     if (equalsIgnoringCase(text + 1, "us") || equalsIgnoringCase(text + 1, "jp")) {
       japaneseMessages = equalsIgnoringCase(text + 1, "jp");
     } else if (std::strcmp(text, "/?") == 0 || std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0) {
-      printUsage();
+      printHelp();
       return true;
     } else if (std::strcmp(text, "--version") == 0) {
       printVersion();
@@ -77,7 +77,8 @@ int runTool(int argc, char** argv) {
     japaneseMessages = language;  // the test pass sets it again in list order
   }
   for (int i = 1; i < argc; ++i)
-    if (equalsIgnoringCase(argv[i], "/n") && isSwitchText(argv[i])) displayFlag = false;
+    if ((equalsIgnoringCase(argv[i], "/n") || equalsIgnoringCase(argv[i], "-n")) && isSwitchText(argv[i]))
+      displayFlag = false;
   // the window comes first, so that every run of the front end ends with its notification
   if (isWindowOption(argv[1])) {
     displayFlag = false;

@@ -3,6 +3,9 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
+#include "tool/crypt/security_handler.h"
+#include "tool/pdfread/encryption_dictionary.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/object_stream.h"
@@ -13,11 +16,14 @@
 #include "tool/pdfread/xref_stream.h"
 #include "tool/repair/rebuild.h"
 #include "tool/rotate/output_form.h"
+#include "tool/rotate/page_actions.h"
 #include "tool/rotate/page_copies.h"
+#include "tool/rotate/page_report.h"
 #include "tool/rotate/page_rotation.h"
 #include "tool/workset/object_edits.h"
 #include "tool/workset/working_set.h"
 #include "tool/write/output_writer.h"
+#include "tool/write/string_crypt.h"
 
 namespace {
 
@@ -28,16 +34,35 @@ bool readRanOutOfMemory(int32_t code) {
          code == DIAG_OBJSTM_NO_MEMORY;
 }
 
+// An encrypted source (read under /e): its security handler, which the
+// object streams decipher with. False, with DIAG_ENCRYPTED, when the handler
+// refuses the file.
+bool openEncryption(WorkingSet* set) {
+  set->security = SecurityHandler();
+  if (!set->trailer.encrypted) return true;
+  set->security.encrypted = true;
+  EncryptionFields fields;
+  if (!readEncryptionFields(set->source, set->xref, set->trailer, &fields) ||
+      openSecurityHandler(fields, &set->security) != HANDLER_OPEN) {
+    lastStatus = DIAG_ENCRYPTED;
+    return false;
+  }
+  set->xref.objectStreams.security = &set->security;
+  return true;
+}
+
 bool readTable(WorkingSet* set) {
   set->xref = XrefTable();
   set->trailer = TrailerRefs();
-  if (!readCrossReference(set->source, &set->xref, &set->trailer)) return false;
+  if (!readCrossReference(set->source, &set->xref, &set->trailer) || !openEncryption(set)) return false;
   decodeObjectStreamsAhead(set->source.begin(), set->source.end(), set->xref);
   return true;
 }
 
 // The rebuild and a second reading of its table: 0, or the file's status.
 int rebuildAndRead(WorkingSet* set) {
+  // a rebuilt table would lose what the encryption depends on: only the file's own table reads it
+  if (set->trailer.encrypted || set->security.encrypted) return STATUS_ENCRYPTED;
   lastStatus = 0;
   if (rebuildCrossReference(&set->source) == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
   lastStatus = 0;
@@ -54,8 +79,8 @@ int finish(WorkingSet* set, int status) {
 
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount, UpdateTarget* early);
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early);
 
 }  // namespace
 
@@ -65,6 +90,9 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   set.sourcePath = sourcePath;
   bool rebuilt = false;
   lastStatus = 0;
+  pagesOfLastFile = -1;
+  PageActions actions;
+  if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return finish(&set, STATUS_ERROR);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_READING);
   notifyFrontEnd(NOTIFY_PROGRESS, 0);
@@ -75,7 +103,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   if (stopRequested()) return finish(&set, STATUS_BREAK);
   // the source's copy for an update goes on while the file is read and its pages turned
   UpdateTarget early;
-  beginEarlyUpdate(set, outputPath, &early);
+  if (!actions.report) beginEarlyUpdate(set, outputPath, &early);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
@@ -90,7 +118,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   if (stopRequested()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, tokenText, tokenOffsets, tokenCount, &early);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -103,8 +131,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
 namespace {
 
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount, UpdateTarget* early) {
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   // a table that reads but leads to no page tree, or to kids that do not
@@ -128,14 +156,18 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   // every page found can be chosen, also beyond what /Count says; positions
   // beyond the pages found could never be read, so /Count above them is no size
   set.pageCount = static_cast<int64_t>(set.pages.pages.count());
+  pagesOfLastFile = set.pageCount;
   if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
   set.highestObject = set.xref.highest;
   if (!planPageCopies(&set)) return STATUS_ERROR;
+  // without the key a copy under a new number can't carry strings enciphered for the old one
+  if (copiesNeedKey(set)) return STATUS_ENCRYPTED;
 
   const size_t objects = static_cast<size_t>(set.highestObject + set.pageCopyCount) + 1;
   const size_t positions = static_cast<size_t>(set.pageCount) + 1;
   if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
-      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
+      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0) ||
+      (actions.needsShapes && !set.pageShape.allocate(positions, SHAPE_UNKNOWN)))
     return STATUS_ERROR;
 
   RotationResult read = readPageRotations(&set);
@@ -148,9 +180,13 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))
     return STATUS_ERROR;
   for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
-  applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
+  applyPageActions(&set, actions);
   set.pageSelected.release();
   if (stopRequested()) return STATUS_BREAK;
+  if (actions.report) {
+    printPageReport(set);
+    return STATUS_COMPLETED;
+  }
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);

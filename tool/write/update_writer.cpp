@@ -81,12 +81,13 @@ bool isName(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
   return static_cast<size_t>(nameEnd - name) == length && std::memcmp(name, key, length) == 0;
 }
 
-// The keys the update's trailer says anew, or that belong to a section's own
-// stream rather than to the document.
+// The keys the update's trailer says anew (an encrypted file's /Encrypt and
+// /ID as the source has them), or that belong to a section's own stream
+// rather than to the document.
 bool writtenAnew(const uint8_t* name, const uint8_t* nameEnd) {
   static const char* const KEYS[] = {"/Size",   "/Prev",   "/Root",   "/Info", "/ID",         "/XRefStm",
                                      "/Type",   "/W",      "/Index",  "/Length", "/Filter",   "/DecodeParms",
-                                     "/DL",     "/F",      "/FFilter", "/FDecodeParms"};
+                                     "/DL",     "/F",      "/FFilter", "/FDecodeParms", "/Encrypt"};
   for (const char* key : KEYS)
     if (isName(name, nameEnd, key)) return true;
   return false;
@@ -212,11 +213,7 @@ uint32_t keptGeneration(const WorkingSet& set, int64_t number) {
 void appendInfoObject(const WorkingSet& set, int64_t number, Update* update) {
   const uint32_t generation = keptGeneration(set, number);
   update->begin(number, generation);
-  char text[48];
-  int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(number), generation);
-  update->append(text, static_cast<size_t>(length));
-  if (!appendInfoDictionaryBody(set, number, &update->bytes)) update->ok = false;
-  update->text("\nendobj\n");
+  if (!appendInfoObject(set, number, generation, &update->bytes)) update->ok = false;
 }
 
 // The objects of the update in ascending number: 0, or 10, or 100.
