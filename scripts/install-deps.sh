@@ -8,6 +8,8 @@ ALL="cmake ninja-build g++ libssl-dev clang libclang-rt-14-dev libgtest-dev pyth
 imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
 # the command-line tests slow or fail the tool's system calls with strace
 ALL="$ALL strace"
+# signed fixtures are made with mutool sign and openssl
+ALL="$ALL mupdf-tools openssl"
 # libcrypto (OpenSSL 3) is opened at run time for encrypted files (/e): the
 # build needs none of its headers, but libssl-dev brings the library under
 # the one name that every Debian release gives it (libssl3 or libssl3t64)

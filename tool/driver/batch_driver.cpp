@@ -9,6 +9,7 @@
 #include "tool/driver/messages.h"
 #include "tool/driver/failure_reason.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/link/file_note.h"
 #include "tool/driver/page_warnings.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/run_flags.h"
@@ -270,6 +271,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
         fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
                             tested.switchCount);
         if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+        printText(fileNoteText(takeFileNote()));
         if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
           warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
                                    pagesOfLastFile);

@@ -16,6 +16,7 @@
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/repair/rebuild.h"
+#include "tool/rotate/output_form.h"
 #include "tool/rotate/page_actions.h"
 #include "tool/rotate/page_copies.h"
 #include "tool/rotate/page_report.h"
@@ -79,7 +80,8 @@ int finish(WorkingSet* set, int status) {
 
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions);
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early);
 
 }  // namespace
 
@@ -100,6 +102,9 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     return finish(&set, status);
   }
   if (stopRequested()) return finish(&set, STATUS_BREAK);
+  // the source's copy for an update goes on while the file is read and its pages turned
+  UpdateTarget early;
+  if (!actions.report) beginEarlyUpdate(set, outputPath, &early);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
@@ -113,9 +118,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   }
   if (stopRequested()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
-
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -147,7 +151,8 @@ void reportTurnedPages(const WorkingSet& set, const PageActions& actions) {
   if (actions.needsText) notifyFrontEnd(NOTIFY_UNDECIDED, static_cast<int32_t>(undecided));
 }
 
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions) {
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   // a table that reads but leads to no page tree, or to kids that do not
@@ -209,7 +214,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeOutput(&set, outputPath);
+  return writeChosenForm(&set, *rebuilt, outputPath, early);
 }
 
 }  // namespace
