@@ -43,6 +43,7 @@ struct RunState {
   HWND progressWindow;
   int progress;
   int lastShown;
+  DWORD lastPainted;  // tick count of the last paint forced during a run
   bool marks[MARK_COUNT];
   wchar_t phaseText[260];
   COLORREF colours[BAR_COLOUR_COUNT];

@@ -182,6 +182,13 @@ static void onProgress(HWND dialog, int value) {
   SetDlgItemTextW(dialog, IDC_PERCENT, percent);
   InvalidateRect(dialog, &frame, TRUE);
   runState.lastShown = value;
+  // the tool's sends come one after the other and a paint waits for a queue
+  // without them: the bars are drawn now, at most every 50 ms
+  DWORD now = GetTickCount();
+  if (now - runState.lastPainted >= 50) {
+    runState.lastPainted = now;
+    RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
 }
 
 static void onPhase(int phase) {
