@@ -93,6 +93,8 @@ REASONS = {
     "not pdf": ("not a PDF file (no %PDF- header found)", "PDFファイルではありません（%PDF- ヘッダがありません）"),
     "structure": ("the file's structure can't be read", "ファイルの構造が読み取れません"),
     "too long": ("too long", "長すぎます"),
+    "stdin output": ("standard input as the source needs an output name",
+                     "標準入力を元ファイルにするときは作成ファイル名が必要です"),
     "no angle": ("no angle given (/r90, /r180 or /r270)", "回転角度の指定がありません（/r90, /r180, /r270）"),
     "no source": ("no source PDF file named", "元のPDFファイルの指定がありません"),
     "page list": ("a page list that does not parse (ex. /p1,5-8,15-)",
@@ -743,6 +745,31 @@ class ShellHabits(unittest.TestCase):
         r = RUNNER.run(["a.pdf", "/r90"], files={"a.pdf": SAMPLE}, split=True)
         self.assertEqual((r.status, r.stderr), (0, b""))
         self.assertTrue(r.stdout.endswith(b"\nCompleted\n"))
+
+    def test_a_dash_is_standard_input_and_output(self):
+        if RUNNER.wine:
+            self.skipTest("standard streams as files are a POSIX habit")
+        env = {"SOURCE_DATE_EPOCH": "0"}
+        rotated = RUNNER.run(["a.pdf", "/r90"], files={"a.pdf": SAMPLE}, env=env).files["a-r.pdf"]
+        # a filter: the PDF alone on standard output, the report on standard error
+        r = RUNNER.run(["-", "-", "/r90"], stdin=SAMPLE, split=True, env=env)
+        self.assertEqual((r.status, r.stdout, r.files), (0, rotated, {}))
+        self.assertEqual(r.stderr, b"Source File Name:\n-\nCreated File Name:\n-\n**********\n\n\nCompleted\n")
+        r = RUNNER.run(["a.pdf", "-", "/r90"], files={"a.pdf": SAMPLE}, split=True, env=env)
+        self.assertEqual((r.status, r.stdout, sorted(r.files)), (0, rotated, ["a.pdf"]))
+        r = RUNNER.run(["-", "out.pdf", "/r90"], stdin=SAMPLE, env=env)
+        self.assertEqual((r.status, r.files), (0, {"out.pdf": rotated}))
+        # standard input has no name to make an output's of
+        for args in (["-", "/r90"], ["-", "*-r.pdf", "/r90"], ["-", "dir", "/r90"]):
+            r = RUNNER.run(args, stdin=SAMPLE, folders=["dir"])
+            self.assertEqual((r.status, r.stdout), (1, failure(1, "-", "stdin output").encode()))
+        # one output for standard output; what is not a PDF fails as a file would
+        r = RUNNER.run(["*.pdf", "-", "/r90"], files={"a.pdf": SAMPLE, "b.pdf": SAMPLE}, split=True)
+        self.assertEqual((r.status, r.stdout.count(b"%%EOF")), (9, 1))
+        self.assertIn(reason("-", "same output").encode(), r.stderr)
+        r = RUNNER.run(["-", "-", "/r90"], stdin=b"no PDF", split=True)
+        self.assertEqual((r.status, r.stdout), (10, b""))
+        self.assertIn(reason("-", "not pdf").encode(), r.stderr)
 
     def test_a_missing_absolute_folder_ends_with_4(self):
         if RUNNER.wine:
