@@ -52,7 +52,10 @@ HELP_EN = USAGE_EN + (
     "    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n"
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
     "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
-    "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n")
+    "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n"
+    "    /r-90, /r+90  The Same as /r270 and /r90\n"
+    "    -          Standard Input as XXX.pdf, Standard Output as YYY.pdf (Linux; ex. - - /r90 )\n"
+    "    Quote a Wildcard (\"*.pdf\") so that OrvaneC, not the Shell, Expands It\n")
 
 HELP_JA = USAGE_JA + (
     "\n"
@@ -63,7 +66,10 @@ HELP_JA = USAGE_JA + (
     "    landscape  横長に表示されるページ  (例 /plandscape /r270 )\n"
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
     "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
-    "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n")
+    "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n"
+    "    /r-90, /r+90  /r270、/r90 と同じ\n"
+    "    -          XXX.pdfに標準入力、YYY.pdfに標準出力を使う (Linux; 例 - - /r90 )\n"
+    "    ワイルドカードは引用符で囲む (\"*.pdf\")  シェルではなく OrvaneC が展開する\n")
 
 MESSAGES = {
     0: ("Completed", "操作完了"),

@@ -140,8 +140,9 @@ const Text kExplanations[] = {
 };
 
 // What --help adds to the usage: the items of the page list beyond numbers
-// and ranges, the absolute angle, the page report and the encrypted files, each
-// with an example where one helps.
+// and ranges, the absolute angle, the page report, the encrypted files, the
+// other spellings of the angles, the standard streams and the quoting of a
+// wildcard, each with an example where one helps.
 const Text kHelpItems[] = {
     {"\n", "\n"},
     //     ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):
@@ -167,7 +168,15 @@ const Text kHelpItems[] = {
      "    /l         \x83y\x81[\x83W\x81" "E\x8Ap\x93x\x81" "E\x8C\xFC\x82\xAB\x81" "E\x89\xF1\x93]\x8C\xE3\x82\xCC\x8Ap\x93x\x82\xF0\x88\xEA\x97\x97\x95\x5C\x8E\xA6 \x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8D\xEC\x82\xE7\x82\xC8\x82\xA2  (\x97\xE1 /l /podd /r90 )\n"},
     //     /e         暗号化ファイルも暗号化と権限を保ったまま回転する
     {"    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n",
-     "    /e         \x88\xC3\x8D\x86\x89\xBB\x83t\x83@\x83" "C\x83\x8B\x82\xE0\x88\xC3\x8D\x86\x89\xBB\x82\xC6\x8C\xA0\x8C\xC0\x82\xF0\x95\xDB\x82\xC1\x82\xBD\x82\xDC\x82\xDC\x89\xF1\x93]\x82\xB7\x82\xE9\n"},
+     "    /e         \x88\xC3\x8D\x86\x89\xBB\x83t\x83@\x83" "C\x83\x8B\x82\xE0\x88\xC3\x8D\x86\x89\xBB\x82\xC6\x8C\xA0\x8C\xC0\x82\xF0\x95\xDB\x82\xC1\x82\xBD\x82\xDC\x82\xDC\x89\xF1\x93]\x82\xB7\x82\xE9\n"},    //     /r-90, /r+90  /r270、/r90 と同じ
+    {"    /r-90, /r+90  The Same as /r270 and /r90\n",
+     "    /r-90, /r+90  /r270\x81" "A/r90 \x82\xC6\x93\xAF\x82\xB6\n"},
+    //     -          XXX.pdfに標準入力、YYY.pdfに標準出力を使う (Linux; 例 - - /r90 )
+    {"    -          Standard Input as XXX.pdf, Standard Output as YYY.pdf (Linux; ex. - - /r90 )\n",
+     "    -          XXX.pdf\x82\xC9\x95W\x8F\x80\x93\xFC\x97\xCD\x81" "AYYY.pdf\x82\xC9\x95W\x8F\x80\x8Fo\x97\xCD\x82\xF0\x8Eg\x82\xA4 (Linux; \x97\xE1 - - /r90 )\n"},
+    //     ワイルドカードは引用符で囲む ("*.pdf")  シェルではなく OrvaneC が展開する
+    {"    Quote a Wildcard (\"*.pdf\") so that OrvaneC, not the Shell, Expands It\n",
+     "    \x83\x8F\x83" "C\x83\x8B\x83h\x83J\x81[\x83h\x82\xCD\x88\xF8\x97p\x95\x84\x82\xC5\x88\xCD\x82\xDE (\x22*.pdf\x22)  \x83V\x83" "F\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD OrvaneC \x82\xAA\x93W\x8AJ\x82\xB7\x82\xE9\n"},
 };
 
 void writeAlways(const char* text) { platform::consoleWrite(text, std::strlen(text)); }
