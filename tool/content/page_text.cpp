@@ -1,0 +1,414 @@
+#include "tool/content/page_text.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_filters.h"
+#include "tool/pdfread/stream_object.h"
+
+namespace {
+
+// The entries of a dictionary: from just after "<<" to its ">>".
+struct Dict {
+  const uint8_t* from = nullptr;
+  const uint8_t* to = nullptr;
+  bool present() const { return from != nullptr; }
+};
+
+struct PageReader {
+  const SourceImage& image;
+  const XrefTable& table;
+  size_t bytesLeft;
+  GlyphTally tally;
+  int64_t formsLeft = MAX_FORMS_PER_PAGE;
+  bool broken = false;
+};
+
+// A value as it stands, or the body of the object a reference names; end
+// becomes the end of the buffer that holds it. nullptr when it can't be reached.
+const uint8_t* resolve(const PageReader& r, const uint8_t* value, const uint8_t** end) {
+  if (!value) return nullptr;
+  int64_t number, generation;
+  if (!readReferenceValue(value, *end, &number, &generation)) return value;
+  const uint8_t* bufferEnd = nullptr;
+  const uint8_t* body = locateObjectBody(r.image, r.table, number, &bufferEnd);
+  if (!body) return nullptr;
+  *end = bufferEnd;
+  return body;
+}
+
+// The dictionary at a value, through a reference.
+Dict dictionaryAt(const PageReader& r, const uint8_t* value, const uint8_t* end) {
+  Dict dict;
+  value = resolve(r, value, &end);
+  if (!value || end - value < 2 || value[0] != '<' || value[1] != '<') return dict;
+  const uint8_t* after = skipValue(value, end);
+  if (!after) return dict;
+  dict.from = value + 2;
+  dict.to = after - 2;
+  return dict;
+}
+
+Dict entryDictionary(const PageReader& r, const Dict& dict, const char* key) {
+  if (!dict.present()) return Dict();
+  return dictionaryAt(r, dictionaryValue(dict.from, dict.to, key), dict.to);
+}
+
+inline bool isRegularByte(uint8_t b) {
+  return !(b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32 || std::strchr("()<>[]{}/%", b));
+}
+
+// Each key of a dictionary in turn: its name (after "/") and its value.
+// Answers false at the end or at anything that does not read.
+bool nextEntry(const uint8_t** cursor, const uint8_t* to, const uint8_t** name, size_t* nameLength,
+               const uint8_t** value) {
+  const uint8_t* p = nextSignificant(*cursor, to);
+  if (p >= to || *p != '/') return false;
+  const uint8_t* nameEnd = p + 1;
+  while (nameEnd < to && isRegularByte(*nameEnd)) ++nameEnd;
+  *name = p + 1;
+  *nameLength = size_t(nameEnd - p - 1);
+  *value = nextSignificant(nameEnd, to);
+  if (*value >= to) return false;
+  const uint8_t* after = skipValue(*value, to);
+  if (!after) return false;
+  int64_t number, generation;
+  if (readReferenceValue(*value, to, &number, &generation)) {
+    for (int k = 0; k < 2; ++k) {  // the generation and "R"
+      after = nextSignificant(after, to);
+      while (after < to && isRegularByte(*after)) ++after;
+    }
+  }
+  *cursor = after;
+  return true;
+}
+
+// Two-byte codes are what composite fonts (Type0: Identity-H and -V and the
+// CJK CMaps) nearly always use; simple fonts take one byte a glyph.
+uint8_t fontCodeBytes(const PageReader& r, const uint8_t* value, const uint8_t* end) {
+  Dict font = dictionaryAt(r, value, end);
+  if (!font.present()) return 1;
+  return valueIsName(dictionaryValue(font.from, font.to, "/Subtype"), font.to, "/Type0") ? 2 : 1;
+}
+
+// Fonts a resource dictionary names, at most MAX_RESOURCE_FONTS of them.
+constexpr size_t MAX_RESOURCE_FONTS = 1024;
+bool collectFonts(const PageReader& r, const Dict& resources, Array<FontCodeLength>* fonts, size_t* count) {
+  *count = 0;
+  Dict fontDict = entryDictionary(r, resources, "/Font");
+  if (!fontDict.present()) return true;
+  const uint8_t* cursor = fontDict.from;
+  const uint8_t *name, *value;
+  size_t nameLength;
+  while (*count < MAX_RESOURCE_FONTS && nextEntry(&cursor, fontDict.to, &name, &nameLength, &value)) {
+    if (*count == fonts->count() && !(fonts->empty() ? fonts->allocate(16) : fonts->grow(fonts->count())))
+      return false;
+    (*fonts)[(*count)++] = FontCodeLength{name, nameLength, fontCodeBytes(r, value, fontDict.to)};
+  }
+  return true;
+}
+
+// The bytes of one content stream whose body (its "<<") stands at body:
+// decoded into decoded, or in place when unfiltered (*data, *length).
+bool streamBytes(PageReader& r, const uint8_t* body, const uint8_t* end, DecodedData* decoded, const uint8_t** data,
+                 size_t* length, StreamObject* stream) {
+  if (end - body < 2 || body[0] != '<' || body[1] != '<') return false;
+  const uint8_t* afterDict = skipValue(body, end);
+  if (!afterDict) return false;
+  const uint8_t* lengthValue = dictionaryValue(body + 2, afterDict - 2, "/Length");
+  int64_t declared = -1;
+  const uint8_t* lengthEnd = afterDict - 2;
+  const uint8_t* resolvedLength = resolve(r, lengthValue, &lengthEnd);
+  if (resolvedLength && !readIntegerValue(resolvedLength, lengthEnd, &declared)) declared = -1;
+  if (openStreamObject(body, end, declared, stream) != 0) return false;
+
+  const uint8_t* filterEnd = stream->dictTo;
+  const uint8_t* parmsEnd = stream->dictTo;
+  const uint8_t* filter = resolve(r, dictionaryValue(stream->dictFrom, stream->dictTo, "/Filter"), &filterEnd);
+  const uint8_t* parms = resolve(r, dictionaryValue(stream->dictFrom, stream->dictTo, "/DecodeParms"), &parmsEnd);
+  // both values read within one bound: indirect ones of different buffers are not followed
+  if (filter && parms && filterEnd != parmsEnd) return false;
+  FilterChain chain;
+  if (readFilterChain(filter, parms, filter ? filterEnd : parmsEnd, &chain) != 0) return false;
+  const size_t raw = size_t(stream->dataEnd - stream->data);
+  if (chain.count == 0) {
+    if (raw > r.bytesLeft) return false;
+    *data = stream->data;
+    *length = raw;
+  } else {
+    if (decodeFilterChain(chain, stream->data, raw, r.bytesLeft, decoded) != 0) return false;
+    *data = decoded->begin();
+    *length = decoded->length;
+  }
+  r.bytesLeft -= *length;
+  return true;
+}
+
+void readForms(PageReader& r, const Dict& resources, const ContentReading& reading, int depth);
+
+// Read content bytes under ctm with the fonts of resources, then the forms they paint.
+void readContent(PageReader& r, const Dict& resources, const uint8_t* data, size_t length, const Linear& ctm,
+                 int depth) {
+  Array<FontCodeLength> fonts;
+  size_t fontCount = 0;
+  ContentReading reading;
+  if (!collectFonts(r, resources, &fonts, &fontCount) ||
+      readContentStream(data, length, ctm, fonts.data(), fontCount, &reading) != 0) {
+    r.broken = true;
+    return;
+  }
+  r.tally.add(reading.tally);
+  readForms(r, resources, reading, depth);
+}
+
+// The numbers of a direct array "[a b c d e f]" of a form's /Matrix.
+bool readMatrix(const uint8_t* value, const uint8_t* end, Linear* m) {
+  if (!value || value >= end || *value != '[') return false;
+  double v[6];
+  const uint8_t* p = value + 1;
+  for (int k = 0; k < 6; ++k) {
+    p = nextSignificant(p, end);
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if (p >= end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+    double x = 0;
+    while (p < end && *p >= '0' && *p <= '9') x = x * 10 + (*p++ - '0');
+    if (p < end && *p == '.') {
+      double scale = 0.1;
+      for (++p; p < end && *p >= '0' && *p <= '9'; ++p, scale *= 0.1) x += (*p - '0') * scale;
+    }
+    v[k] = negative ? -x : x;
+  }
+  m->a = v[0];
+  m->b = v[1];
+  m->c = v[2];
+  m->d = v[3];
+  return true;
+}
+
+void readForm(PageReader& r, const Dict& resources, const FormCall& call, int depth) {
+  if (depth > MAX_FORM_DEPTH || r.formsLeft <= 0) return;
+  --r.formsLeft;
+  Dict xobjects = entryDictionary(r, resources, "/XObject");
+  if (!xobjects.present()) return;
+  char key[MAX_FORM_NAME + 2];
+  key[0] = '/';
+  std::memcpy(key + 1, call.name, std::strlen(call.name) + 1);
+  const uint8_t* end = xobjects.to;
+  const uint8_t* value = dictionaryValue(xobjects.from, xobjects.to, key);
+  const uint8_t* body = resolve(r, value, &end);
+  if (!body || body == value) return;  // a stream is never direct
+  if (end - body < 2 || body[0] != '<' || body[1] != '<') return;
+  const uint8_t* afterDict = skipValue(body, end);
+  if (!afterDict || !valueIsName(dictionaryValue(body + 2, afterDict - 2, "/Subtype"), afterDict - 2, "/Form"))
+    return;  // images and anything else show no text
+  DecodedData decoded;
+  const uint8_t* data;
+  size_t length;
+  StreamObject stream;
+  if (!streamBytes(r, body, end, &decoded, &data, &length, &stream)) return;  // counts as no text
+  Linear matrix;
+  if (!readMatrix(dictionaryValue(stream.dictFrom, stream.dictTo, "/Matrix"), stream.dictTo, &matrix))
+    matrix = Linear();
+  Dict formResources = entryDictionary(r, Dict{stream.dictFrom, stream.dictTo}, "/Resources");
+  readContent(r, formResources.present() ? formResources : resources, data, length, multiply(matrix, call.ctm),
+              depth);
+}
+
+void readForms(PageReader& r, const Dict& resources, const ContentReading& reading, int depth) {
+  for (size_t k = 0; k < reading.callCount && !r.broken; ++k) readForm(r, resources, reading.calls[k], depth + 1);
+}
+
+// The page's /Resources: its own, else the ancestor's it inherits.
+Dict pageResources(const PageReader& r, const Dict& page, const PageLine& line, FileTextReading* file) {
+  if (page.present() && dictionaryValue(page.from, page.to, "/Resources")) return entryDictionary(r, page, "/Resources");
+  if (!(line.flags & INHERIT_RESOURCES)) return Dict();
+  const int64_t owner = line.from[FROM_RESOURCES];
+  if (owner != file->resourcesOwner) {
+    const uint8_t* end = nullptr;
+    const uint8_t* body = locateObjectBody(r.image, r.table, owner, &end);
+    // the key is sought from the "<<" on without finding the dictionary's
+    // end first: the search stops at its ">>"
+    Dict ancestor;
+    if (body && end - body >= 2 && body[0] == '<' && body[1] == '<') ancestor = Dict{body + 2, end};
+    Dict resources = entryDictionary(r, ancestor, "/Resources");
+    file->resourcesOwner = owner;
+    file->resourcesFrom = resources.from;
+    file->resourcesTo = resources.to;
+  }
+  return Dict{file->resourcesFrom, file->resourcesTo};
+}
+
+void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
+  const uint8_t* end = nullptr;
+  const uint8_t* body = locateObjectBody(r.image, r.table, line.objectNumber, &end);
+  Dict page = body ? dictionaryAt(r, body, end) : Dict();
+  if (!page.present()) {
+    r.broken = true;
+    return;
+  }
+  Dict resources = pageResources(r, page, line, file);
+  const uint8_t* contents = dictionaryValue(page.from, page.to, "/Contents");
+  if (!contents) return;
+  const uint8_t* contentsEnd = page.to;
+  const uint8_t* resolved = resolve(r, contents, &contentsEnd);
+  if (!resolved) return;
+  if (*resolved != '[') {
+    // one stream, read in place when it has no filter
+    DecodedData decoded;
+    const uint8_t* data;
+    size_t length;
+    StreamObject stream;
+    if (streamBytes(r, resolved, contentsEnd, &decoded, &data, &length, &stream))
+      readContent(r, resources, data, length, Linear(), 0);
+    return;
+  }
+  // an array: its streams are one sequence of operators, cut anywhere between tokens
+  ByteBuffer joined;
+  const uint8_t* p = resolved + 1;
+  const uint8_t* arrayEnd = contentsEnd;
+  for (;;) {
+    p = nextSignificant(p, arrayEnd);
+    if (p >= arrayEnd || *p == ']') break;
+    int64_t number, generation;
+    if (!readReferenceValue(p, arrayEnd, &number, &generation)) break;
+    for (int k = 0; k < 3; ++k) {
+      p = nextSignificant(p, arrayEnd);
+      while (p < arrayEnd && isRegularByte(*p)) ++p;
+    }
+    const uint8_t* streamEnd = nullptr;
+    const uint8_t* streamBody = locateObjectBody(r.image, r.table, number, &streamEnd);
+    DecodedData decoded;
+    const uint8_t* data;
+    size_t length;
+    StreamObject stream;
+    if (!streamBody || !streamBytes(r, streamBody, streamEnd, &decoded, &data, &length, &stream)) continue;
+    if (!joined.append(data, length) || !joined.appendByte('\n')) {
+      r.broken = true;
+      return;
+    }
+  }
+  readContent(r, resources, joined.data(), joined.used(), Linear(), 0);
+}
+
+}  // namespace
+
+PageText judgeTally(const GlyphTally& tally) {
+  PageText text;
+  text.glyphs = tally.total();
+  int best = QUARTER_UP;
+  for (int q = 0; q < 4; ++q)
+    if (tally.byQuarter[q] > tally.byQuarter[best]) best = q;
+  text.upQuarter = uint8_t(best);
+  text.agreeing = tally.byQuarter[best];
+  if (text.glyphs == 0) text.verdict = TEXT_NONE;
+  else if (text.glyphs < MIN_UPRIGHT_GLYPHS) text.verdict = TEXT_TOO_LITTLE;
+  else if (text.agreeing * 100 < text.glyphs * MIN_AGREEING_PERCENT) text.verdict = TEXT_MIXED;
+  else text.verdict = TEXT_CLEAR;
+  return text;
+}
+
+void startTextReading(const SourceImage& image, FileTextReading* reading) {
+  *reading = FileTextReading();
+  const size_t perByte = image.size() < SIZE_MAX / FILE_CONTENT_PER_SOURCE_BYTE ? image.size() * FILE_CONTENT_PER_SOURCE_BYTE : SIZE_MAX;
+  reading->bytesLeft = perByte > SIZE_MAX - FILE_CONTENT_BASE_BYTES ? SIZE_MAX : FILE_CONTENT_BASE_BYTES + perByte;
+}
+
+PageText readPageText(const SourceImage& image, const XrefTable& table, const PageLine& page,
+                      FileTextReading* file) {
+  const int32_t status = lastStatus;
+  const size_t budget = file->bytesLeft < MAX_PAGE_CONTENT_BYTES ? file->bytesLeft : MAX_PAGE_CONTENT_BYTES;
+  PageReader r{image, table, budget, GlyphTally(), MAX_FORMS_PER_PAGE, false};
+  readPage(r, page, file);
+  file->bytesLeft -= budget - r.bytesLeft;
+  lastStatus = status;
+  if (r.broken) return PageText();
+  return judgeTally(r.tally);
+}
+
+namespace {
+
+// Lookups only read the table once every object stream that it names has
+// been decoded (or failed) into its cache; threads may then share it.
+bool objectStreamsSettled(const SourceImage& image, const XrefTable& table) {
+  const ObjectStreamCache& cache = table.objectStreams;
+  for (size_t n = 0; n < table.entries.count(); ++n) {
+    const XrefEntry& entry = table.entries[n];
+    if (entry.kind != XREF_COMPRESSED) continue;
+    const size_t stream = size_t(entry.offset);
+    if (stream < cache.recordOfStream.count() && cache.recordOfStream[stream] > 0) continue;
+    const uint8_t* end = nullptr;
+    locateObjectBody(image, table, int64_t(n), &end);
+    if (stream >= cache.recordOfStream.count() || cache.recordOfStream[stream] <= 0) return false;
+  }
+  return true;
+}
+
+// The /Resources an ancestor gives a page, found before the threads start:
+// each ancestor's dictionary (whose /Kids may be long) is read once.
+struct InheritedResources {
+  const uint8_t* from;
+  const uint8_t* to;
+};
+
+bool findInheritedResources(const SourceImage& image, const XrefTable& table, const PageList& pages,
+                            Array<InheritedResources>* out) {
+  const size_t count = pages.pages.count();
+  if (!out->allocate(count == 0 ? 1 : count, InheritedResources{nullptr, nullptr})) return false;
+  FileTextReading reading;
+  PageReader r{image, table, 0, GlyphTally(), 0, false};
+  for (size_t k = 0; k < count; ++k) {
+    const PageLine& line = pages.pages[k];
+    if (!(line.flags & INHERIT_RESOURCES)) continue;
+    Dict none;
+    Dict resources = pageResources(r, none, line, &reading);
+    (*out)[k] = InheritedResources{resources.from, resources.to};
+  }
+  return true;
+}
+
+struct DocumentJob {
+  const SourceImage* image;
+  const XrefTable* table;
+  const PageList* pages;
+  const InheritedResources* inherited;
+  PageText* out;
+  size_t runBudget;
+};
+
+void readRun(void* context, size_t run) {
+  const DocumentJob& job = *static_cast<const DocumentJob*>(context);
+  FileTextReading reading;
+  startTextReading(*job.image, &reading);
+  reading.bytesLeft = job.runBudget;
+  const size_t first = run * TEXT_RUN_PAGES;
+  const size_t count = job.pages->pages.count();
+  for (size_t k = first; k < count && k < first + TEXT_RUN_PAGES; ++k) {
+    const PageLine& line = job.pages->pages[k];
+    reading.resourcesOwner = line.from[FROM_RESOURCES];
+    reading.resourcesFrom = job.inherited[k].from;
+    reading.resourcesTo = job.inherited[k].to;
+    job.out[k] = readPageText(*job.image, *job.table, line, &reading);
+  }
+}
+
+}  // namespace
+
+bool readDocumentText(const SourceImage& image, const XrefTable& table, const PageList& pages, Array<PageText>* out) {
+  const size_t count = pages.pages.count();
+  if (!out->allocate(count == 0 ? 1 : count)) return false;
+  const int32_t status = lastStatus;
+  const bool shared = objectStreamsSettled(image, table);
+  Array<InheritedResources> inherited;
+  const bool found = findInheritedResources(image, table, pages, &inherited);
+  lastStatus = status;
+  if (!found) return false;
+  FileTextReading whole;
+  startTextReading(image, &whole);
+  const size_t runs = (count + TEXT_RUN_PAGES - 1) / TEXT_RUN_PAGES;
+  DocumentJob job{&image, &table, &pages, inherited.data(), out->data(), runs ? whole.bytesLeft / runs : 0};
+  platform::runParallel(runs, shared ? TEXT_THREADS : 1, readRun, &job);
+  return true;
+}
