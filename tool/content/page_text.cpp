@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_filters.h"
@@ -121,10 +122,19 @@ bool collectFonts(const PageReader& r, const Dict& resources, Array<FontCodeLeng
   return true;
 }
 
-// The bytes of one content stream whose body (its "<<") stands at body:
-// decoded into decoded, or in place when unfiltered (*data, *length).
-bool streamBytes(PageReader& r, const uint8_t* body, const uint8_t* end, DecodedData* decoded, const uint8_t** data,
-                 size_t* length, StreamObject* stream) {
+// The reference at value: its number and generation.
+bool referenceAt(const uint8_t* value, const uint8_t* end, int64_t* number, uint32_t* generation) {
+  int64_t g;
+  if (!value || !readReferenceValue(value, end, number, &g) || g > UINT32_MAX) return false;
+  *generation = uint32_t(g);
+  return true;
+}
+
+// The bytes of content stream number, generation, whose body (its "<<")
+// stands at body: deciphered when the file's streams are encrypted, decoded
+// into decoded, or in place when neither (*data, *length).
+bool streamBytes(PageReader& r, int64_t number, uint32_t generation, const uint8_t* body, const uint8_t* end,
+                 DecodedData* decoded, const uint8_t** data, size_t* length, StreamObject* stream) {
   if (end - body < 2 || body[0] != '<' || body[1] != '<') return false;
   const uint8_t* afterDict = skipValue(body, end);
   if (!afterDict) return false;
@@ -143,13 +153,30 @@ bool streamBytes(PageReader& r, const uint8_t* body, const uint8_t* end, Decoded
   if (filter && parms && filterEnd != parmsEnd) return false;
   FilterChain chain;
   if (readFilterChain(filter, parms, filter ? filterEnd : parmsEnd, &chain) != 0) return false;
-  const size_t raw = size_t(stream->dataEnd - stream->data);
+  const uint8_t* raw = stream->data;
+  size_t rawLength = size_t(stream->dataEnd - stream->data);
+  ByteBuffer plain;
+  const SecurityHandler* security = r.table.objectStreams.security;
+  if (security && streamsEncrypted(*security)) {
+    if (rawLength > r.bytesLeft ||
+        !decryptObjectData(*security, true, number, generation, raw, rawLength, &plain))
+      return false;  // without the key, too large, or no memory: no text
+    raw = plain.data();
+    rawLength = plain.used();
+  }
   if (chain.count == 0) {
-    if (raw > r.bytesLeft) return false;
-    *data = stream->data;
-    *length = raw;
+    if (rawLength > r.bytesLeft) return false;
+    if (!plain.used()) {
+      *data = raw;
+    } else if (!plain.takeExact(&decoded->block)) {
+      return false;
+    } else {
+      decoded->length = rawLength;
+      *data = decoded->begin();
+    }
+    *length = rawLength;
   } else {
-    if (decodeFilterChain(chain, stream->data, raw, r.bytesLeft, decoded) != 0) return false;
+    if (decodeFilterChain(chain, raw, rawLength, r.bytesLeft, decoded) != 0) return false;
     *data = decoded->begin();
     *length = decoded->length;
   }
@@ -230,8 +257,11 @@ void readForm(PageReader& r, const Dict& resources, const FormCall& call, int de
   std::memcpy(key + 1, call.name, std::strlen(call.name) + 1);
   const uint8_t* end = xobjects.to;
   const uint8_t* value = dictionaryValue(xobjects.from, xobjects.to, key);
+  int64_t number;
+  uint32_t generation;
+  if (!referenceAt(value, end, &number, &generation)) return;  // a stream is never direct
   const uint8_t* body = resolve(r, value, &end);
-  if (!body || body == value) return;  // a stream is never direct
+  if (!body) return;
   if (end - body < 2 || body[0] != '<' || body[1] != '<') return;
   const uint8_t* afterDict = skipValue(body, end);
   if (!afterDict || !valueIsName(dictionaryValue(body + 2, afterDict - 2, "/Subtype"), afterDict - 2, "/Form"))
@@ -240,7 +270,7 @@ void readForm(PageReader& r, const Dict& resources, const FormCall& call, int de
   const uint8_t* data;
   size_t length;
   StreamObject stream;
-  if (!streamBytes(r, body, end, &decoded, &data, &length, &stream)) return;  // counts as no text
+  if (!streamBytes(r, number, generation, body, end, &decoded, &data, &length, &stream)) return;  // no text
   Matrix matrix;
   if (!readMatrix(dictionaryValue(stream.dictFrom, stream.dictTo, "/Matrix"), stream.dictTo, &matrix))
     matrix = Matrix();
@@ -334,6 +364,9 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
   const uint8_t* contents = dictionaryValue(page.from, page.to, "/Contents");
   if (!contents) return;
   const uint8_t* contentsEnd = page.to;
+  int64_t contentsNumber = 0;
+  uint32_t contentsGeneration = 0;
+  const bool indirect = referenceAt(contents, contentsEnd, &contentsNumber, &contentsGeneration);
   const uint8_t* resolved = resolve(r, contents, &contentsEnd);
   if (!resolved) return;
   if (*resolved != '[') {
@@ -342,7 +375,8 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
     const uint8_t* data;
     size_t length;
     StreamObject stream;
-    if (streamBytes(r, resolved, contentsEnd, &decoded, &data, &length, &stream))
+    if (indirect &&
+        streamBytes(r, contentsNumber, contentsGeneration, resolved, contentsEnd, &decoded, &data, &length, &stream))
       readContent(r, resources, data, length, Matrix(), 0);
     return;
   }
@@ -353,8 +387,9 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
   for (;;) {
     p = nextSignificant(p, arrayEnd);
     if (p >= arrayEnd || *p == ']') break;
-    int64_t number, generation;
-    if (!readReferenceValue(p, arrayEnd, &number, &generation)) break;
+    int64_t number;
+    uint32_t generation;
+    if (!referenceAt(p, arrayEnd, &number, &generation)) break;
     for (int k = 0; k < 3; ++k) {
       p = nextSignificant(p, arrayEnd);
       while (p < arrayEnd && isRegularByte(*p)) ++p;
@@ -365,7 +400,8 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
     const uint8_t* data;
     size_t length;
     StreamObject stream;
-    if (!streamBody || !streamBytes(r, streamBody, streamEnd, &decoded, &data, &length, &stream)) continue;
+    if (!streamBody || !streamBytes(r, number, generation, streamBody, streamEnd, &decoded, &data, &length, &stream))
+      continue;
     if (!joined.append(data, length) || !joined.appendByte('\n')) {
       r.broken = true;
       return;

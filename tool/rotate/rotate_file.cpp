@@ -176,13 +176,8 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   RotationResult read = readPageRotations(&set);
   if (read == ROTATIONS_STOPPED) return STATUS_BREAK;
   if (read != ROTATIONS_READ) return STATUS_ERROR;
-  if (actions.needsText) {
-    // an encrypted source's streams are not deciphered for reading: its pages say nothing and are left
-    const bool read = set.security.encrypted
-                          ? set.pageText.allocate(set.pages.pages.count() + 1, PageText())
-                          : readDocumentText(set.source, set.xref, set.pages, &set.pageText);
-    if (!read) return STATUS_ERROR;
-  }
+  // an encrypted source's streams are deciphered through the handler its table holds
+  if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
