@@ -11,6 +11,8 @@ ALL="$ALL strace"
 # the packaging check renders the manual page with groff and validates the
 # desktop entry
 ALL="$ALL groff-base desktop-file-utils"
+# signed fixtures are made with mutool sign and openssl
+ALL="$ALL mupdf-tools openssl"
 # libcrypto (OpenSSL 3) is opened at run time for encrypted files (/e): the
 # build needs none of its headers, but libssl-dev brings the library under
 # the one name that every Debian release gives it (libssl3 or libssl3t64)

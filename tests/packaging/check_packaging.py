@@ -51,7 +51,7 @@ class Manual(unittest.TestCase):
 
     def test_says_what_the_readme_says(self):
         readme_statuses = readme_status_table(self.readme)
-        self.assertEqual(len(readme_statuses), 11)
+        self.assertEqual(len(readme_statuses), 12)
         self.assertEqual(manual_status_table(self.manual), readme_statuses)
         text = self.manual.replace("\\fB", "").replace("\\fP", "")
         for switch in sorted(readme_switches(self.readme)):

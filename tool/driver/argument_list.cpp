@@ -61,6 +61,11 @@ int testSwitch(const char* text, TestedArguments* tested) {
       if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       displayFlag = false;
       return STATUS_COMPLETED;
+    case 'i':
+    case 'I':
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
+      updateSwitch = true;
+      return STATUS_COMPLETED;
     case 'e':
     case 'E':
       if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);

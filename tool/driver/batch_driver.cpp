@@ -10,6 +10,7 @@
 #include "tool/driver/messages.h"
 #include "tool/driver/failure_reason.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/link/file_note.h"
 #include "tool/driver/page_warnings.h"
 #include "tool/driver/standard_streams.h"
 #include "tool/link/frontend_link.h"
@@ -292,6 +293,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
                             tested.switchCount);
         if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
         if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) fileStatus = sendStandardOutput(&streams);
+        printText(fileNoteText(takeFileNote()));
         if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
           warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
                                    pagesOfLastFile);

@@ -16,6 +16,7 @@
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/repair/rebuild.h"
+#include "tool/rotate/output_form.h"
 #include "tool/rotate/page_actions.h"
 #include "tool/rotate/page_copies.h"
 #include "tool/rotate/page_report.h"
@@ -84,7 +85,8 @@ int finish(WorkingSet* set, int status) {
 
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions);
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early);
 
 }  // namespace
 
@@ -106,6 +108,9 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     return finish(&set, status);
   }
   if (stopNow()) return finish(&set, STATUS_BREAK);
+  // the source's copy for an update goes on while the file is read and its pages turned
+  UpdateTarget early;
+  if (!actions.report) beginEarlyUpdate(set, outputPath, &early);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
@@ -119,9 +124,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   }
   if (stopNow()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
-
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -134,7 +138,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
 namespace {
 
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions) {
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   if (count < 0 && stopNow()) return STATUS_BREAK;
@@ -178,7 +183,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   if (read != ROTATIONS_READ) return STATUS_ERROR;
   // an encrypted source's streams are deciphered through the handler its table holds
   if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
@@ -196,7 +201,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeOutput(&set, outputPath);
+  return writeChosenForm(&set, *rebuilt, outputPath, early);
 }
 
 }  // namespace
