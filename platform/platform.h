@@ -169,6 +169,19 @@ enum PathProblem {
 };
 PathProblem pathProblem(const char* path, bool writing);
 
+// "-" for standard input as a source and standard output as an output:
+// POSIX only (Windows keeps "-" an ignored switch, its console one stream).
+bool standardStreamsAsFiles();
+// A new folder of this process's own in the system's temporary folder
+// (TMPDIR, else /tmp), its path into out; false when none can be made.
+bool makePrivateFolder(char* out, size_t outSize);
+bool removeEmptyFolder(const char* path);
+// Standard input, read to its end, into a new file at path; false on a
+// read or write failure.
+bool copyStandardInputTo(const char* path);
+// The bytes of the file at path to standard output; false when not all went.
+bool copyToStandardOutput(const char* path);
+
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);
 
