@@ -105,7 +105,9 @@ bool closeFile(File* file);
 // Map the whole of an open file (length bytes, more than 0) into memory,
 // read-only, or nullptr when this platform or file does not allow it (the
 // caller then reads the file instead). unmapFile releases the mapping.
-void* mapFile(File file, int64_t length);
+// populate: threads of its own bring every page in while the caller reads
+// (a caller that reads a few places only leaves it off).
+void* mapFile(File file, int64_t length, bool populate = true);
 void unmapFile(void* base, size_t length);
 // Let the tool write into a mapping; the writes stay private to the process.
 bool makeMappingWritable(void* base, size_t length);
@@ -175,6 +177,19 @@ enum PathProblem {
   PATH_LINK_TO_NO_FILE
 };
 PathProblem pathProblem(const char* path, bool writing);
+
+// "-" for standard input as a source and standard output as an output:
+// POSIX only (Windows keeps "-" an ignored switch, its console one stream).
+bool standardStreamsAsFiles();
+// A new folder of this process's own in the system's temporary folder
+// (TMPDIR, else /tmp), its path into out; false when none can be made.
+bool makePrivateFolder(char* out, size_t outSize);
+bool removeEmptyFolder(const char* path);
+// Standard input, read to its end, into a new file at path; false on a
+// read or write failure.
+bool copyStandardInputTo(const char* path);
+// The bytes of the file at path to standard output; false when not all went.
+bool copyToStandardOutput(const char* path);
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);

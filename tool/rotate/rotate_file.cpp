@@ -60,14 +60,19 @@ bool readTable(WorkingSet* set) {
   return true;
 }
 
+// A stop request, also one that a reading loop took and ended on.
+bool stopNow() { return stopSeen() || stopRequested(); }
+
 // The rebuild and a second reading of its table: 0, or the file's status.
 int rebuildAndRead(WorkingSet* set) {
   // a rebuilt table would lose what the encryption depends on: only the file's own table reads it
   if (set->trailer.encrypted || set->security.encrypted) return STATUS_ENCRYPTED;
   lastStatus = 0;
-  if (rebuildCrossReference(&set->source) == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
+  const int rebuild = rebuildCrossReference(&set->source);
+  if (rebuild == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
+  if (rebuild == REBUILD_STOPPED || stopNow()) return STATUS_BREAK;
   lastStatus = 0;
-  if (!readTable(set)) return lastStatus == DIAG_ENCRYPTED ? STATUS_ENCRYPTED : STATUS_ERROR;
+  if (!readTable(set)) return lastStatus == DIAG_ENCRYPTED ? STATUS_ENCRYPTED : stopNow() ? STATUS_BREAK : STATUS_ERROR;
   return STATUS_COMPLETED;
 }
 
@@ -92,6 +97,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   bool rebuilt = false;
   lastStatus = 0;
   pagesOfLastFile = -1;
+  forgetStopSeen();
   PageActions actions;
   if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return finish(&set, STATUS_ERROR);
 
@@ -101,7 +107,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     int status = lastStatus == STATUS_CANT_READ ? STATUS_CANT_READ : STATUS_ERROR;
     return finish(&set, status);
   }
-  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  if (stopNow()) return finish(&set, STATUS_BREAK);
   // the source's copy for an update goes on while the file is read and its pages turned
   UpdateTarget early;
   if (!actions.report) beginEarlyUpdate(set, outputPath, &early);
@@ -111,12 +117,12 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   if (!readTable(&set)) {
     if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
     if (readRanOutOfMemory(lastStatus) || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
-    if (stopRequested()) return finish(&set, STATUS_BREAK);
+    if (stopNow()) return finish(&set, STATUS_BREAK);
     int status = rebuildAndRead(&set);
     if (status != STATUS_COMPLETED) return finish(&set, status);
     rebuilt = true;
   }
-  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  if (stopNow()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
   for (;;) {
     int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);
@@ -155,6 +161,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
                    UpdateTarget* early) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
+  if (count < 0 && stopNow()) return STATUS_BREAK;
   // a table that reads but leads to no page tree, or to kids that do not
   // stand where it says (offsets that point elsewhere), is as unusable as one
   // that does not read
@@ -169,7 +176,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
       count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
     }
   }
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   if (count < 0) return STATUS_ERROR;
   notifyFrontEnd(NOTIFY_PROGRESS, 3);
 
@@ -195,7 +202,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   if (read != ROTATIONS_READ) return STATUS_ERROR;
   // an encrypted source's streams are deciphered through the handler its table holds
   if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
@@ -206,7 +213,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   applyPageActions(&set, actions);
   if (!actions.report) reportTurnedPages(set, actions);
   set.pageSelected.release();
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   if (actions.report) {
     printPageReport(set);
     return STATUS_COMPLETED;
