@@ -7,6 +7,8 @@
     characters is turned;
   - a file with pages to turn is written with status 0, and pdfinfo reads
     each page's rotation in the output as the report said;
+  - the same for a copy of each file turned by /r90 (FILE@r90), where the
+    pages with text are sideways and /u must bring them back;
   - the pages turned are the checked list (LIST: "file page old new" a line);
     a page turned but not listed, or listed but no longer turned, fails
     (--update-list rewrites the list instead).
@@ -47,41 +49,54 @@ def rotations(path):
     return {int(m.group(1)): int(m.group(2)) % 360 for m in re.finditer(r"Page\s+(\d+) rot:\s+(-?\d+)", run.stdout)}
 
 
-def check_file(tool, corpus, relative):
-    """(turned pages as list lines, faults) of one file."""
+def check_copy(tool, folder, name, label):
+    """(turned pages as list lines, faults) of the file name in folder, listed as label."""
     faults, turned = [], []
+    try:
+        status, rows = report_rows(tool, folder, name)
+    except subprocess.TimeoutExpired:
+        return [], [f"{label}: /u /l hangs"]
+    if status not in (0, 6, 8, 10):
+        return [], [f"{label}: /u /l ended with {status}"]
+    changes = {page: row for page, row in rows.items() if row[0] % 360 != row[1] % 360}
+    if not changes:
+        return [], []
+    try:
+        lines = mutool_lines.page_lines(os.path.join(folder, name), TIMEOUT)
+    except subprocess.TimeoutExpired:
+        lines = {}
+    for page, (old, new, direction, share) in sorted(changes.items()):
+        turned.append(f"{label} {page} {old} {new}")
+        turn, _, characters = mutool_lines.majority(lines.get(page, []))
+        if turn is None:
+            faults.append(f"{label} page {page}: turned {old} to {new} ({direction} {share}), mutool reads no text")
+        elif turn == 0 and characters > UPRIGHT_CHARACTERS:
+            faults.append(f"{label} page {page}: turned {old} to {new}, mutool reads {characters} characters upright")
+        elif (old + turn) % 360 != new % 360:
+            faults.append(f"{label} page {page}: turned {old} to {new}, mutool's lines ask for {(old + turn) % 360}")
+    run = subprocess.run([tool, name, "out.pdf", "/u"], capture_output=True, timeout=TIMEOUT, cwd=folder)
+    if run.returncode != 0:
+        faults.append(f"{label}: /u ended with {run.returncode}")
+    else:
+        shown = rotations(os.path.join(folder, "out.pdf"))
+        for page, (old, new, _, _) in changes.items():
+            if shown.get(page) != new % 360:
+                faults.append(f"{label} page {page}: pdfinfo reads {shown.get(page)} in the output, not {new}")
+    return turned, faults
+
+
+def check_file(tool, corpus, relative):
+    """The file as it is, and a copy turned by /r90 (listed as FILE@r90), whose
+    text pages /u must bring back where mutool's lines say."""
     with tempfile.TemporaryDirectory(prefix="orvane-upright-") as folder:
         shutil.copyfile(os.path.join(corpus, relative), os.path.join(folder, "source.pdf"))
-        try:
-            status, rows = report_rows(tool, folder, "source.pdf")
-        except subprocess.TimeoutExpired:
-            return [], [f"{relative}: /u /l hangs"]
-        if status not in (0, 6, 8, 10):
-            return [], [f"{relative}: /u /l ended with {status}"]
-        changes = {page: row for page, row in rows.items() if row[0] % 360 != row[1] % 360}
-        if not changes:
-            return [], []
-        try:
-            lines = mutool_lines.page_lines(os.path.join(folder, "source.pdf"), TIMEOUT)
-        except subprocess.TimeoutExpired:
-            lines = {}
-        for page, (old, new, direction, share) in sorted(changes.items()):
-            turned.append(f"{relative} {page} {old} {new}")
-            turn, _, characters = mutool_lines.majority(lines.get(page, []))
-            if turn is None:
-                faults.append(f"{relative} page {page}: turned {old} to {new} ({direction} {share}), mutool reads no text")
-            elif turn == 0 and characters > UPRIGHT_CHARACTERS:
-                faults.append(f"{relative} page {page}: turned {old} to {new}, mutool reads {characters} characters upright")
-            elif (old + turn) % 360 != new % 360:
-                faults.append(f"{relative} page {page}: turned {old} to {new}, mutool's lines ask for {(old + turn) % 360}")
-        run = subprocess.run([tool, "source.pdf", "out.pdf", "/u"], capture_output=True, timeout=TIMEOUT, cwd=folder)
-        if run.returncode != 0:
-            faults.append(f"{relative}: /u ended with {run.returncode}")
-        else:
-            shown = rotations(os.path.join(folder, "out.pdf"))
-            for page, (old, new, _, _) in changes.items():
-                if shown.get(page) != new % 360:
-                    faults.append(f"{relative} page {page}: pdfinfo reads {shown.get(page)} in the output, not {new}")
+        turned, faults = check_copy(tool, folder, "source.pdf", relative)
+        run = subprocess.run([tool, "source.pdf", "turned.pdf", "/r90"], capture_output=True, timeout=TIMEOUT,
+                             cwd=folder)
+        if run.returncode == 0:
+            more_turned, more_faults = check_copy(tool, folder, "turned.pdf", relative + "@r90")
+            turned += more_turned
+            faults += more_faults
     return turned, faults
 
 

@@ -3,7 +3,9 @@
 /u turns must read upright in mutool's lines afterwards, and must be turned the
 way mutool's majority of lines in the source says; the pages it leaves must be
 the ones the fixture means to be left (mixed, image-only, sparse, mirrored,
-undecodable). The /l report must name each page's direction.
+undecodable). The /l report must name each page's direction. Encrypted
+copies (qpdf, AES-256 and RC4-128, empty user password) turned with /e /u
+must come out turned alike.
 
     check_upright_fixtures.py --tool build/release/OrvaneC [--runner wine]"""
 
@@ -62,6 +64,19 @@ def main():
             if turn != 0:
                 faults.append(f"page {number} ({name}): mutool reads it turned {turn} after /u")
 
+        # the same pages behind encryption, their streams deciphered for reading
+        expected = {n: e if k == "turn" else before.get(n) for n, (_, k, e) in
+                    enumerate(upright_fixtures.FIXTURE_PAGES, start=1)}
+        for name, options in (("aes", ["256"]), ("rc4", ["128", "--use-aes=n"])):
+            encrypted = os.path.join(folder, f"fixture-{name}.pdf")
+            subprocess.run(["qpdf", "--allow-weak-crypto", "--encrypt", "", "owner"] + options + ["--", source, encrypted],
+                           check=True, timeout=60)
+            run = subprocess.run(runner + [args.tool, f"fixture-{name}.pdf", f"fixture-{name}-u.pdf", "/e", "/u"],
+                                 capture_output=True, timeout=120, cwd=folder)
+            shown = rotations(os.path.join(folder, f"fixture-{name}-u.pdf")) if run.returncode == 0 else {}
+            if shown != expected:
+                faults.append(f"encrypted ({name}): status {run.returncode}, rotations {shown}, expected {expected}")
+
         report = subprocess.run(runner + [args.tool, "fixture.pdf", "/u", "/l", "/us"], capture_output=True,
                                 timeout=120, cwd=folder)
         rows = {}
@@ -77,7 +92,7 @@ def main():
                 faults.append(f"report of page {number}: {rows.get(number)}, expected {row}")
     for fault in faults:
         print(fault)
-    cases = len(upright_fixtures.FIXTURE_PAGES) + len(expected_rows)
+    cases = len(upright_fixtures.FIXTURE_PAGES) + len(expected_rows) + 2
     print(f"{cases - len(faults)} passed, {len(faults)} failed")
     return 1 if faults else 0
 

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const uint8_t twoByte[] = {'F', '2'};
   const FontCodeLength fonts[] = {{twoByte, 2, 2}};
   ContentReading reading;
-  readContentStream(data, size, Linear(), fonts, 1, &reading);
+  readContentStream(data, size, Matrix(), fonts, 1, VisibleBox(), &reading);
   judgeTally(reading.tally);
 
   SourceImage image;

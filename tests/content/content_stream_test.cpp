@@ -15,12 +15,25 @@ struct Counted {
 };
 
 const uint8_t TWO_BYTE_NAME[] = {'C', '0'};
+const uint8_t TYPE3_NAME[] = {'T', '3'};
 
-Counted readText(const std::string& text) {
-  FontCodeLength fonts[] = {{TWO_BYTE_NAME, 2, 2}};
+// The page of the off-page cases: 0 0 612 792.
+VisibleBox letterPage() {
+  VisibleBox box;
+  box.present = true;
+  box.x1 = 612;
+  box.y1 = 792;
+  return box;
+}
+
+Counted readText(const std::string& text, const VisibleBox& box = VisibleBox()) {
+  Matrix flipped;
+  flipped.d = -0.001;  // a Type3 font drawn upside down in its own space
+  flipped.a = 0.001;
+  FontCodeLength fonts[] = {{TWO_BYTE_NAME, 2, 2, Matrix()}, {TYPE3_NAME, 2, 1, flipped}};
   ContentReading reading;
-  int32_t status = readContentStream(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Linear(), fonts, 1,
-                                     &reading);
+  int32_t status = readContentStream(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Matrix(), fonts, 2,
+                                     box, &reading);
   return {status, reading.tally, reading.callCount};
 }
 
@@ -66,6 +79,8 @@ TEST(ContentStream, GlyphsCountByTheirUpDirection) {
       {"more Q than q", "Q Q BT (ab) Tj ET", "2 0 0 0 0 0"},
       {"operators without their operands", "cm Tm Tf Tj TJ ' \" BT Tj ET", "0 0 0 0 0 0"},
       {"stray closing brackets passed over", ") ] } { > BT (ab) Tj ET", "2 0 0 0 0 0"},
+      {"type3 matrix flipped back by the text matrix", "BT /T3 1 Tf 1 0 0 -1 0 0 Tm (abc) Tj ET", "3 0 0 0 0 0"},
+      {"type3 matrix alone mirrors", "BT /T3 1 Tf (abc) Tj ET", "0 0 0 0 3 0"},
       {"vertical writing counts the same", "BT /C0 12 Tf 1 0 0 1 300 700 Tm <30423044304630483050> Tj ET",
        "5 0 0 0 0 0"},
   };
@@ -76,8 +91,32 @@ TEST(ContentStream, GlyphsCountByTheirUpDirection) {
   }
 }
 
+TEST(ContentStream, GlyphsStartingOffThePageCountForNothing) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    int64_t onPage, offPage;
+  } cases[] = {
+      {"on the page", "BT 72 700 Td (abc) Tj ET", 3, 0},
+      {"left of it", "BT -400 700 Td (abc) Tj ET", 0, 3},
+      {"moved off by cm", "2000 0 0 1 0 0 cm BT 1 700 Td (abc) Tj ET", 0, 3},
+      {"Td adds up", "BT 500 700 Td (ab) Tj 200 0 Td (cd) Tj ET", 2, 2},
+      {"TD sets the leading T* and quote use", "BT 72 700 Td 0 60 TD (ab) Tj T* (cd) Tj (ef) ' ET", 2, 4},
+      {"TL and T*", "BT 72 30 Td 20 TL (ab) Tj T* (cd) Tj T* (ef) Tj ET", 4, 2},
+      {"Tm places anew", "BT 900 900 Td 1 0 0 1 10 10 Tm (ab) Tj ET", 2, 0},
+      {"BT starts at the origin", "BT 900 900 Td ET BT (ab) Tj ET", 2, 0},
+      {"q and Q restore the place", "q 1 0 0 1 1000 0 cm Q BT 10 10 Td (ab) Tj ET", 2, 0},
+  };
+  for (const Case& c : cases) {
+    Counted counted = readText(c.stream, letterPage());
+    EXPECT_EQ(counted.tally.total(), c.onPage) << c.name;
+    EXPECT_EQ(counted.tally.offPage, c.offPage) << c.name;
+  }
+}
+
 TEST(ContentStream, BrokenSyntaxFailsKeepingWhatCameBefore) {
-  const char* broken[] = {"BT (ab) Tj (open", "BT <4142", "[(a) (b)", "<< /A 1", "BI /W 1 ID xyz", "BT (a\\"};
+  const char* broken[] = {"BT (ab) Tj (open", "BT <4142", "[(a) (b)", "<< /A 1", "BI /W 1 ID xyz", "BT (a\\",
+                          "[(a) -250 (b) 0 Tc (c)] TJ ET"};
   for (const char* text : broken) {
     Counted counted = readText(std::string("BT (xy) Tj ET ") + text);
     EXPECT_EQ(counted.status, DIAG_CONTENT_SYNTAX) << text;
@@ -89,7 +128,7 @@ TEST(ContentStream, FormCallsKeepTheirNameAndMatrix) {
   std::string text = "/Im1 Do q 0 1 -1 0 0 0 cm /Fm#201 Do Q Do 5 Do /" + std::string(200, 'x') + " Do";
   FontCodeLength none[1] = {};
   ContentReading reading;
-  ASSERT_EQ(readContentStream(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Linear(), none, 0, &reading),
+  ASSERT_EQ(readContentStream(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Matrix(), none, 0, VisibleBox(), &reading),
             0);
   ASSERT_EQ(reading.callCount, 2u);  // a name too long for a resource key is not followed
   EXPECT_STREQ(reading.calls[0].name, "Im1");
@@ -100,7 +139,7 @@ TEST(ContentStream, FormCallsKeepTheirNameAndMatrix) {
   std::string many;
   for (size_t k = 0; k < MAX_FORM_CALLS + 10; ++k) many += "/F Do ";
   ContentReading bounded;
-  ASSERT_EQ(readContentStream(reinterpret_cast<const uint8_t*>(many.data()), many.size(), Linear(), none, 0, &bounded),
+  ASSERT_EQ(readContentStream(reinterpret_cast<const uint8_t*>(many.data()), many.size(), Matrix(), none, 0, VisibleBox(), &bounded),
             0);
   EXPECT_EQ(bounded.callCount, MAX_FORM_CALLS);
 }

@@ -69,6 +69,26 @@ TEST(PageText, VerdictNeedsEnoughGlyphsAndAgreement) {
   }
 }
 
+TEST(PageText, OnlyTextOnTheShownPartOfThePageCounts) {
+  struct Case {
+    const char* name;
+    std::string page;  // the page's boxes
+    int64_t glyphs;
+  } cases[] = {
+      {"on the media box", "/MediaBox [0 0 612 792]", 40},
+      {"beyond a small media box", "/MediaBox [0 0 100 100]", 0},
+      {"beyond the crop box", "/MediaBox [0 0 612 792] /CropBox [0 0 200 200]", 0},
+      {"crop box meeting the media box nowhere", "/MediaBox [0 0 200 200] /CropBox [200 200 900 900]", 0},
+      {"media box written backwards", "/MediaBox [612 792 0 0]", 40},
+      {"media box that does not read", "/MediaBox [0 0 x 9]", 40},
+  };
+  for (const Case& c : cases) {
+    Read r;
+    readPage(streamObject(leftText(40)), {{3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + c.page + " >>"}}, &r);
+    EXPECT_EQ(r.texts[0].glyphs, c.glyphs) << c.name;
+  }
+}
+
 TEST(PageText, FormsAreReadNestedWithinTheirBounds) {
   const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 10 10]";
   {  // a form inside a form, each turning a quarter: the text's top ends up pointing down

@@ -2,7 +2,8 @@
 # builds), and the content reader's fuzz target.
 find_program(ORVANE_MUTOOL mutool)
 find_program(ORVANE_PDFINFO pdfinfo)
-if(ORVANE_MUTOOL AND ORVANE_PDFINFO)
+find_program(ORVANE_QPDF qpdf)
+if(ORVANE_MUTOOL AND ORVANE_PDFINFO AND ORVANE_QPDF)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME upright_fixtures_wine
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_upright_fixtures.py

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
-Linear multiply(const Linear& m, const Linear& n) {
-  Linear r;
+Matrix multiply(const Matrix& m, const Matrix& n) {
+  Matrix r;
   r.a = m.a * n.a + m.b * n.c;
   r.b = m.a * n.b + m.b * n.d;
   r.c = m.c * n.a + m.d * n.c;
   r.d = m.c * n.b + m.d * n.d;
+  r.e = m.e * n.a + m.f * n.c + n.e;
+  r.f = m.e * n.b + m.f * n.d + n.f;
   return r;
 }
 
@@ -15,6 +17,7 @@ void GlyphTally::add(const GlyphTally& other) {
   for (int q = 0; q < 4; ++q) byQuarter[q] += other.byQuarter[q];
   mirrored += other.mirrored;
   undirected += other.undirected;
+  offPage += other.offPage;
 }
 
 namespace {
@@ -49,8 +52,9 @@ constexpr int MAX_OPERANDS = 8;
 constexpr int MAX_SAVED_STATES = 64;
 
 struct GraphicsState {
-  Linear ctm;
+  Matrix ctm;
   uint8_t codeBytes = 1;
+  Matrix glyphMatrix;
   bool sizeNegative = false;     // a negative font size turns glyphs half a turn
   bool scaleNegative = false;    // a negative Tz mirrors them
 };
@@ -64,7 +68,10 @@ struct Reader {
   GraphicsState state;
   GraphicsState saved[MAX_SAVED_STATES];
   int64_t depth = 0;
-  Linear textMatrix;
+  Matrix textMatrix;
+  Matrix lineMatrix;  // the start of the current line
+  double leading = 0;
+  VisibleBox box;
 };
 
 void pushOperand(Reader* r, const Operand& operand) {
@@ -128,6 +135,14 @@ const uint8_t* skipComment(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+bool isOperandWord(const uint8_t* start, const uint8_t* end) {
+  const uint8_t c = *start;
+  if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') return true;
+  const size_t length = size_t(end - start);
+  return (length == 4 && (std::memcmp(start, "true", 4) == 0 || std::memcmp(start, "null", 4) == 0)) ||
+         (length == 5 && std::memcmp(start, "false", 5) == 0);
+}
+
 // An array or dictionary from its opening bracket: the position after its
 // closing one, with the string bytes inside it. Brackets of either kind nest
 // together; no recursion, so no depth can exhaust the stack.
@@ -156,6 +171,13 @@ const uint8_t* scanComposite(const uint8_t* p, const uint8_t* end, Operand* oper
       p = skipComment(p, end);
     } else if (c == ')' || c == '>' || c == '{' || c == '}') {
       return nullptr;
+    } else if (c == '/') {
+      for (++p; p < end && isRegular(*p);) ++p;
+    } else if (isRegular(c)) {
+      // numbers, true, false and null: an operator here means the array was never closed
+      const uint8_t* start = p;
+      while (p < end && isRegular(*p)) ++p;
+      if (!isOperandWord(start, p)) return nullptr;
     } else {
       ++p;
     }
@@ -193,21 +215,38 @@ bool takeNumbers(const Reader& r, int count, double* values) {
   return true;
 }
 
-bool takeMatrix(const Reader& r, Linear* m) {
+bool takeMatrix(const Reader& r, Matrix* m) {
   double v[6];
   if (!takeNumbers(r, 6, v)) return false;
   m->a = v[0];
   m->b = v[1];
   m->c = v[2];
   m->d = v[3];
+  m->e = v[4];
+  m->f = v[5];
   return true;
+}
+
+// Td: the next line starts tx, ty from the current one.
+void moveLine(Reader* r, double tx, double ty) {
+  Matrix move;
+  move.e = tx;
+  move.f = ty;
+  r->lineMatrix = multiply(move, r->lineMatrix);
+  r->textMatrix = r->lineMatrix;
 }
 
 // The glyphs a string or array operand shows, counted by the font's code length.
 void showGlyphs(Reader* r, const Operand& operand) {
   int64_t glyphs = r->state.codeBytes == 2 ? operand.pairs : operand.bytes;
   if (glyphs <= 0) return;
-  const Linear m = multiply(r->textMatrix, r->state.ctm);
+  const Matrix placed = multiply(r->textMatrix, r->state.ctm);
+  const VisibleBox& box = r->box;
+  if (box.present && !(placed.e >= box.x0 && placed.e <= box.x1 && placed.f >= box.y0 && placed.f <= box.y1)) {
+    r->out->tally.offPage += glyphs;
+    return;
+  }
+  const Matrix m = multiply(r->state.glyphMatrix, placed);
   double upX = m.c;
   double upY = m.d;
   if (r->state.sizeNegative) {
@@ -246,9 +285,11 @@ void selectFont(Reader* r) {
   if (name.kind != OPERAND_NAME) return;
   r->state.sizeNegative = size < 0;
   r->state.codeBytes = 1;
+  r->state.glyphMatrix = Matrix();
   for (size_t k = 0; k < r->fontCount; ++k) {
     if (nameEquals(name, r->fonts[k].name, r->fonts[k].nameLength)) {
       r->state.codeBytes = r->fonts[k].codeBytes;
+      r->state.glyphMatrix = r->fonts[k].glyphMatrix;
       break;
     }
   }
@@ -354,6 +395,7 @@ int32_t runOperator(Reader* r, const uint8_t* op, size_t length) {
         return 0;
       case '\'':
       case '"':
+        moveLine(r, 0, -r->leading);  // each begins a new line
         if (const Operand* s = lastOperand(*r, OPERAND_STRING)) showGlyphs(r, *s);
         return 0;
       default:
@@ -370,8 +412,24 @@ int32_t runOperator(Reader* r, const uint8_t* op, size_t length) {
         if (const Operand* a = lastOperand(*r, OPERAND_ARRAY)) showGlyphs(r, *a);
         return 0;
       case 'm': {
-        Linear m;
-        if (takeMatrix(*r, &m)) r->textMatrix = m;
+        Matrix m;
+        if (takeMatrix(*r, &m)) r->textMatrix = r->lineMatrix = m;
+        return 0;
+      }
+      case 'd':
+      case 'D': {
+        double v[2];
+        if (!takeNumbers(*r, 2, v)) return 0;
+        if (c1 == 'D') r->leading = -v[1];
+        moveLine(r, v[0], v[1]);
+        return 0;
+      }
+      case '*':
+        moveLine(r, 0, -r->leading);
+        return 0;
+      case 'L': {
+        double leading;
+        if (takeNumbers(*r, 1, &leading)) r->leading = leading;
         return 0;
       }
       case 'f':
@@ -383,18 +441,17 @@ int32_t runOperator(Reader* r, const uint8_t* op, size_t length) {
         return 0;
       }
       default:
-        // Td, TD and T* move the line's origin, TL and Ts set leading and
-        // rise: none turns a glyph
+        // Ts, Tc, Tw and the like: none turns or moves a glyph's start
         return 0;
     }
   }
   if (c0 == 'c' && c1 == 'm') {
-    Linear m;
+    Matrix m;
     if (takeMatrix(*r, &m)) r->state.ctm = multiply(m, r->state.ctm);
     return 0;
   }
   if (c0 == 'B' && c1 == 'T') {
-    r->textMatrix = Linear();
+    r->textMatrix = r->lineMatrix = Matrix();
     return 0;
   }
   if (c0 == 'D' && c1 == 'o') return recordFormCall(r);
@@ -403,14 +460,15 @@ int32_t runOperator(Reader* r, const uint8_t* op, size_t length) {
 
 }  // namespace
 
-int32_t readContentStream(const uint8_t* data, size_t length, const Linear& ctm, const FontCodeLength* fonts,
-                          size_t fontCount, ContentReading* out) {
+int32_t readContentStream(const uint8_t* data, size_t length, const Matrix& ctm, const FontCodeLength* fonts,
+                          size_t fontCount, const VisibleBox& box, ContentReading* out) {
   Reader reader;
   Reader* r = &reader;
   r->fonts = fonts;
   r->fontCount = fontCount;
   r->out = out;
   r->state.ctm = ctm;
+  r->box = box;
   const uint8_t* p = data;
   const uint8_t* end = data + length;
   while (p < end) {
@@ -427,8 +485,7 @@ int32_t readContentStream(const uint8_t* data, size_t length, const Linear& ctm,
         continue;
       }
       size_t tokenLength = size_t(p - start);
-      if ((tokenLength == 4 && (std::memcmp(start, "true", 4) == 0 || std::memcmp(start, "null", 4) == 0)) ||
-          (tokenLength == 5 && std::memcmp(start, "false", 5) == 0)) {
+      if (isOperandWord(start, p)) {
         pushOperand(r, Operand{start, p, 0, 0, OPERAND_OTHER});
         continue;
       }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_filters.h"
@@ -22,6 +23,7 @@ struct PageReader {
   const XrefTable& table;
   size_t bytesLeft;
   GlyphTally tally;
+  VisibleBox box;
   int64_t formsLeft = MAX_FORMS_PER_PAGE;
   bool broken = false;
 };
@@ -85,12 +87,22 @@ bool nextEntry(const uint8_t** cursor, const uint8_t* to, const uint8_t** name, 
   return true;
 }
 
+bool readMatrix(const uint8_t* value, const uint8_t* end, Matrix* m);
+
 // Two-byte codes are what composite fonts (Type0: Identity-H and -V and the
-// CJK CMaps) nearly always use; simple fonts take one byte a glyph.
-uint8_t fontCodeBytes(const PageReader& r, const uint8_t* value, const uint8_t* end) {
+// CJK CMaps) nearly always use; simple fonts take one byte a glyph. A Type3
+// font's glyphs stand in the space its /FontMatrix makes.
+FontCodeLength fontCodes(const PageReader& r, const uint8_t* name, size_t nameLength, const uint8_t* value,
+                         const uint8_t* end) {
+  FontCodeLength codes{name, nameLength, 1, Matrix()};
   Dict font = dictionaryAt(r, value, end);
-  if (!font.present()) return 1;
-  return valueIsName(dictionaryValue(font.from, font.to, "/Subtype"), font.to, "/Type0") ? 2 : 1;
+  if (!font.present()) return codes;
+  const uint8_t* subtype = dictionaryValue(font.from, font.to, "/Subtype");
+  if (valueIsName(subtype, font.to, "/Type0")) codes.codeBytes = 2;
+  if (valueIsName(subtype, font.to, "/Type3") &&
+      !readMatrix(dictionaryValue(font.from, font.to, "/FontMatrix"), font.to, &codes.glyphMatrix))
+    codes.glyphMatrix = Matrix();
+  return codes;
 }
 
 // Fonts a resource dictionary names, at most MAX_RESOURCE_FONTS of them.
@@ -105,15 +117,24 @@ bool collectFonts(const PageReader& r, const Dict& resources, Array<FontCodeLeng
   while (*count < MAX_RESOURCE_FONTS && nextEntry(&cursor, fontDict.to, &name, &nameLength, &value)) {
     if (*count == fonts->count() && !(fonts->empty() ? fonts->allocate(16) : fonts->grow(fonts->count())))
       return false;
-    (*fonts)[(*count)++] = FontCodeLength{name, nameLength, fontCodeBytes(r, value, fontDict.to)};
+    (*fonts)[(*count)++] = fontCodes(r, name, nameLength, value, fontDict.to);
   }
   return true;
 }
 
-// The bytes of one content stream whose body (its "<<") stands at body:
-// decoded into decoded, or in place when unfiltered (*data, *length).
-bool streamBytes(PageReader& r, const uint8_t* body, const uint8_t* end, DecodedData* decoded, const uint8_t** data,
-                 size_t* length, StreamObject* stream) {
+// The reference at value: its number and generation.
+bool referenceAt(const uint8_t* value, const uint8_t* end, int64_t* number, uint32_t* generation) {
+  int64_t g;
+  if (!value || !readReferenceValue(value, end, number, &g) || g > UINT32_MAX) return false;
+  *generation = uint32_t(g);
+  return true;
+}
+
+// The bytes of content stream number, generation, whose body (its "<<")
+// stands at body: deciphered when the file's streams are encrypted, decoded
+// into decoded, or in place when neither (*data, *length).
+bool streamBytes(PageReader& r, int64_t number, uint32_t generation, const uint8_t* body, const uint8_t* end,
+                 DecodedData* decoded, const uint8_t** data, size_t* length, StreamObject* stream) {
   if (end - body < 2 || body[0] != '<' || body[1] != '<') return false;
   const uint8_t* afterDict = skipValue(body, end);
   if (!afterDict) return false;
@@ -132,13 +153,30 @@ bool streamBytes(PageReader& r, const uint8_t* body, const uint8_t* end, Decoded
   if (filter && parms && filterEnd != parmsEnd) return false;
   FilterChain chain;
   if (readFilterChain(filter, parms, filter ? filterEnd : parmsEnd, &chain) != 0) return false;
-  const size_t raw = size_t(stream->dataEnd - stream->data);
+  const uint8_t* raw = stream->data;
+  size_t rawLength = size_t(stream->dataEnd - stream->data);
+  ByteBuffer plain;
+  const SecurityHandler* security = r.table.objectStreams.security;
+  if (security && streamsEncrypted(*security)) {
+    if (rawLength > r.bytesLeft ||
+        !decryptObjectData(*security, true, number, generation, raw, rawLength, &plain))
+      return false;  // without the key, too large, or no memory: no text
+    raw = plain.data();
+    rawLength = plain.used();
+  }
   if (chain.count == 0) {
-    if (raw > r.bytesLeft) return false;
-    *data = stream->data;
-    *length = raw;
+    if (rawLength > r.bytesLeft) return false;
+    if (!plain.used()) {
+      *data = raw;
+    } else if (!plain.takeExact(&decoded->block)) {
+      return false;
+    } else {
+      decoded->length = rawLength;
+      *data = decoded->begin();
+    }
+    *length = rawLength;
   } else {
-    if (decodeFilterChain(chain, stream->data, raw, r.bytesLeft, decoded) != 0) return false;
+    if (decodeFilterChain(chain, raw, rawLength, r.bytesLeft, decoded) != 0) return false;
     *data = decoded->begin();
     *length = decoded->length;
   }
@@ -149,13 +187,13 @@ bool streamBytes(PageReader& r, const uint8_t* body, const uint8_t* end, Decoded
 void readForms(PageReader& r, const Dict& resources, const ContentReading& reading, int depth);
 
 // Read content bytes under ctm with the fonts of resources, then the forms they paint.
-void readContent(PageReader& r, const Dict& resources, const uint8_t* data, size_t length, const Linear& ctm,
+void readContent(PageReader& r, const Dict& resources, const uint8_t* data, size_t length, const Matrix& ctm,
                  int depth) {
   Array<FontCodeLength> fonts;
   size_t fontCount = 0;
   ContentReading reading;
   if (!collectFonts(r, resources, &fonts, &fontCount) ||
-      readContentStream(data, length, ctm, fonts.data(), fontCount, &reading) != 0) {
+      readContentStream(data, length, ctm, fonts.data(), fontCount, r.box, &reading) != 0) {
     r.broken = true;
     return;
   }
@@ -163,12 +201,11 @@ void readContent(PageReader& r, const Dict& resources, const uint8_t* data, size
   readForms(r, resources, reading, depth);
 }
 
-// The numbers of a direct array "[a b c d e f]" of a form's /Matrix.
-bool readMatrix(const uint8_t* value, const uint8_t* end, Linear* m) {
+// The first count numbers of a direct array.
+bool readNumbers(const uint8_t* value, const uint8_t* end, double* v, int count) {
   if (!value || value >= end || *value != '[') return false;
-  double v[6];
   const uint8_t* p = value + 1;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < count; ++k) {
     p = nextSignificant(p, end);
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
@@ -180,11 +217,33 @@ bool readMatrix(const uint8_t* value, const uint8_t* end, Linear* m) {
       for (++p; p < end && *p >= '0' && *p <= '9'; ++p, scale *= 0.1) x += (*p - '0') * scale;
     }
     v[k] = negative ? -x : x;
+    if (p < end && isRegularByte(*p)) return false;
   }
+  return true;
+}
+
+// A form's /Matrix or a Type3 font's /FontMatrix: "[a b c d e f]".
+bool readMatrix(const uint8_t* value, const uint8_t* end, Matrix* m) {
+  double v[6];
+  if (!readNumbers(value, end, v, 6)) return false;
   m->a = v[0];
   m->b = v[1];
   m->c = v[2];
   m->d = v[3];
+  m->e = v[4];
+  m->f = v[5];
+  return true;
+}
+
+bool readBox(const PageReader& r, const uint8_t* value, const uint8_t* end, VisibleBox* box) {
+  double v[4];
+  value = resolve(r, value, &end);
+  if (!readNumbers(value, end, v, 4)) return false;
+  box->present = true;
+  box->x0 = v[0] < v[2] ? v[0] : v[2];
+  box->x1 = v[0] < v[2] ? v[2] : v[0];
+  box->y0 = v[1] < v[3] ? v[1] : v[3];
+  box->y1 = v[1] < v[3] ? v[3] : v[1];
   return true;
 }
 
@@ -198,8 +257,11 @@ void readForm(PageReader& r, const Dict& resources, const FormCall& call, int de
   std::memcpy(key + 1, call.name, std::strlen(call.name) + 1);
   const uint8_t* end = xobjects.to;
   const uint8_t* value = dictionaryValue(xobjects.from, xobjects.to, key);
+  int64_t number;
+  uint32_t generation;
+  if (!referenceAt(value, end, &number, &generation)) return;  // a stream is never direct
   const uint8_t* body = resolve(r, value, &end);
-  if (!body || body == value) return;  // a stream is never direct
+  if (!body) return;
   if (end - body < 2 || body[0] != '<' || body[1] != '<') return;
   const uint8_t* afterDict = skipValue(body, end);
   if (!afterDict || !valueIsName(dictionaryValue(body + 2, afterDict - 2, "/Subtype"), afterDict - 2, "/Form"))
@@ -208,10 +270,10 @@ void readForm(PageReader& r, const Dict& resources, const FormCall& call, int de
   const uint8_t* data;
   size_t length;
   StreamObject stream;
-  if (!streamBytes(r, body, end, &decoded, &data, &length, &stream)) return;  // counts as no text
-  Linear matrix;
+  if (!streamBytes(r, number, generation, body, end, &decoded, &data, &length, &stream)) return;  // no text
+  Matrix matrix;
   if (!readMatrix(dictionaryValue(stream.dictFrom, stream.dictTo, "/Matrix"), stream.dictTo, &matrix))
-    matrix = Linear();
+    matrix = Matrix();
   Dict formResources = entryDictionary(r, Dict{stream.dictFrom, stream.dictTo}, "/Resources");
   readContent(r, formResources.present() ? formResources : resources, data, length, multiply(matrix, call.ctm),
               depth);
@@ -221,24 +283,70 @@ void readForms(PageReader& r, const Dict& resources, const ContentReading& readi
   for (size_t k = 0; k < reading.callCount && !r.broken; ++k) readForm(r, resources, reading.calls[k], depth + 1);
 }
 
-// The page's /Resources: its own, else the ancestor's it inherits.
-Dict pageResources(const PageReader& r, const Dict& page, const PageLine& line, FileTextReading* file) {
-  if (page.present() && dictionaryValue(page.from, page.to, "/Resources")) return entryDictionary(r, page, "/Resources");
-  if (!(line.flags & INHERIT_RESOURCES)) return Dict();
-  const int64_t owner = line.from[FROM_RESOURCES];
-  if (owner != file->resourcesOwner) {
+struct InheritedKey {
+  InheritSlot slot;
+  uint32_t flag;
+  const char* key;
+};
+constexpr InheritedKey INHERITED_KEYS[3] = {{FROM_RESOURCES, INHERIT_RESOURCES, "/Resources"},
+                                            {FROM_MEDIABOX, INHERIT_MEDIABOX, "/MediaBox"},
+                                            {FROM_CROPBOX, INHERIT_CROPBOX, "/CropBox"}};
+
+// What the page's ancestor gives it for one of the keys.
+InheritedValue inheritedValue(const PageReader& r, const PageLine& line, const InheritedKey& key,
+                              FileTextReading* file) {
+  if (!(line.flags & key.flag)) return InheritedValue();
+  InheritedValue& cached = file->inherited[key.slot];
+  const int64_t owner = line.from[key.slot];
+  if (owner != cached.owner) {
+    cached = InheritedValue();
+    cached.owner = owner;
     const uint8_t* end = nullptr;
     const uint8_t* body = locateObjectBody(r.image, r.table, owner, &end);
     // the key is sought from the "<<" on without finding the dictionary's
     // end first: the search stops at its ">>"
-    Dict ancestor;
-    if (body && end - body >= 2 && body[0] == '<' && body[1] == '<') ancestor = Dict{body + 2, end};
-    Dict resources = entryDictionary(r, ancestor, "/Resources");
-    file->resourcesOwner = owner;
-    file->resourcesFrom = resources.from;
-    file->resourcesTo = resources.to;
+    if (body && end - body >= 2 && body[0] == '<' && body[1] == '<') {
+      cached.value = dictionaryValue(body + 2, end, key.key);
+      cached.end = end;
+    }
   }
-  return Dict{file->resourcesFrom, file->resourcesTo};
+  return cached;
+}
+
+// The page's own value of the key, else the one it inherits; end gets the bound.
+const uint8_t* pageValue(const PageReader& r, const Dict& page, const PageLine& line, const InheritedKey& key,
+                         FileTextReading* file, const uint8_t** end) {
+  if (const uint8_t* own = dictionaryValue(page.from, page.to, key.key)) {
+    *end = page.to;
+    return own;
+  }
+  InheritedValue value = inheritedValue(r, line, key, file);
+  *end = value.end;
+  return value.value;
+}
+
+// The four numbers of a box array, through a reference, in order x0 < x1, y0 < y1.
+bool readBox(const PageReader& r, const uint8_t* value, const uint8_t* end, VisibleBox* box);
+
+VisibleBox visibleBox(const PageReader& r, const Dict& page, const PageLine& line, FileTextReading* file) {
+  VisibleBox media, crop;
+  const uint8_t* mediaEnd = nullptr;
+  const uint8_t* mediaValue = pageValue(r, page, line, INHERITED_KEYS[FROM_MEDIABOX], file, &mediaEnd);
+  if (!readBox(r, mediaValue, mediaEnd, &media)) return media;
+  const uint8_t* cropEnd = nullptr;
+  const uint8_t* cropValue = pageValue(r, page, line, INHERITED_KEYS[FROM_CROPBOX], file, &cropEnd);
+  if (!readBox(r, cropValue, cropEnd, &crop)) return media;
+  VisibleBox shown = media;
+  shown.x0 = crop.x0 > media.x0 ? crop.x0 : media.x0;
+  shown.y0 = crop.y0 > media.y0 ? crop.y0 : media.y0;
+  shown.x1 = crop.x1 < media.x1 ? crop.x1 : media.x1;
+  shown.y1 = crop.y1 < media.y1 ? crop.y1 : media.y1;
+  if (shown.x0 < shown.x1 && shown.y0 < shown.y1) return shown;
+  // a crop box that meets the media box nowhere: viewers differ on what the
+  // page shows, so none of its text is taken to say which way is up
+  shown.x0 = 1;
+  shown.x1 = 0;
+  return shown;
 }
 
 void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
@@ -249,10 +357,16 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
     r.broken = true;
     return;
   }
-  Dict resources = pageResources(r, page, line, file);
+  const uint8_t* resourcesEnd = nullptr;
+  const uint8_t* resourcesValue = pageValue(r, page, line, INHERITED_KEYS[FROM_RESOURCES], file, &resourcesEnd);
+  Dict resources = resourcesValue ? dictionaryAt(r, resourcesValue, resourcesEnd) : Dict();
+  r.box = visibleBox(r, page, line, file);
   const uint8_t* contents = dictionaryValue(page.from, page.to, "/Contents");
   if (!contents) return;
   const uint8_t* contentsEnd = page.to;
+  int64_t contentsNumber = 0;
+  uint32_t contentsGeneration = 0;
+  const bool indirect = referenceAt(contents, contentsEnd, &contentsNumber, &contentsGeneration);
   const uint8_t* resolved = resolve(r, contents, &contentsEnd);
   if (!resolved) return;
   if (*resolved != '[') {
@@ -261,8 +375,9 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
     const uint8_t* data;
     size_t length;
     StreamObject stream;
-    if (streamBytes(r, resolved, contentsEnd, &decoded, &data, &length, &stream))
-      readContent(r, resources, data, length, Linear(), 0);
+    if (indirect &&
+        streamBytes(r, contentsNumber, contentsGeneration, resolved, contentsEnd, &decoded, &data, &length, &stream))
+      readContent(r, resources, data, length, Matrix(), 0);
     return;
   }
   // an array: its streams are one sequence of operators, cut anywhere between tokens
@@ -272,8 +387,9 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
   for (;;) {
     p = nextSignificant(p, arrayEnd);
     if (p >= arrayEnd || *p == ']') break;
-    int64_t number, generation;
-    if (!readReferenceValue(p, arrayEnd, &number, &generation)) break;
+    int64_t number;
+    uint32_t generation;
+    if (!referenceAt(p, arrayEnd, &number, &generation)) break;
     for (int k = 0; k < 3; ++k) {
       p = nextSignificant(p, arrayEnd);
       while (p < arrayEnd && isRegularByte(*p)) ++p;
@@ -284,13 +400,14 @@ void readPage(PageReader& r, const PageLine& line, FileTextReading* file) {
     const uint8_t* data;
     size_t length;
     StreamObject stream;
-    if (!streamBody || !streamBytes(r, streamBody, streamEnd, &decoded, &data, &length, &stream)) continue;
+    if (!streamBody || !streamBytes(r, number, generation, streamBody, streamEnd, &decoded, &data, &length, &stream))
+      continue;
     if (!joined.append(data, length) || !joined.appendByte('\n')) {
       r.broken = true;
       return;
     }
   }
-  readContent(r, resources, joined.data(), joined.used(), Linear(), 0);
+  readContent(r, resources, joined.data(), joined.used(), Matrix(), 0);
 }
 
 }  // namespace
@@ -320,7 +437,7 @@ PageText readPageText(const SourceImage& image, const XrefTable& table, const Pa
                       FileTextReading* file) {
   const int32_t status = lastStatus;
   const size_t budget = file->bytesLeft < MAX_PAGE_CONTENT_BYTES ? file->bytesLeft : MAX_PAGE_CONTENT_BYTES;
-  PageReader r{image, table, budget, GlyphTally(), MAX_FORMS_PER_PAGE, false};
+  PageReader r{image, table, budget, GlyphTally(), VisibleBox(), MAX_FORMS_PER_PAGE, false};
   readPage(r, page, file);
   file->bytesLeft -= budget - r.bytesLeft;
   lastStatus = status;
@@ -346,25 +463,21 @@ bool objectStreamsSettled(const SourceImage& image, const XrefTable& table) {
   return true;
 }
 
-// The /Resources an ancestor gives a page, found before the threads start:
+// The entries ancestors give each page, found before the threads start:
 // each ancestor's dictionary (whose /Kids may be long) is read once.
 struct InheritedResources {
-  const uint8_t* from;
-  const uint8_t* to;
+  InheritedValue values[3];
 };
 
 bool findInheritedResources(const SourceImage& image, const XrefTable& table, const PageList& pages,
                             Array<InheritedResources>* out) {
   const size_t count = pages.pages.count();
-  if (!out->allocate(count == 0 ? 1 : count, InheritedResources{nullptr, nullptr})) return false;
+  if (!out->allocate(count == 0 ? 1 : count)) return false;
   FileTextReading reading;
-  PageReader r{image, table, 0, GlyphTally(), 0, false};
+  PageReader r{image, table, 0, GlyphTally(), VisibleBox(), 0, false};
   for (size_t k = 0; k < count; ++k) {
-    const PageLine& line = pages.pages[k];
-    if (!(line.flags & INHERIT_RESOURCES)) continue;
-    Dict none;
-    Dict resources = pageResources(r, none, line, &reading);
-    (*out)[k] = InheritedResources{resources.from, resources.to};
+    for (const InheritedKey& key : INHERITED_KEYS)
+      (*out)[k].values[key.slot] = inheritedValue(r, pages.pages[k], key, &reading);
   }
   return true;
 }
@@ -387,9 +500,8 @@ void readRun(void* context, size_t run) {
   const size_t count = job.pages->pages.count();
   for (size_t k = first; k < count && k < first + TEXT_RUN_PAGES; ++k) {
     const PageLine& line = job.pages->pages[k];
-    reading.resourcesOwner = line.from[FROM_RESOURCES];
-    reading.resourcesFrom = job.inherited[k].from;
-    reading.resourcesTo = job.inherited[k].to;
+    for (const InheritedKey& key : INHERITED_KEYS)
+      if (line.flags & key.flag) reading.inherited[key.slot] = job.inherited[k].values[key.slot];
     job.out[k] = readPageText(*job.image, *job.table, line, &reading);
   }
 }

@@ -37,14 +37,21 @@ enum TextVerdict : uint8_t {
   TEXT_CLEAR = 3        // upQuarter is the page's direction
 };
 
+// An entry that an ancestor gives the pages below it: the ancestor, the
+// entry's value (nullptr: none) and the end of the buffer holding it.
+struct InheritedValue {
+  int64_t owner = -1;
+  const uint8_t* value = nullptr;
+  const uint8_t* end = nullptr;
+};
+
 // What the pages of one file share while they are read in turn.
 struct FileTextReading {
   size_t bytesLeft = 0;  // of the file's budget
-  // The /Resources that an ancestor gives the pages below it, read once for
-  // the pages that take them in a row (the ancestor's /Kids may be long).
-  int64_t resourcesOwner = -1;
-  const uint8_t* resourcesFrom = nullptr;
-  const uint8_t* resourcesTo = nullptr;
+  // /Resources, /MediaBox and /CropBox (by InheritSlot) as the last ancestor
+  // read gave them, read once for the pages that take them in a row (the
+  // ancestor's /Kids may be long).
+  InheritedValue inherited[3];
 };
 void startTextReading(const SourceImage& image, FileTextReading* reading);
 

@@ -1,6 +1,7 @@
 #include "tool/driver/batch_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/path_text.h"
@@ -9,7 +10,9 @@
 #include "tool/driver/messages.h"
 #include "tool/driver/failure_reason.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/link/file_note.h"
 #include "tool/driver/page_warnings.h"
+#include "tool/driver/standard_streams.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/run_flags.h"
 
@@ -240,10 +243,24 @@ int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
 int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
   int runStatus = STATUS_COMPLETED;
   SourceList list;
-  if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
+  StreamFiles streams;
+  const char* sourceName = tested.sourceName;
+  if (tested.sourceIsStandardInput) {
+    int status = takeStandardInput(&streams);
+    if (status != STATUS_COMPLETED) {
+      noteRunReason(status, sourceName, REASON_NOT_REGULAR_FILE);
+      return status;
+    }
+    sourceName = streams.input;
+  }
+  if (tested.outputIsStandardOutput && !prepareStandardOutput(&streams)) return STATUS_CANT_WRITE;
+  if (buildSourceList(sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
   if (!tested.listPages && markRefusedOutputs(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  // standard output takes one file
+  for (size_t i = 1; tested.outputIsStandardOutput && i < list.stored; ++i)
+    if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
 
   char outputPath[kPathBufferSize];
   for (size_t i = 0; i < list.stored; ++i) {
@@ -251,10 +268,15 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
     // the report names no output and writes none
     int fileStatus = entry.tooLong       ? STATUS_ERROR
                      : tested.listPages ? STATUS_COMPLETED
-                                        : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
+                                        : buildOutputPath(sourceName, entry.path, tested.outputSlot, outputPath,
                                                           sizeof outputPath);
+    if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
+      std::snprintf(outputPath, sizeof outputPath, "%s", streams.output);
+    // a standard stream is shown as it was named
+    const char* shownSource = tested.sourceIsStandardInput ? tested.sourceName : entry.path;
+    const char* shownOutput = tested.outputIsStandardOutput ? tested.outputSlot : outputPath;
     printText(sourceHeadingText());
-    printPathLine(entry.path);
+    printPathLine(shownSource);
     // a name the platform can't hold fails before the file is read
     const bool named = fileStatus == STATUS_COMPLETED;
     const bool outputKnown = named && !tested.listPages;
@@ -263,13 +285,15 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
       if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
     } else if (outputKnown) {
       printText(createdHeadingText());
-      printPathLine(outputPath);
+      printPathLine(shownOutput);
       if (entry.refusal != REASON_NONE) {
         fileStatus = STATUS_CANT_WRITE;
       } else {
         fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
                             tested.switchCount);
         if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+        if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) fileStatus = sendStandardOutput(&streams);
+        printText(fileNoteText(takeFileNote()));
         if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
           warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
                                    pagesOfLastFile);
@@ -283,6 +307,8 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
                       : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
                                                                : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
       if (!subject) subject = entry.path;
+      if (subject == entry.path) subject = shownSource;
+      if (subject == outputPath) subject = shownOutput;
       printReasonLine(subject, reason);
     }
     if (runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) runStatus = fileStatus;

@@ -21,5 +21,9 @@ bool prepareStopRequests(bool frontEndRun);
 // True when a break arrived, or when the stop file exists (it is deleted, so
 // the request is consumed).
 bool stopRequested();
+// True when stopRequested answered true since forgetStopSeen: a loop deep in
+// the reading that stopped on a request tells the pipeline so.
+bool stopSeen();
+void forgetStopSeen();
 
 #endif

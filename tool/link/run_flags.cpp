@@ -5,3 +5,4 @@ bool japaneseMessages = false;
 int64_t frontEndWindow = 0;
 int64_t pagesOfLastFile = -1;
 bool keepEncryption = false;
+bool updateSwitch = false;
