@@ -73,7 +73,7 @@ void touchPages(const void* bytes, size_t length) {
   if (length) (void)p[length - 1];
 }
 
-void* mapFile(File file, int64_t length) {
+void* mapFile(File file, int64_t length, bool populate) {
   if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX || !installHandler()) return nullptr;
   int slot = -1;
   for (int i = 0; i < MAX_MAPPINGS; ++i)
@@ -84,14 +84,14 @@ void* mapFile(File file, int64_t length) {
   if (base == MAP_FAILED) return nullptr;
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin = reinterpret_cast<uintptr_t>(base);
-  startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), &fileWasCut);
+  if (populate) startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), &fileWasCut);
   return base;
 }
 
 void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
     if (mappings[i].begin != reinterpret_cast<uintptr_t>(base)) continue;
-    stopPopulating(&populating[i]);
+    cancelPopulating(&populating[i]);
     mappings[i].begin = mappings[i].end = 0;
   }
   munmap(base, length);
