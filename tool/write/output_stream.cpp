@@ -32,11 +32,13 @@ void OutputStream::writerMain(void* context) {
   }
 }
 
-bool OutputStream::prepare() {
-  for (OutputBatch& batch : batches) {
-    if (!batch.spans.allocate(BATCH_SPANS) || !batch.arena.allocate(BATCH_ARENA)) return false;
+bool OutputStream::prepare(int64_t expectedLength) {
+  // written in turn by this thread, the output needs the first batch alone
+  const int used = expectedLength < THREADED_FROM ? 1 : BATCHES;
+  for (int b = 0; b < used; ++b) {
+    if (!batches[b].spans.allocate(BATCH_SPANS) || !batches[b].arena.allocate(BATCH_ARENA)) return false;
   }
-  startWriter();
+  if (used == BATCHES) startWriter();
   return true;
 }
 

@@ -169,7 +169,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   Array<int64_t> offsets;
   if (!offsets.allocate(static_cast<size_t>(outputHighestObject(*set)) + 1, 0)) return STATUS_ERROR;
   OutputStream out;
-  if (!out.prepare()) return STATUS_ERROR;
+  if (!out.prepare(set->source.length())) return STATUS_ERROR;
 
   const uint8_t* image = set->source.begin();
   const uint8_t* header = headerEnd(image, set->source.end());
@@ -195,8 +195,10 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   char* tempPath = reinterpret_cast<char*>(out.tempPath.data());
   if (!platform::createTemporaryBeside(outputPath, tempPath, out.tempPath.size(), &out.file)) return STATUS_CANT_WRITE;
   out.tempExists = tempPath[0] != 0;
-  // the output is about as long as the source
-  const bool reserved = platform::reserveFileSpace(out.file, set->source.length());
+  // the output is about as long as the source; a small one finds its room at
+  // once, and cutting a reservation back would wait on the file system
+  const bool reserved = set->source.length() >= OutputStream::THREADED_FROM &&
+                        platform::reserveFileSpace(out.file, set->source.length());
 
   // the rows of a cross-reference stream are compressed while the objects are written
   XrefRowStream rows;
