@@ -34,6 +34,12 @@ void consoleWrite(const char* text, size_t length);
 // Write a path text (already in the system's own character set) unchanged.
 void consoleWritePath(const char* text, size_t length);
 void consoleFlush();
+// Console output of the calling thread handed to sink(context, ...) instead
+// of written, in the order written, a path text with isPath true (the two
+// functions above take it as it came); nullptr writes it again. A flush of
+// such a thread does nothing.
+typedef void (*ConsoleSink)(void* context, const char* text, size_t length, bool isPath);
+void redirectConsole(ConsoleSink sink, void* context);
 
 // ---- memory --------------------------------------------------------------
 
@@ -93,6 +99,10 @@ bool makeMappingWritable(void* base, size_t length);
 bool mappedFileWasCut();
 // The same sign, left as it is: cheap enough for every step of a loop.
 bool mappedFileCutSeen();
+// From now on the calling thread, and the threads it starts, see the sign of
+// the files they map themselves alone: a file rotated beside other files is
+// refused for its own cut only.
+void separateMappingSign();
 
 // Create a new, empty temporary file in the folder of finalPath and open it
 // for writing. Where the file system allows (Linux), the file has no name
@@ -177,8 +187,9 @@ struct Thread {
   bool running = false;
 };
 // Start a thread; false, with nothing started, when the system refuses one
-// (the caller then does the work itself).
-bool startThread(Thread* thread, void (*run)(void* context), void* context);
+// (the caller then does the work itself). stackSize 0: the platform's small
+// stack for jobs; a thread that runs a whole file's rotation asks for more.
+bool startThread(Thread* thread, void (*run)(void* context), void* context, size_t stackSize = 0);
 // Wait until the thread has returned; nothing for a thread not started.
 void joinThread(Thread* thread);
 // A counting semaphore between threads.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 
 namespace platform {
 namespace {
@@ -111,6 +112,7 @@ int characterLength(const char* text) {
 }
 
 void consoleWrite(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, false)) return;
   bool ascii = true;
   for (size_t i = 0; i < length; ++i)
     if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
@@ -142,8 +144,5 @@ void consoleWrite(const char* text, size_t length) {
   iconv_close(cd);
 }
 
-void consoleWritePath(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
-
-void consoleFlush() { std::fflush(stdout); }
 
 }  // namespace platform

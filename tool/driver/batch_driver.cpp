@@ -8,7 +8,9 @@
 #include "shared/protocol.h"
 #include "tool/driver/messages.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/driver/side_by_side.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
 
 namespace {
 
@@ -192,6 +194,70 @@ int markOutputsOverSources(const TestedArguments& tested, SourceList* list) {
 
 }  // namespace
 
+namespace {
+
+// One file: its report lines and its rotation; its status, or STATUS_BREAK.
+int rotateEntry(const SourceEntry& entry, const ArgumentList& arguments, const TestedArguments& tested,
+                RotateFunction rotate) {
+  char outputPath[kPathBufferSize];
+  int fileStatus = entry.tooLong ? STATUS_ERROR
+                                 : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
+                                                   sizeof outputPath);
+  printText(sourceHeadingText());
+  printPathLine(entry.path);
+  if (fileStatus == STATUS_COMPLETED) {
+    printText(createdHeadingText());
+    printPathLine(outputPath);
+    if (entry.overwritesSource) {
+      fileStatus = STATUS_CANT_WRITE;
+    } else {
+      fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
+                          tested.switchCount);
+      if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+    }
+  }
+  printText(fileResultText(fileStatus));
+  printText("\n");
+  return fileStatus;
+}
+
+struct BatchRun {
+  const ArgumentList* arguments;
+  const TestedArguments* tested;
+  RotateFunction rotate;
+  const SourceList* list;
+  int runStatus;
+  bool broken;
+};
+
+// The run's status after one more file; false when the batch stops there.
+bool takeFileStatus(BatchRun* run, int fileStatus) {
+  if (fileStatus == STATUS_BREAK) {
+    run->broken = true;
+    return false;
+  }
+  if (run->runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) run->runStatus = fileStatus;
+  return true;
+}
+
+int rotateJob(void* context, size_t k) {
+  BatchRun* run = static_cast<BatchRun*>(context);
+  return rotateEntry(run->list->entries[k], *run->arguments, *run->tested, run->rotate);
+}
+
+int64_t sourceBytes(void* context, size_t k) {
+  const SourceEntry& entry = static_cast<BatchRun*>(context)->list->entries[k];
+  platform::File file;
+  if (entry.tooLong || !platform::openForReading(entry.path, &file)) return 0;
+  int64_t length = platform::fileLength(file);
+  platform::closeFile(&file);
+  return length > 0 ? length : 0;
+}
+
+bool finishJob(void* context, size_t, int status) { return takeFileStatus(static_cast<BatchRun*>(context), status); }
+
+}  // namespace
+
 int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
   int runStatus = STATUS_COMPLETED;
   SourceList list;
@@ -200,28 +266,14 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   if (runStatus != STATUS_COMPLETED) return runStatus;
   if (markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
 
-  char outputPath[kPathBufferSize];
-  for (size_t i = 0; i < list.stored; ++i) {
-    const SourceEntry& entry = list.entries[i];
-    int fileStatus = entry.tooLong ? STATUS_ERROR
-                                   : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
-                                                     sizeof outputPath);
-    printText(sourceHeadingText());
-    printPathLine(entry.path);
-    if (fileStatus == STATUS_COMPLETED) {
-      printText(createdHeadingText());
-      printPathLine(outputPath);
-      if (entry.overwritesSource) {
-        fileStatus = STATUS_CANT_WRITE;
-      } else {
-        fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
-                            tested.switchCount);
-        if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
-      }
-    }
-    printText(fileResultText(fileStatus));
-    printText("\n");
-    if (runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) runStatus = fileStatus;
+  BatchRun run{&arguments, &tested, rotate, &list, STATUS_COMPLETED, false};
+  // a front end follows one file at a time, and the stop file is for one reader
+  if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1) {
+    SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run};
+    if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
   }
-  return runStatus;
+  for (size_t i = 0; i < list.stored; ++i) {
+    if (!takeFileStatus(&run, rotateEntry(list.entries[i], arguments, tested, rotate))) return STATUS_BREAK;
+  }
+  return run.runStatus;
 }

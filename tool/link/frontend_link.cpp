@@ -44,6 +44,8 @@ void notifyFrontEnd(int id, int32_t value) {
 }
 
 bool notifiedSinceAsked() {
+  // nothing written when nothing was sent: files rotated side by side all ask
+  if (!sentSinceAsked) return false;
   bool sent = sentSinceAsked;
   sentSinceAsked = false;
   return sent;
@@ -74,3 +76,5 @@ bool stopRequested() {
   platform::deleteFile(stopPath);
   return true;
 }
+
+bool stopFileWatched() { return stopPathReady; }

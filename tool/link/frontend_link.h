@@ -21,5 +21,7 @@ bool prepareStopRequests(bool frontEndRun);
 // True when a break arrived, or when the stop file exists (it is deleted, so
 // the request is consumed).
 bool stopRequested();
+// True when stopRequested looks for the stop file (a front-end run).
+bool stopFileWatched();
 
 #endif

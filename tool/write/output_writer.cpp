@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/output_turn.h"
 #include "tool/link/run_flags.h"
 #include "tool/link/stop_poll.h"
 #include "tool/pdfread/object_end.h"
@@ -291,6 +292,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
   // Ctrl+C while the last bytes went out (the stop file's polls stay as they were)
   if (platform::breakRequested()) return STATUS_BREAK;
+  // a batch rotated side by side puts the outputs in place in its order
+  if (!awaitOutputTurn()) return STATUS_BREAK;
   // replacing the source itself: on disk before the old file goes, whatever comes after "Completed"
   const bool replacesSource = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
   const bool committed = platform::commitTemporary(&out.file, tempPath, outputPath, replacesSource);
