@@ -32,5 +32,4 @@ void consoleWrite(const char* text, size_t length) {
   std::fwrite(text, 1, length, stdout);
 }
 
-
 }  // namespace platform

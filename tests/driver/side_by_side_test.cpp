@@ -28,6 +28,18 @@ struct Script {
   std::atomic<int> mostRunning{0};
 };
 
+struct Placing {
+  Script* script;
+  size_t job;
+};
+
+bool recordPlacing(void* context) {
+  Placing* placing = static_cast<Placing*>(context);
+  std::lock_guard<std::mutex> hold(placing->script->lock);
+  placing->script->placed.push_back(placing->job);
+  return true;
+}
+
 int scriptedJob(void* context, size_t k) {
   Script* s = static_cast<Script*>(context);
   int now = ++s->running;
@@ -41,17 +53,17 @@ int scriptedJob(void* context, size_t k) {
   platform::consoleWritePath("path\n", 5);
   --s->running;
   if (k == s->breakAt) return STATUS_BREAK;
-  if (!awaitOutputTurn()) return STATUS_BREAK;
-  std::lock_guard<std::mutex> hold(s->lock);
-  s->placed.push_back(k);
+  Placing placing{s, k};
+  int placed = placeOutputInTurn(recordPlacing, &placing);
+  if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
+  EXPECT_EQ(placed, 1);
   return k % 5 == 3 ? STATUS_ERROR : STATUS_COMPLETED;
 }
 
-bool takeResult(void* context, size_t k, int status) {
+void takeResult(void* context, size_t k, int status) {
   Script* s = static_cast<Script*>(context);
   s->finished.push_back(k);
   s->statuses.push_back(status);
-  return status != STATUS_BREAK;
 }
 
 int64_t smallWeight(void*, size_t) { return 1000; }
@@ -73,7 +85,7 @@ TEST(SideBySide, OrderOfTextsOutputsAndResults) {
     Script script;
     script.count = c.count;
     script.breakAt = c.breakAt;
-    SideBySideJobs jobs{c.count, scriptedJob, smallWeight, takeResult, &script};
+    SideBySideJobs jobs{c.count, scriptedJob, smallWeight, takeResult, &script, STATUS_BREAK};
     testing::internal::CaptureStdout();
     EXPECT_TRUE(runSideBySide(jobs));
     std::fflush(stdout);

@@ -254,7 +254,7 @@ int64_t sourceBytes(void* context, size_t k) {
   return length > 0 ? length : 0;
 }
 
-bool finishJob(void* context, size_t, int status) { return takeFileStatus(static_cast<BatchRun*>(context), status); }
+void finishJob(void* context, size_t, int status) { takeFileStatus(static_cast<BatchRun*>(context), status); }
 
 }  // namespace
 
@@ -269,7 +269,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   BatchRun run{&arguments, &tested, rotate, &list, STATUS_COMPLETED, false};
   // a front end follows one file at a time, and the stop file is for one reader
   if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1) {
-    SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run};
+    SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK};
     if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
   }
   for (size_t i = 0; i < list.stored; ++i) {

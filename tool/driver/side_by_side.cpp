@@ -19,34 +19,36 @@ constexpr int64_t BYTES_IN_FLIGHT = int64_t(256) << 20;
 // A whole file's rotation runs on a worker: the stack of a main thread.
 constexpr size_t WORKER_STACK = size_t(8) << 20;
 
-enum TurnState : int { TURN_WAITING, TURN_GIVEN, TURN_REFUSED };
+struct Coordinator;
 
 // One job in flight. Its console text is held as records: a kind byte (1
 // text, 2 path), the length, the bytes.
 struct JobSlot {
+  Coordinator* owner = nullptr;
   size_t job = 0;
   int64_t weight = 0;
   ByteBuffer text;
   bool textLost = false;
   int status = 0;
   std::atomic<int> done{0};
-  std::atomic<int> turn{TURN_WAITING};
-  platform::Semaphore turnGiven;
-  bool turnAsked = false;  // by the worker: a second ask answers at once
-  bool coreHeld = false;   // by the worker: it runs on one of the cores
-  struct Coordinator* owner = nullptr;
-  bool turnPosted = false; // by the coordinator
+  // the job's output, handed to the coordinator to be put in place in its turn
+  OutputPlacing place = nullptr;
+  void* placeContext = nullptr;
+  std::atomic<int> placeAsked{0};
+  int placeResult = 0;
+  platform::Semaphore placed;
+  bool coreHeld = false;  // by the worker: it runs on one of the cores
 };
 
 struct Coordinator {
   const SideBySideJobs* jobs;
   JobSlot slots[MOST_WORKERS];
-  int workers = 0;
+  size_t window = 0;
   std::atomic<size_t> taken{0};
   std::atomic<bool> quit{false};
-  platform::Semaphore work;      // a job handed out, or the end
-  platform::Semaphore cores;     // one count for each core not running a job
-  platform::Semaphore finished;  // a job done
+  platform::Semaphore work;    // a job handed out, or the end
+  platform::Semaphore events;  // a job asked for its output's turn, or ended
+  platform::Semaphore cores;   // one count for each core not running a job
 };
 
 void holdText(void* context, const char* text, size_t length, bool isPath) {
@@ -63,15 +65,18 @@ void leaveCore(JobSlot* slot) {
   platform::postSemaphore(&slot->owner->cores);
 }
 
-bool waitForTurn(void* context) {
+// The coordinator puts the outputs in place one after another, so that no
+// file waits for another's thread to wake: a rename each is all it does.
+int placeInTurn(void* context, OutputPlacing place, void* placeContext) {
   JobSlot* slot = static_cast<JobSlot*>(context);
-  if (!slot->turnAsked) {
-    slot->turnAsked = true;
-    // what is left after the turn is a rename: the core goes to another file meanwhile
-    leaveCore(slot);
-    platform::waitSemaphore(&slot->turnGiven);
-  }
-  return slot->turn.load() == TURN_GIVEN;
+  slot->place = place;
+  slot->placeContext = placeContext;
+  // the core goes to another file meanwhile
+  leaveCore(slot);
+  slot->placeAsked.store(1);
+  platform::postSemaphore(&slot->owner->events);
+  platform::waitSemaphore(&slot->placed);
+  return slot->placeResult;
 }
 
 void workerMain(void* context) {
@@ -82,17 +87,17 @@ void workerMain(void* context) {
     platform::waitSemaphore(&c->work);
     if (c->quit.load()) return;
     size_t k = c->taken.fetch_add(1);
-    JobSlot* slot = &c->slots[k % static_cast<size_t>(c->workers)];
+    JobSlot* slot = &c->slots[k % c->window];
     platform::waitSemaphore(&c->cores);
     slot->coreHeld = true;
     platform::redirectConsole(holdText, slot);
-    setOutputTurn(waitForTurn, slot);
+    setOutputTurn(placeInTurn, slot);
     slot->status = c->jobs->run(c->jobs->context, k);
     setOutputTurn(nullptr, nullptr);
     platform::redirectConsole(nullptr, nullptr);
     leaveCore(slot);
     slot->done.store(1);
-    platform::postSemaphore(&c->finished);
+    platform::postSemaphore(&c->events);
   }
 }
 
@@ -113,16 +118,16 @@ void printHeld(const JobSlot& slot) {
   platform::consoleFlush();
 }
 
-void giveTurn(JobSlot* slot, TurnState state) {
-  if (slot->turnPosted) return;
-  slot->turn.store(state);
-  slot->turnPosted = true;
-  platform::postSemaphore(&slot->turnGiven);
-}
-
-void waitDone(Coordinator* c, JobSlot* slot) {
-  while (!slot->done.load()) platform::waitSemaphore(&c->finished);
-}
+struct Semaphores {
+  Coordinator* c;
+  bool make(platform::Semaphore* semaphore, int count) { return platform::createSemaphore(semaphore, count); }
+  ~Semaphores() {
+    platform::destroySemaphore(&c->work);
+    platform::destroySemaphore(&c->events);
+    platform::destroySemaphore(&c->cores);
+    for (JobSlot& slot : c->slots) platform::destroySemaphore(&slot.placed);
+  }
+};
 
 }  // namespace
 
@@ -134,82 +139,92 @@ int sideBySideWorkers(size_t count) {
   return workers;
 }
 
+namespace {
+
+// The jobs handed out, their outputs put in place and their texts printed,
+// each stage in the jobs' order.
+void coordinate(Coordinator* c) {
+  const SideBySideJobs& jobs = *c->jobs;
+  size_t handedOut = 0;
+  size_t placedUpTo = 0;  // jobs whose outputs went in place, or that had none
+  size_t taken = 0;       // jobs whose texts and results were taken
+  int64_t inFlight = 0;
+  bool stopped = false;   // the stage of the outputs met the job that stops the batch
+  bool stopShown = false;
+  for (;;) {
+    // hand out what the window and the memory allow; the first in flight always goes
+    while (!stopped && handedOut < jobs.count && handedOut < taken + c->window) {
+      int64_t weight = jobs.weight ? jobs.weight(jobs.context, handedOut) : 0;
+      if (handedOut > taken && inFlight + weight > BYTES_IN_FLIGHT) break;
+      JobSlot& slot = c->slots[handedOut % c->window];
+      slot.job = handedOut;
+      slot.weight = weight;
+      slot.text.clear();
+      slot.textLost = false;
+      slot.done.store(0);
+      slot.placeAsked.store(0);
+      inFlight += weight;
+      ++handedOut;
+      platform::postSemaphore(&c->work);
+    }
+    bool moved = false;
+    while (placedUpTo < handedOut) {
+      JobSlot& slot = c->slots[placedUpTo % c->window];
+      if (slot.placeAsked.load()) {
+        // after the stop no later output goes in place
+        slot.placeResult = stopped ? OUTPUT_TURN_REFUSED : slot.place(slot.placeContext) ? 1 : 0;
+        slot.placeAsked.store(0);
+        platform::postSemaphore(&slot.placed);
+      } else if (slot.done.load()) {
+        if (slot.status == jobs.stopStatus) stopped = true;
+      } else {
+        break;
+      }
+      ++placedUpTo;
+      moved = true;
+    }
+    while (taken < placedUpTo && c->slots[taken % c->window].done.load()) {
+      JobSlot& slot = c->slots[taken % c->window];
+      // after the job that stopped the batch nothing more is shown
+      if (!stopShown) {
+        printHeld(slot);
+        jobs.finish(jobs.context, taken, slot.status);
+        stopShown = slot.status == jobs.stopStatus;
+      }
+      inFlight -= slot.weight;
+      ++taken;
+      moved = true;
+    }
+    if (taken == handedOut && (stopped || handedOut == jobs.count)) return;
+    if (!moved) platform::waitSemaphore(&c->events);
+  }
+}
+
+}  // namespace
+
 bool runSideBySide(const SideBySideJobs& jobs) {
   Coordinator c;
   c.jobs = &jobs;
   const int wanted = sideBySideWorkers(jobs.count);
   if (wanted < 2) return false;
-  for (int w = 0; w < wanted; ++w)
-    if (!c.slots[w].text.allocate(256)) return false;
-  if (!platform::createSemaphore(&c.work, 0)) return false;
-  if (!platform::createSemaphore(&c.finished, 0)) {
-    platform::destroySemaphore(&c.work);
+  c.window = static_cast<size_t>(wanted);
+  Semaphores semaphores{&c};
+  if (!semaphores.make(&c.work, 0) || !semaphores.make(&c.events, 0) ||
+      !semaphores.make(&c.cores, platform::processorCount()))
     return false;
+  for (size_t w = 0; w < c.window; ++w) {
+    c.slots[w].owner = &c;
+    if (!c.slots[w].text.allocate(256) || !semaphores.make(&c.slots[w].placed, 0)) return false;
   }
-  if (!platform::createSemaphore(&c.cores, platform::processorCount())) {
-    platform::destroySemaphore(&c.work);
-    platform::destroySemaphore(&c.finished);
-    return false;
-  }
-  for (JobSlot& slot : c.slots) slot.owner = &c;
   // the locale's character set is found once, before any worker prints
   (void)platform::pathCodePageIsShiftJis();
-  c.workers = wanted;
   platform::Thread threads[MOST_WORKERS];
   int started = 0;
   for (; started < wanted; ++started)
     if (!platform::startThread(&threads[started], workerMain, &c, WORKER_STACK)) break;
-  bool ran = started > 0;
-  if (ran) {
-    const size_t window = static_cast<size_t>(c.workers);
-    size_t handedOut = 0;
-    size_t taken = 0;  // finished and taken in order
-    int64_t inFlight = 0;
-    bool stopping = false;
-    while (taken < handedOut || (!stopping && handedOut < jobs.count)) {
-      // hand out what the window and the memory allow; the first in flight always goes
-      while (!stopping && handedOut < jobs.count && handedOut < taken + window) {
-        int64_t weight = jobs.weight ? jobs.weight(jobs.context, handedOut) : 0;
-        if (handedOut > taken && inFlight + weight > BYTES_IN_FLIGHT) break;
-        JobSlot& slot = c.slots[handedOut % window];
-        if (!platform::createSemaphore(&slot.turnGiven, 0)) {
-          // without a turn to wait for, the job can't be held back: it runs when all before it are taken
-          if (handedOut > taken) break;
-        }
-        slot.job = handedOut;
-        slot.weight = weight;
-        slot.text.clear();
-        slot.textLost = false;
-        slot.done.store(0);
-        slot.turn.store(TURN_WAITING);
-        slot.turnAsked = slot.turnPosted = false;
-        if (!slot.turnGiven.handle) {
-          slot.turn.store(TURN_GIVEN);
-          slot.turnAsked = slot.turnPosted = true;
-        }
-        inFlight += weight;
-        ++handedOut;
-        platform::postSemaphore(&c.work);
-      }
-      JobSlot& first = c.slots[taken % window];
-      giveTurn(&first, stopping ? TURN_REFUSED : TURN_GIVEN);
-      waitDone(&c, &first);
-      if (!stopping) printHeld(first);
-      if (!stopping && !jobs.finish(jobs.context, taken, first.status)) {
-        stopping = true;
-        // the jobs after it put nothing in place
-        for (size_t k = taken + 1; k < handedOut; ++k) giveTurn(&c.slots[k % window], TURN_REFUSED);
-      }
-      platform::destroySemaphore(&first.turnGiven);
-      inFlight -= first.weight;
-      ++taken;
-    }
-  }
+  if (started > 0) coordinate(&c);
   c.quit.store(true);
   for (int t = 0; t < started; ++t) platform::postSemaphore(&c.work);
   for (int t = 0; t < started; ++t) platform::joinThread(&threads[t]);
-  platform::destroySemaphore(&c.work);
-  platform::destroySemaphore(&c.finished);
-  platform::destroySemaphore(&c.cores);
-  return ran;
+  return started > 0;
 }

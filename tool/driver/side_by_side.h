@@ -14,10 +14,12 @@ struct SideBySideJobs {
   int (*run)(void* context, size_t k) = nullptr;
   // the bytes job k reads, for the memory of the jobs in flight
   int64_t (*weight)(void* context, size_t k) = nullptr;
-  // on the calling thread, in k order, after job k's text is printed; false
-  // stops the batch: no later job's output goes in place, nor its text
-  bool (*finish)(void* context, size_t k, int status) = nullptr;
+  // on the calling thread, in k order, after job k's text is printed
+  void (*finish)(void* context, size_t k, int status) = nullptr;
   void* context = nullptr;
+  // a job that ends with this status stops the batch: no later job's output
+  // goes in place, nor is its text printed or its result taken
+  int stopStatus = -1;
 };
 
 // Jobs rotated at once on up to this many workers.

@@ -5,13 +5,20 @@
 #ifndef ORVANE_LINK_OUTPUT_TURN_H
 #define ORVANE_LINK_OUTPUT_TURN_H
 
-// Waits for the turn; false when the batch stopped before it came.
-typedef bool (*OutputTurnWait)(void* context);
+// Puts one output in place: true when it went.
+typedef bool (*OutputPlacing)(void* context);
+// What a batch does with a file's placing: runs it in the file's turn, on
+// whichever thread the batch chooses, and answers its result, or
+// OUTPUT_TURN_REFUSED without running it when the batch stopped before.
+typedef int (*OutputTurn)(void* turnContext, OutputPlacing place, void* placeContext);
 
-// The calling thread's wait from now on (nullptr: none, every output goes in
+constexpr int OUTPUT_TURN_REFUSED = -1;
+
+// The calling thread's turn from now on (nullptr: none, every output goes in
 // place at once).
-void setOutputTurn(OutputTurnWait wait, void* context);
-// Wait for the calling thread's turn; false: the output must not go in place.
-bool awaitOutputTurn();
+void setOutputTurn(OutputTurn turn, void* context);
+// Put the calling thread's output in place in its turn: 1 it went, 0 it
+// failed, OUTPUT_TURN_REFUSED the batch stopped first.
+int placeOutputInTurn(OutputPlacing place, void* context);
 
 #endif

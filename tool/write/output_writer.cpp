@@ -161,6 +161,21 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   return STATUS_COMPLETED;
 }
 
+struct Placing {
+  OutputStream* out;
+  const char* outputPath;
+  bool replacesSource;
+};
+
+bool placeOutput(void* context) {
+  Placing* placing = static_cast<Placing*>(context);
+  OutputStream* out = placing->out;
+  char* tempPath = reinterpret_cast<char*>(out->tempPath.data());
+  const bool committed = platform::commitTemporary(&out->file, tempPath, placing->outputPath, placing->replacesSource);
+  out->tempExists = tempPath[0] != 0;
+  return committed;
+}
+
 }  // namespace
 
 int writeOutput(WorkingSet* set, const char* outputPath) {
@@ -292,11 +307,10 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
   // Ctrl+C while the last bytes went out (the stop file's polls stay as they were)
   if (platform::breakRequested()) return STATUS_BREAK;
-  // a batch rotated side by side puts the outputs in place in its order
-  if (!awaitOutputTurn()) return STATUS_BREAK;
   // replacing the source itself: on disk before the old file goes, whatever comes after "Completed"
-  const bool replacesSource = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
-  const bool committed = platform::commitTemporary(&out.file, tempPath, outputPath, replacesSource);
-  out.tempExists = tempPath[0] != 0;
-  return committed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
+  Placing placing{&out, outputPath, set->sourcePath && platform::sameFile(set->sourcePath, outputPath)};
+  // a batch rotated side by side puts the outputs in place in its order
+  const int placed = placeOutputInTurn(placeOutput, &placing);
+  if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
+  return placed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
 }
