@@ -42,6 +42,27 @@ USAGE_JA = (
     "    (ﾍﾟｰｼﾞ数)  回転させるﾍﾟｰｼﾞ (例 /p1,5-8,15- )  ﾃﾞﾌｫﾙﾄ:全ﾍﾟｰｼﾞ\n"
     "    (角度)     回転させる角度(時計回り)\u3000/r90,/r180,/r270 のいずれか\n")
 
+# what --help prints after the usage
+HELP_EN = USAGE_EN + (
+    "\n"
+    "    Page list (/p) items beside numbers and ranges, joined by commas:\n"
+    "    odd, even  Odd or Even Pages  (ex. /podd /r90 /peven /r270 )\n"
+    "    rN         N-th Page from the End, r1 the Last  (ex. /p1,r3-r1 )\n"
+    "    portrait   Pages Shown Taller than Wide  (ex. /pportrait /r90 )\n"
+    "    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n"
+    "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
+    "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n")
+
+HELP_JA = USAGE_JA + (
+    "\n"
+    "    ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):\n"
+    "    odd, even  奇数・偶数ページ  (例 /podd /r90 /peven /r270 )\n"
+    "    rN         末尾からN番目のページ r1は最終ページ  (例 /p1,r3-r1 )\n"
+    "    portrait   縦長に表示されるページ  (例 /pportrait /r90 )\n"
+    "    landscape  横長に表示されるページ  (例 /plandscape /r270 )\n"
+    "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
+    "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n")
+
 MESSAGES = {
     0: ("Completed", "操作完了"),
     1: ("Bad Parameter", "引数の記述に誤りがあります"),
@@ -500,12 +521,12 @@ class NamesAndSwitches(unittest.TestCase):
 
     def test_help_and_version(self):
         cases = [
-            (["--help"], False, USAGE_EN),
-            (["-h"], False, USAGE_EN),
-            (["/?"], False, USAGE_EN),
-            (["/?"], True, USAGE_JA),
-            (["/jp", "--help"], False, USAGE_JA),
-            (["sample.pdf", "/r90", "-h"], False, USAGE_EN),  # nothing is rotated
+            (["--help"], False, HELP_EN),
+            (["-h"], False, HELP_EN),
+            (["/?"], False, HELP_EN),
+            (["/?"], True, HELP_JA),
+            (["/jp", "--help"], False, HELP_JA),
+            (["sample.pdf", "/r90", "-h"], False, HELP_EN),  # nothing is rotated
             (["--version"], False, "*** OrvaneC Ver 0.80\n"),
             (["/n", "--version"], True, "*** OrvaneC Ver 0.80\n"),
         ]

@@ -10,6 +10,11 @@ if(NOT CMAKE_CROSSCOMPILING)
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_corpus.py ${ORVANE_CORPUS}
               --tool $<TARGET_FILE:OrvaneC> --jobs 2 --list ${CMAKE_CURRENT_LIST_DIR}/rotating_files.txt)
     set_tests_properties(differential_corpus PROPERTIES TIMEOUT 1500)
+    # the page report of the same files against pdfinfo's sizes and rotations
+    add_test(NAME differential_report
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_report.py ${ORVANE_CORPUS}
+              --tool $<TARGET_FILE:OrvaneC> --jobs 4 --list ${CMAKE_CURRENT_LIST_DIR}/rotating_files.txt)
+    set_tests_properties(differential_report PROPERTIES TIMEOUT 600)
   endif()
   if(ORVANE_QPDF AND ORVANE_PDFTOPPM)
     # the check itself must tell each kind of fault apart

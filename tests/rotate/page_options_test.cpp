@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/rotate/page_list.h"
 #include "tool/rotate/page_rotation.h"
 
 namespace {
@@ -75,6 +76,20 @@ TEST(PageOptions, PageListsChooseThesePages) {
       {"/p", {}},
       {"-P2,,4", {2, 4}},
       {"/p99999999999999999999", {}},
+      {"/podd", {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+      {"/pEVEN,1", {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+      {"/pr1", {20}},
+      {"/p1,r3-r1", {1, 18, 19, 20}},
+      {"/pr3-", range(18, 20)},
+      {"/p-r19", range(1, 2)},
+      {"/pr1-r2", range(19, 20)},
+      {"/p18-r1", range(18, 20)},
+      {"/pr20", {1}},
+      {"/pr21", {}},
+      {"/pr0", {}},
+      {"/pr30-2", range(1, 2)},
+      {"/pr99999999999-", range(1, 20)},
+      {"/podd3", {}},  // no word: the list ends there
   };
   for (const Case& c : cases) EXPECT_EQ(c.pages, chosen(c.list)) << c.list;
 }
@@ -95,8 +110,30 @@ TEST(PageOptions, AnglesAccumulateAndOnlyRightAnglesCount) {
       // a value read as -90 (written -450) is only changed when the sum fits
       {{"/r0"}, -90, {-90, -90, -90}},
       {{"/r90"}, -90, {0, 0, 0}},
+      // absolute angles take their place in the order
+      {{"/a0"}, 270, {0, 0, 0}},
+      {{"/a90", "/r90"}, 270, {180, 180, 180}},
+      {{"/r90", "/p2", "-A270"}, 0, {90, 270, 90}},
+      {{"/a45", "/ax", "/a"}, 90, {90, 90, 90}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, rotationsAfter(3, c.initial, c.tokens)) << c.tokens[0];
+}
+
+TEST(PageOptions, PageListTextsThatTheTestPassTakes) {
+  struct Case {
+    const char* list;
+    bool taken;
+  } cases[] = {
+      {"1,5-8,15-", true}, {"-", true},      {"5-3", true},       {"1,,2", true},   {"odd", true},
+      {"Even,r2", true},   {"r3-r1", true},  {"1-r1,portrait", true}, {"LANDSCAPE", true},
+      {"", false},         {",1", false},    {"1,", false},       {"odd,", false},  {"odds", false},
+      {"odd-2", false},    {"r", false},     {"1-r", false},      {"3x", false},    {"rr1", false},
+      {"1;2", false},      {"por", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.taken, isPageListText(c.list)) << c.list;
+  EXPECT_TRUE(pageListNamesShapes("1,portrait"));
+  EXPECT_TRUE(pageListNamesShapes("Landscape"));
+  EXPECT_FALSE(pageListNamesShapes("odd,r2"));
 }
 
 TEST(PageOptions, PagesNotReadAndRepeatedPages) {

@@ -1,6 +1,6 @@
 // Any bytes as a classic source file: the rebuild's scan, the writer's
-// object ends and the whole rotation must end with a status, never outside
-// the image, and leave no temporary file.
+// object ends, the whole rotation and the page report must end with a status,
+// never outside the image, and leave no temporary file.
 #include <unistd.h>
 
 #include <cstddef>
@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char tokens[] = "/p1,3-\0/r90\0/p2\0/r270";
   static const int32_t offsets[] = {0, 7, 11, 15};
   rotateFile(source.c_str(), (folder + "/out.pdf").c_str(), tokens, offsets, 4);
+  // the boxes that a list by shape and the report read; the report writes nothing
+  static const char report[] = "/plandscape,r1\0/a90\0/l";
+  static const int32_t reportOffsets[] = {0, 15, 20};
+  rotateFile(source.c_str(), nullptr, report, reportOffsets, 3);
   std::remove((folder + "/out.pdf").c_str());
   return 0;
 }

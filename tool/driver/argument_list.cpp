@@ -7,6 +7,7 @@
 #include "shared/protocol.h"
 #include "tool/driver/option_file.h"
 #include "tool/link/run_flags.h"
+#include "tool/rotate/page_list.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ const size_t kInitialTextBlock = 32768;
 const size_t kInitialOffsets = 128;
 const size_t kTextReserve = 3277;
 const size_t kOffsetReserve = 13;
-
-// "p" followed by digits, "-" and ",", neither starting nor ending with ",".
-bool isPageList(const char* list) {
-  if (list[0] == 0 || list[0] == ',') return false;
-  const char* c = list;
-  for (; *c; ++c)
-    if (!((*c >= '0' && *c <= '9') || *c == '-' || *c == ',')) return false;
-  return c[-1] != ',';
-}
 
 bool isAngle(const char* angle) {
   return std::strcmp(angle, "0") == 0 || std::strcmp(angle, "90") == 0 || std::strcmp(angle, "180") == 0 ||
@@ -57,11 +49,18 @@ int testSwitch(const char* text, TestedArguments* tested) {
       return STATUS_COMPLETED;
     case 'p':
     case 'P':
-      return isPageList(text + 2) ? STATUS_COMPLETED : STATUS_BAD_PARAMETER;
+      return isPageListText(text + 2) ? STATUS_COMPLETED : STATUS_BAD_PARAMETER;
     case 'r':
     case 'R':
+    case 'a':
+    case 'A':
       if (!isAngle(text + 2)) return STATUS_BAD_ANGLE;
       ++tested->angleSwitches;
+      return STATUS_COMPLETED;
+    case 'l':
+    case 'L':
+      if (text[2] != 0) return STATUS_BAD_PARAMETER;
+      tested->listPages = true;
       return STATUS_COMPLETED;
     default:
       return STATUS_COMPLETED;  // not a switch of the tool: ignored
@@ -182,6 +181,7 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
       ++tested->slotArguments;
     }
   }
-  if (tested->pdfNames == 0 || tested->angleSwitches == 0) return STATUS_BAD_PARAMETER;
+  // the report needs no angle: it shows what the pages are and what the angles given would make them
+  if (tested->pdfNames == 0 || (tested->angleSwitches == 0 && !tested->listPages)) return STATUS_BAD_PARAMETER;
   return STATUS_COMPLETED;
 }

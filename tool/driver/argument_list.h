@@ -40,7 +40,8 @@ struct TestedArguments {
   bool outputSlotIsName = false;
   int pdfNames = 0;
   int slotArguments = 0;
-  int angleSwitches = 0;
+  int angleSwitches = 0;  // "/r" and "/a"
+  bool listPages = false;  // "/l": a report a page, no file written
   // the offsets of the texts taken as switches, in list order: all the
   // pipeline reads page lists and angles from
   Array<int32_t> switchOffsets;

@@ -200,12 +200,17 @@ namespace {
 int rotateEntry(const SourceEntry& entry, const ArgumentList& arguments, const TestedArguments& tested,
                 RotateFunction rotate) {
   char outputPath[kPathBufferSize];
-  int fileStatus = entry.tooLong ? STATUS_ERROR
-                                 : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
-                                                   sizeof outputPath);
+  // the report names no output and writes none
+  int fileStatus = entry.tooLong       ? STATUS_ERROR
+                   : tested.listPages ? STATUS_COMPLETED
+                                      : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
+                                                        sizeof outputPath);
   printText(sourceHeadingText());
   printPathLine(entry.path);
-  if (fileStatus == STATUS_COMPLETED) {
+  if (tested.listPages && fileStatus == STATUS_COMPLETED) {
+    fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
+    if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+  } else if (fileStatus == STATUS_COMPLETED) {
     printText(createdHeadingText());
     printPathLine(outputPath);
     if (entry.overwritesSource) {
@@ -264,7 +269,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
-  if (markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  if (!tested.listPages && markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
 
   BatchRun run{&arguments, &tested, rotate, &list, STATUS_COMPLETED, false};
   // a front end follows one file at a time, and the stop file is for one reader

@@ -138,6 +138,33 @@ const Text kExplanations[] = {
      "\x81@/r90,/r180,/r270 \x82\xCC\x82\xA2\x82\xB8\x82\xEA\x82\xA9\n"},
 };
 
+// What --help adds to the usage: the items of the page list beyond numbers
+// and ranges, the absolute angle and the page report, each with an example.
+const Text kHelpItems[] = {
+    {"\n", "\n"},
+    //     ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):
+    {"    Page list (/p) items beside numbers and ranges, joined by commas:\n",
+     "    \x83y\x81[\x83W\x8Ew\x92\xE8(/p)\x82\xC9\x82\xCD\x90\x94\x82\xC6\x94\xCD\x88\xCD\x82\xCC\x82\xD9\x82\xA9\x82\xC9\x8E\x9F\x82\xAA\x8Eg\x82\xA6\x82\xDC\x82\xB7(\x83J\x83\x93\x83}\x82\xC5\x8B\xE6\x90\xD8\x82\xE9):\n"},
+    //     odd, even  奇数・偶数ページ  (例 /podd /r90 /peven /r270 )
+    {"    odd, even  Odd or Even Pages  (ex. /podd /r90 /peven /r270 )\n",
+     "    odd, even  \x8A\xEF\x90\x94\x81" "E\x8B\xF4\x90\x94\x83y\x81[\x83W  (\x97\xE1 /podd /r90 /peven /r270 )\n"},
+    //     rN         末尾からN番目のページ r1は最終ページ  (例 /p1,r3-r1 )
+    {"    rN         N-th Page from the End, r1 the Last  (ex. /p1,r3-r1 )\n",
+     "    rN         \x96\x96\x94\xF6\x82\xA9\x82\xE7N\x94\xD4\x96\xDA\x82\xCC\x83y\x81[\x83W r1\x82\xCD\x8D\xC5\x8FI\x83y\x81[\x83W  (\x97\xE1 /p1,r3-r1 )\n"},
+    //     portrait   縦長に表示されるページ  (例 /pportrait /r90 )
+    {"    portrait   Pages Shown Taller than Wide  (ex. /pportrait /r90 )\n",
+     "    portrait   \x8F" "c\x92\xB7\x82\xC9\x95\x5C\x8E\xA6\x82\xB3\x82\xEA\x82\xE9\x83y\x81[\x83W  (\x97\xE1 /pportrait /r90 )\n"},
+    //     landscape  横長に表示されるページ  (例 /plandscape /r270 )
+    {"    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n",
+     "    landscape  \x89\xA1\x92\xB7\x82\xC9\x95\x5C\x8E\xA6\x82\xB3\x82\xEA\x82\xE9\x83y\x81[\x83W  (\x97\xE1 /plandscape /r270 )\n"},
+    //     /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )
+    {"    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n",
+     "    /a(\x8Ap\x93x)   \x95\x5C\x8E\xA6\x82\xCC\x8Ap\x93x\x82\xF0 /a0,/a90,/a180,/a270 \x82\xCC\x82\xA2\x82\xB8\x82\xEA\x82\xA9\x82\xC9\x82\xB7\x82\xE9  (\x97\xE1 /peven /a180 )\n"},
+    //     /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )
+    {"    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n",
+     "    /l         \x83y\x81[\x83W\x81" "E\x8Ap\x93x\x81" "E\x8C\xFC\x82\xAB\x81" "E\x89\xF1\x93]\x8C\xE3\x82\xCC\x8Ap\x93x\x82\xF0\x88\xEA\x97\x97\x95\x5C\x8E\xA6 \x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8D\xEC\x82\xE7\x82\xC8\x82\xA2  (\x97\xE1 /l /podd /r90 )\n"},
+};
+
 void writeAlways(const char* text) { platform::consoleWrite(text, std::strlen(text)); }
 
 }  // namespace
@@ -200,6 +227,12 @@ void printUsage() {
   writeAlways(choose(kUsageLine));
   writeAlways("\n");
   for (const Text& line : kExplanations) writeAlways(choose(line));
+  platform::consoleFlush();
+}
+
+void printHelp() {
+  printUsage();
+  for (const Text& line : kHelpItems) writeAlways(choose(line));
   platform::consoleFlush();
 }
 

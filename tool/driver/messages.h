@@ -25,6 +25,8 @@ const char* fileResultText(int status);
 int reportStatus(int status);
 
 void printUsage();
+// The usage and every further switch and page-list item, with examples (--help).
+void printHelp();
 // The banner's name and version on a line of their own.
 void printVersion();
 

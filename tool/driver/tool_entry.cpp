@@ -38,7 +38,7 @@ int runArguments(int argc, char** argv) {
   return runBatch(list, tested, rotateFile);
 }
 
-// "/?", "-h" and "--help" print the usage, "--version" the version; the
+// "/?", "-h" and "--help" print the help, "--version" the version; the
 // first of them on the command line decides, after the language switches
 // before it. Answers false when there is none.
 bool printRequestedHelp(int argc, char** argv) {
@@ -48,7 +48,7 @@ bool printRequestedHelp(int argc, char** argv) {
     if (equalsIgnoringCase(text + 1, "us") || equalsIgnoringCase(text + 1, "jp")) {
       japaneseMessages = equalsIgnoringCase(text + 1, "jp");
     } else if (std::strcmp(text, "/?") == 0 || std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0) {
-      printUsage();
+      printHelp();
       return true;
     } else if (std::strcmp(text, "--version") == 0) {
       printVersion();

@@ -9,6 +9,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/page_copies.h"
+#include "tool/rotate/page_shape.h"
 #include "tool/workset/object_access.h"
 #include "tool/workset/object_edits.h"
 
@@ -52,24 +53,6 @@ struct RotationValue {
   bool present = false;             // false: a value that is no number
   const uint8_t* valueEnd = nullptr;  // byte after the value (after "R" of a reference)
 };
-
-// A reference "n g R" at p, with any white space or comments between its
-// parts: its number and the byte after the "R".
-bool referenceAt(const uint8_t* p, const uint8_t* end, int64_t* number, const uint8_t** after) {
-  if (!isDigit(*p)) return false;
-  // a plain number, the usual value, is told by the byte after its digits and
-  // blanks: a reference's generation (or a comment) would stand there
-  const uint8_t* next = p;
-  while (next < end && isDigit(*next)) ++next;
-  while (next < end && isWhiteSpace(*next)) ++next;
-  if (next >= end || !(isDigit(*next) || *next == '+' || *next == '-' || *next == '%')) return false;
-  const uint8_t* q = p;
-  *number = readNumber(q, end);
-  if (*number < 0 || readNumber(q, end) < 0 || skipSpaceAndComments(q, end) < 0 || *q != 'R') return false;
-  if (q + 1 < end && !isWhiteSpace(q[1]) && !isDelimiter(q[1])) return false;
-  *after = q + 1;
-  return true;
-}
 
 // The value after the "/Rotate" key at key, in a buffer ending at end.
 bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t* end, RotationValue* out) {
@@ -197,78 +180,6 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, Inhe
   return true;
 }
 
-bool isSwitch(const char* token, char lower) {
-  return (token[0] == '/' || token[0] == '-') && (token[1] == lower || token[1] == lower - 'a' + 'A');
-}
-
-int64_t readDecimal(const char* token, size_t* i) {
-  int64_t value = 0;
-  while (isDigit(static_cast<uint8_t>(token[*i]))) {
-    if (value < INT32_MAX) value = value * 10 + (token[*i] - '0');
-    ++*i;
-  }
-  return value < INT32_MAX ? value : INT32_MAX;
-}
-
-void choosePositions(WorkingSet* set, int64_t first, int64_t last) {
-  if (first < 0) first = 0;
-  if (last > set->pageCount - 1) last = set->pageCount - 1;
-  for (int64_t j = first; j <= last; ++j) set->pageSelected[j] = 1;
-}
-
-// The list after "/p": numbers, ranges "a-b", "a-" and "-b", separated by commas.
-void choosePages(WorkingSet* set, const char* token) {
-  const int64_t pages = set->pageCount;
-  size_t i = 2;
-  for (;;) {
-    char c = token[i];
-    if (c == '-') {
-      ++i;
-      if (!isDigit(static_cast<uint8_t>(token[i]))) return;
-      int64_t b = readDecimal(token, &i);
-      choosePositions(set, 0, b - 1);
-    } else if (isDigit(static_cast<uint8_t>(c))) {
-      int64_t a = readDecimal(token, &i);
-      int64_t hi = a;
-      bool open = false;
-      if (token[i] == '-') {
-        ++i;
-        if (isDigit(static_cast<uint8_t>(token[i]))) {
-          hi = readDecimal(token, &i);
-        } else {
-          open = true;
-        }
-      } else if (token[i] == ',') {
-        ++i;
-      }
-      if (open) {
-        if (pages >= a) choosePositions(set, a - 1, pages - 1);
-      } else {
-        if (a > hi) {
-          int64_t t = a;
-          a = hi;
-          hi = t;
-        }
-        choosePositions(set, a - 1, hi - 1);
-      }
-    } else if (c == ',') {
-      ++i;
-    } else {
-      return;
-    }
-  }
-}
-
-void turnChosenPages(WorkingSet* set, int32_t angle) {
-  for (int64_t j = 0; j < set->pageCount; ++j) {
-    if (!set->pageSelected[j]) continue;
-    int64_t object = set->pageObjects[j];
-    if (!pageWasRead(*set, object)) continue;
-    int32_t r = (set->pageRotation[object] + angle) % 360;
-    if (r == 0 || r == 90 || r == 180 || r == 270) set->pageRotation[object] = r;
-  }
-}
-
 }  // namespace
 
 int32_t normaliseRotation(int64_t value) {
@@ -280,6 +191,8 @@ int32_t normaliseRotation(int64_t value) {
 RotationResult readPageRotations(WorkingSet* set) {
   const size_t listed = set->pages.pages.count();
   InheritedRotation inherited;
+  InheritedBoxes boxes;
+  const bool shapes = !set->pageShape.empty();
   for (size_t k = 0; k < listed; ++k) {
     if (stopRequestedAt(static_cast<int64_t>(k), 0, static_cast<int64_t>(listed) - 1)) return ROTATIONS_STOPPED;
     if (platform::mappedFileCutSeen()) return ROTATIONS_FAILED;  // the rest of the source reads as zeros
@@ -292,22 +205,14 @@ RotationResult readPageRotations(WorkingSet* set) {
     if (line.outputNumber < 0 || line.outputNumber > set->highestObject + set->pageCopyCount) return ROTATIONS_FAILED;
     int64_t rotateFrom = (line.flags & INHERIT_ROTATE) ? line.from[FROM_ROTATE] : 0;
     if (!readOnePage(set, line, rotateFrom, &inherited)) return ROTATIONS_FAILED;
+    if (shapes && k < set->pageShape.count()) readPageShape(set, line, static_cast<int64_t>(k), &boxes);
   }
   return ROTATIONS_READ;
 }
 
-void applyPageOptions(WorkingSet* set, const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount) {
-  for (int64_t j = 0; j < set->pageCount; ++j) set->pageSelected[j] = 1;
-  for (int32_t t = 0; t < tokenCount; ++t) {
-    const char* token = tokenText + tokenOffsets[t];
-    if (token[0] == 0 || token[1] == 0) continue;
-    if (isSwitch(token, 'p')) {
-      for (int64_t j = 0; j < set->pageCount; ++j) set->pageSelected[j] = 0;
-      choosePages(set, token);
-    } else if (isSwitch(token, 'r') && isDigit(static_cast<uint8_t>(token[2]))) {
-      size_t i = 2;
-      int64_t angle = readDecimal(token, &i);
-      if (angle == 0 || angle == 90 || angle == 180 || angle == 270) turnChosenPages(set, static_cast<int32_t>(angle));
-    }
-  }
+bool applyPageOptions(WorkingSet* set, const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount) {
+  PageActions actions;
+  if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return false;
+  applyPageActions(set, actions);
+  return true;
 }

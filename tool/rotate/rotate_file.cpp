@@ -12,7 +12,9 @@
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/repair/rebuild.h"
+#include "tool/rotate/page_actions.h"
 #include "tool/rotate/page_copies.h"
+#include "tool/rotate/page_report.h"
 #include "tool/rotate/page_rotation.h"
 #include "tool/workset/object_edits.h"
 #include "tool/workset/working_set.h"
@@ -53,8 +55,7 @@ int finish(WorkingSet* set, int status) {
 
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount);
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions);
 
 }  // namespace
 
@@ -64,6 +65,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   set.sourcePath = sourcePath;
   bool rebuilt = false;
   lastStatus = 0;
+  PageActions actions;
+  if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return finish(&set, STATUS_ERROR);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_READING);
   notifyFrontEnd(NOTIFY_PROGRESS, 0);
@@ -87,7 +90,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
 
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, tokenText, tokenOffsets, tokenCount);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -100,8 +103,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
 namespace {
 
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const char* tokenText,
-                   const int32_t* tokenOffsets, int32_t tokenCount) {
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   // a table that reads but leads to no page tree, or to kids that do not
@@ -132,7 +134,8 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   const size_t objects = static_cast<size_t>(set.highestObject + set.pageCopyCount) + 1;
   const size_t positions = static_cast<size_t>(set.pageCount) + 1;
   if (!set.editStart.allocate(objects, POSITION_UNSET) || !set.editEnd.allocate(objects, POSITION_UNSET) ||
-      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0))
+      !set.pageRotation.allocate(objects, 0) || !set.pageObjects.allocate(positions, 0) ||
+      (actions.needsShapes && !set.pageShape.allocate(positions, SHAPE_UNKNOWN)))
     return STATUS_ERROR;
 
   RotationResult read = readPageRotations(&set);
@@ -145,9 +148,13 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   if (!set.oldRotation.allocate(objects, 0) || !set.pageSelected.allocate(positions, 0))
     return STATUS_ERROR;
   for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
-  applyPageOptions(&set, tokenText, tokenOffsets, tokenCount);
+  applyPageActions(&set, actions);
   set.pageSelected.release();
   if (stopRequested()) return STATUS_BREAK;
+  if (actions.report) {
+    printPageReport(set);
+    return STATUS_COMPLETED;
+  }
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);

@@ -16,4 +16,8 @@ struct ObjectBody {
 // header does not stand where the cross-reference says.
 bool findObjectBody(const WorkingSet& set, int64_t objectNumber, ObjectBody* body);
 
+// A reference "n g R" at p (which must lie before end), with any white space
+// or comments between its parts: its number and the byte after the "R".
+bool referenceAt(const uint8_t* p, const uint8_t* end, int64_t* number, const uint8_t** after);
+
 #endif

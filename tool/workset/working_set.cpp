@@ -2,6 +2,7 @@
 
 void clearPageStages(WorkingSet* set) {
   set->pageSelected.release();
+  set->pageShape.release();
   set->pageObjects.release();
   set->oldRotation.release();
   set->pageRotation.release();

@@ -55,6 +55,8 @@ struct WorkingSet {
   // the page there: its object, or the copy that stands for a repeat.
   Array<int64_t> pageObjects;
   Array<uint8_t> pageSelected;
+  // PageShape of each position as stored, read only for a run that asks for shapes.
+  Array<uint8_t> pageShape;
 };
 
 // Release what the stages from the page walk on made, keeping the source and
