@@ -27,7 +27,20 @@ struct Mapping {
   std::atomic<int>* cut = nullptr;
 };
 
+// The pages given back behind the caller's reading, on a thread of their own.
+struct Release {
+  std::atomic<size_t> wanted{0};  // bytes from the beginning asked for
+  size_t done = 0;
+  std::atomic<bool> ending{false};
+  bool writable = false;
+  bool running = false;
+  Semaphore more;
+  Thread thread;
+  uintptr_t base = 0;
+};
+
 Mapping mappings[MAX_MAPPINGS];
+Release releases[MAX_MAPPINGS];
 PagePopulation populating[MAX_MAPPINGS];
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may set it");
 static_assert(std::atomic<uintptr_t>::is_always_lock_free, "the handler reads it");
@@ -81,6 +94,38 @@ bool installHandler() {
   return true;
 }
 
+// Pieces this large at a time: each call holds the mapping's lock for reading only.
+constexpr size_t RELEASE_PIECE = size_t(4) << 20;
+
+void releasePieces(void* context) {
+  Release* r = static_cast<Release*>(context);
+  for (;;) {
+    waitSemaphore(&r->more);
+    if (r->ending.load()) return;
+    size_t wanted = r->wanted.load() & ~(static_cast<size_t>(pageSize) - 1);
+    while (r->done < wanted && !r->ending.load()) {
+      size_t piece = wanted - r->done < RELEASE_PIECE ? wanted - r->done : RELEASE_PIECE;
+      madvise(reinterpret_cast<void*>(r->base + r->done), piece, MADV_DONTNEED);
+      r->done += piece;
+    }
+  }
+}
+
+void stopReleasing(Release* r) {
+  if (!r->running) return;
+  r->ending.store(true);
+  postSemaphore(&r->more);
+  joinThread(&r->thread);
+  destroySemaphore(&r->more);
+  r->running = false;
+}
+
+int slotOf(const void* base) {
+  for (int i = 0; i < MAX_MAPPINGS; ++i)
+    if (mappings[i].begin.load() == reinterpret_cast<uintptr_t>(base)) return i;
+  return -1;
+}
+
 }  // namespace
 
 void touchPages(const void* bytes, size_t length) {
@@ -109,6 +154,11 @@ void* mapFile(File file, int64_t length) {
     return nullptr;
   }
   mappings[slot].cut = mappingSign();
+  releases[slot].wanted.store(0);
+  releases[slot].done = 0;
+  releases[slot].ending.store(false);
+  releases[slot].writable = false;
+  releases[slot].base = reinterpret_cast<uintptr_t>(base);
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin.store(reinterpret_cast<uintptr_t>(base));
   startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), mappings[slot].cut);
@@ -119,6 +169,7 @@ void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
     if (mappings[i].begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
     stopPopulating(&populating[i]);
+    stopReleasing(&releases[i]);
     {
       SlotsLock lock;
       mappings[i].begin.store(0);
@@ -131,10 +182,39 @@ void unmapFile(void* base, size_t length) {
 }
 
 bool makeMappingWritable(void* base, size_t length) {
-  // the pages are written from here on: no thread may still be reading them
-  for (int i = 0; i < MAX_MAPPINGS; ++i)
-    if (mappings[i].begin.load() == reinterpret_cast<uintptr_t>(base)) stopPopulating(&populating[i]);
+  // the pages are written from here on: no thread may still be reading them, nor dropping them
+  int i = slotOf(base);
+  if (i >= 0) {
+    stopPopulating(&populating[i]);
+    stopReleasing(&releases[i]);
+    releases[i].writable = true;
+  }
   return mprotect(base, length, PROT_READ | PROT_WRITE) == 0;
+}
+
+void releaseMappingUpTo(const void* base, size_t length) {
+#ifdef MADV_DONTNEED
+  int i = slotOf(base);
+  if (i < 0) return;
+  Release* r = &releases[i];
+  if (r->writable) return;
+  if (!r->running) {
+    if (!createSemaphore(&r->more, 0)) return;
+    if (!startThread(&r->thread, releasePieces, r)) {
+      destroySemaphore(&r->more);
+      return;
+    }
+    r->running = true;
+  }
+  size_t end = mappings[i].end - mappings[i].begin.load();
+  if (length > end) length = end;
+  if (length <= r->wanted.load()) return;
+  r->wanted.store(length);
+  postSemaphore(&r->more);
+#else
+  (void)base;
+  (void)length;
+#endif
 }
 
 bool mappedFileWasCut() { return mappingSign()->exchange(0) != 0; }

@@ -175,6 +175,9 @@ bool makeMappingWritable(void* base, size_t length) {
   return true;
 }
 
+// a view is given back whole or not at all: its pages go at the end
+void releaseMappingUpTo(const void*, size_t) {}
+
 bool mappedFileWasCut() { return mappingSign()->exchange(0) != 0; }
 
 bool mappedFileCutSeen() { return mappingSign()->load(std::memory_order_relaxed) != 0; }

@@ -245,6 +245,38 @@ bool takeFileStatus(BatchRun* run, int fileStatus) {
   return true;
 }
 
+// A hash of a path whose letters count without their case, as a system may
+// compare names.
+uint64_t foldedPathHash(const char* path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char* p = path; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// True when two files of the run may write outputs of one name (or when that
+// can't be told): those are rotated one at a time, the last one's staying as
+// it always has, and no file of a system that locks names meets another's rename.
+bool outputsMayMeet(const TestedArguments& tested, const SourceList& list) {
+  Array<uint64_t> hashes;
+  if (!hashes.allocate(list.stored)) return true;
+  char outputPath[kPathBufferSize];
+  size_t count = 0;
+  for (size_t i = 0; i < list.stored; ++i) {
+    const SourceEntry& entry = list.entries[i];
+    if (entry.tooLong ||
+        buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) !=
+            STATUS_COMPLETED)
+      continue;
+    hashes[count++] = foldedPathHash(outputPath);
+  }
+  std::sort(hashes.data(), hashes.data() + count);
+  return std::adjacent_find(hashes.data(), hashes.data() + count) != hashes.data() + count;
+}
+
 int rotateJob(void* context, size_t k) {
   BatchRun* run = static_cast<BatchRun*>(context);
   return rotateEntry(run->list->entries[k], *run->arguments, *run->tested, run->rotate);
@@ -273,7 +305,8 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
 
   BatchRun run{&arguments, &tested, rotate, &list, STATUS_COMPLETED, false};
   // a front end follows one file at a time, and the stop file is for one reader
-  if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1) {
+  if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
+      (tested.listPages || !outputsMayMeet(tested, list))) {
     SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK};
     if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
   }

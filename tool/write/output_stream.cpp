@@ -29,9 +29,21 @@ void OutputStream::writerMain(void* context) {
     if (!out->writeFailed.load(std::memory_order_relaxed) &&
         !platform::writeSpans(out->file, batch.spans.data(), batch.spanCount))
       out->writeFailed.store(true, std::memory_order_relaxed);
+    if (out->mappedSource) out->releaseBehind(batch);
     out->writing = (out->writing + 1) % BATCHES;
     platform::postSemaphore(&out->empty);
   }
+}
+
+void OutputStream::releaseBehind(const OutputBatch& batch) {
+  const uint8_t* highest = nullptr;
+  for (size_t k = 0; k < batch.spanCount; ++k) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(batch.spans[k].bytes);
+    if (bytes >= mappedSource && bytes < sourceEnd && bytes + batch.spans[k].length > highest)
+      highest = bytes + batch.spans[k].length;
+  }
+  if (highest && static_cast<size_t>(highest - mappedSource) > RELEASE_MARGIN)
+    platform::releaseMappingUpTo(mappedSource, static_cast<size_t>(highest - mappedSource) - RELEASE_MARGIN);
 }
 
 bool OutputStream::prepare(int64_t expectedLength) {

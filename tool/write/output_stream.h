@@ -47,6 +47,11 @@ struct OutputStream {
   const uint8_t* spanStart = nullptr;
   const uint8_t* spanEnd = nullptr;
   const uint8_t* sourceEnd = nullptr;
+  // A mapped source: the writer gives back the pages it has written behind
+  // it, so that the mapping's release at the end is short.
+  const uint8_t* mappedSource = nullptr;
+  // what the object loop may still read behind the writer stays
+  static constexpr size_t RELEASE_MARGIN = size_t(16) << 20;
 
   ~OutputStream() { discard(); }
 
@@ -106,6 +111,7 @@ struct OutputStream {
   bool startWriter();
   void stopWriter();
   static void writerMain(void* context);
+  void releaseBehind(const OutputBatch& batch);
 };
 
 // What an OutputStream takes, into a ByteBuffer instead: the bytes of an

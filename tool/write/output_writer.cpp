@@ -221,6 +221,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (asStream) startXrefRows(*set, &rows);
 
   out.sourceEnd = set->source.end();
+  if (set->source.block.isMapped()) out.mappedSource = set->source.begin();
   out.writeSource(image, static_cast<size_t>(header - image));
   ConsoleProgress progress;
   HeldObjects held;
