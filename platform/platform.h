@@ -34,11 +34,19 @@ void consoleWrite(const char* text, size_t length);
 // Write a path text (already in the system's own character set) unchanged.
 void consoleWritePath(const char* text, size_t length);
 void consoleFlush();
+// The same two for failures, their reasons and warnings: standard error on
+// POSIX (standard output flushed first, so that a terminal shows both in
+// their order), standard output on Windows, where the console is one.
+void consoleWriteError(const char* text, size_t length);
+void consoleWritePathError(const char* text, size_t length);
+// From now on every text goes where the errors go: standard output carries
+// an output file ("-").
+void consoleToErrorStream();
 // Console output of the calling thread handed to sink(context, ...) instead
-// of written, in the order written, a path text with isPath true (the two
-// functions above take it as it came); nullptr writes it again. A flush of
-// such a thread does nothing.
-typedef void (*ConsoleSink)(void* context, const char* text, size_t length, bool isPath);
+// of written, in the order written, with the function it came through; nullptr
+// writes it again. A flush of such a thread does nothing.
+enum ConsoleKind : int { CONSOLE_TEXT = 1, CONSOLE_PATH, CONSOLE_ERROR_TEXT, CONSOLE_ERROR_PATH };
+typedef void (*ConsoleSink)(void* context, const char* text, size_t length, ConsoleKind kind);
 void redirectConsole(ConsoleSink sink, void* context);
 
 // ---- memory --------------------------------------------------------------
@@ -138,6 +146,19 @@ bool canOpenForReading(const char* path);
 // flushCalls counts the flushes since the last call of failFlushes.
 void failFlushes(bool fail);
 long flushCalls();
+
+// Why a file can't be read (writing false) or be replaced by an output
+// (writing true), as far as the system tells: what the reason lines name.
+enum PathProblem {
+  PATH_NO_PROBLEM,
+  PATH_MISSING,
+  PATH_DENIED,
+  PATH_NOT_REGULAR,
+  PATH_FOLDER_MISSING,
+  PATH_READ_ONLY,
+  PATH_LINK_TO_NO_FILE
+};
+PathProblem pathProblem(const char* path, bool writing);
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);

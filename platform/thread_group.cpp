@@ -1,7 +1,5 @@
 #include "platform/thread_group.h"
 
-#include <cstdio>
-
 #include "platform/platform.h"
 
 namespace platform {
@@ -29,21 +27,12 @@ void redirectConsole(ConsoleSink to, void* context) {
   sinkContext = context;
 }
 
-bool consoleTakenBySink(const char* text, size_t length, bool isPath) {
+bool consoleTakenBySink(const char* text, size_t length, ConsoleKind kind) {
   if (!sink) return false;
-  if (text) sink(sinkContext, text, length, isPath);
+  sink(sinkContext, text, length, kind);
   return true;
 }
 
-// a path's bytes go out unchanged on every system
-void consoleWritePath(const char* text, size_t length) {
-  if (consoleTakenBySink(text, length, true)) return;
-  std::fwrite(text, 1, length, stdout);
-}
-
-void consoleFlush() {
-  if (consoleTakenBySink(nullptr, 0, false)) return;
-  std::fflush(stdout);
-}
+bool consoleHasSink() { return sink != nullptr; }
 
 }  // namespace platform

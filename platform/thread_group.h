@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // The calling thread's sign: the process's own one unless the thread or its
@@ -17,7 +19,9 @@ void adoptMappingSign(std::atomic<int>* sign);
 
 // Console output of the calling thread, when it is handed to a sink instead:
 // true when the sink took the text.
-bool consoleTakenBySink(const char* text, size_t length, bool isPath);
+bool consoleTakenBySink(const char* text, size_t length, ConsoleKind kind);
+// A flush of a thread whose output goes to a sink: true, nothing to flush.
+bool consoleHasSink();
 
 }  // namespace platform
 

@@ -27,6 +27,8 @@ void onBreak(int) {
 }  // namespace
 
 void watchBreakSignals() {
+  // a reader that went away (| head) ends the console's output, not the run
+  signal(SIGPIPE, SIG_IGN);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = onBreak;

@@ -250,6 +250,17 @@ bool anonymousCanBeLinked(int fd) {
 }
 #endif
 
+// A file replaced in place keeps its permission bits, and its owner and group
+// as far as this user may give them; a new name keeps the new file's mode.
+void keepModeOfReplaced(int fd, const char* finalPath) {
+  struct stat st;
+  if (::lstat(finalPath, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // another user's file or a group this user is not in: the new file stays this user's
+  }
+  fchmod(fd, st.st_mode & 0777);
+}
+
 }  // namespace
 
 bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPathSize, File* file) {
@@ -284,6 +295,7 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
 
 bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool durable) {
   if (!outputPlaceIsWritable(finalPath)) return false;
+  keepModeOfReplaced(descriptor(*file), finalPath);
   if (durable && !flushDescriptor(descriptor(*file))) return false;
 #ifdef O_TMPFILE
   if (tempPath[0] == 0) {
@@ -318,10 +330,36 @@ bool outputPlaceIsWritable(const char* path) {
   struct stat st;
   // nothing there, or a place the rename itself will refuse
   if (::lstat(path, &st) != 0) return true;
-  if (S_ISLNK(st.st_mode)) return true;
+  // a link is replaced only where it leads to a regular file or to nothing:
+  // one to /dev/stdout or a pipe stands for something that is no file
+  if (S_ISLNK(st.st_mode)) return ::stat(path, &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
   if (!S_ISREG(st.st_mode)) return false;
   // access() grants root every file: the permission bits say what is read-only
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path, W_OK) == 0;
+}
+
+PathProblem pathProblem(const char* path, bool writing) {
+  struct stat st;
+  if (!writing) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? PATH_MISSING : PATH_DENIED;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? PATH_NO_PROBLEM : PATH_NOT_REGULAR;
+  }
+  if (::lstat(path, &st) == 0) {
+    if (S_ISLNK(st.st_mode) && !(::stat(path, &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT))
+      return PATH_LINK_TO_NO_FILE;
+    if (::stat(path, &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return PATH_NOT_REGULAR;
+      if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return PATH_READ_ONLY;
+      if (access(path, W_OK) != 0) return PATH_DENIED;
+    }
+  }
+  char folder[PATH_MAX];
+  if (!folderOf(path, folder, sizeof folder)) return PATH_NO_PROBLEM;
+  if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return PATH_FOLDER_MISSING;
+  return access(folder, W_OK | X_OK) == 0 ? PATH_NO_PROBLEM : PATH_DENIED;
 }
 
 bool sameFile(const char* pathA, const char* pathB) {

@@ -111,38 +111,81 @@ int characterLength(const char* text) {
   return pathsAreUtf8() ? utf8SequenceLength(reinterpret_cast<const unsigned char*>(text)) : 1;
 }
 
-void consoleWrite(const char* text, size_t length) {
-  if (consoleTakenBySink(text, length, false)) return;
+namespace {
+
+bool everythingToErrors = false;
+
+FILE* reportStream() { return everythingToErrors ? stderr : stdout; }
+
+bool isAsciiName(const char* set) { return strcasecmp(set, "ANSI_X3.4-1968") == 0 || strcasecmp(set, "ASCII") == 0; }
+
+// The texts in the locale's character set; in the plain C locale (no LANG,
+// as under cron) in UTF-8, which shows ASCII as it is and is what terminals
+// take; never as Shift-JIS bytes where the locale is not Shift-JIS.
+void writeText(FILE* stream, const char* text, size_t length) {
   bool ascii = true;
   for (size_t i = 0; i < length; ++i)
     if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
   const char* set = localeCharacterSet();
   if (ascii || isShiftJisName(set)) {
-    std::fwrite(text, 1, length, stdout);
-    return;
-  }
-  iconv_t cd = iconv_open(set, "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    std::fwrite(text, 1, length, stdout);
+    std::fwrite(text, 1, length, stream);
     return;
   }
   // a Shift-JIS byte is at most three bytes in UTF-8 (or four in UTF-16/32 sets)
   char small[1024];
   size_t outCapacity = length * 4 + 16;
   char* out = outCapacity <= sizeof small ? small : static_cast<char*>(std::malloc(outCapacity));
-  bool converted = false;
-  if (out) {
+  if (!out) return;
+  // a set that can't spell a character gets the whole text in UTF-8
+  const char* targets[2] = {isAsciiName(set) ? "UTF-8" : set, "UTF-8"};
+  for (const char* target : targets) {
+    iconv_t cd = iconv_open(target, "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
     char* in = const_cast<char*>(text);
     size_t inLeft = length;
     char* cursor = out;
     size_t outLeft = outCapacity;
-    converted = iconv(cd, &in, &inLeft, &cursor, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
-    if (converted) std::fwrite(out, 1, outCapacity - outLeft, stdout);
+    bool converted = iconv(cd, &in, &inLeft, &cursor, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (converted) {
+      std::fwrite(out, 1, outCapacity - outLeft, stream);
+      break;
+    }
   }
-  if (!converted) std::fwrite(text, 1, length, stdout);
-  if (out && out != small) std::free(out);
-  iconv_close(cd);
+  if (out != small) std::free(out);
 }
 
+}  // namespace
+
+void consoleWrite(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_TEXT)) writeText(reportStream(), text, length);
+}
+
+void consoleWritePath(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_PATH)) std::fwrite(text, 1, length, reportStream());
+}
+
+void consoleFlush() {
+  if (consoleHasSink()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+void consoleWriteError(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, CONSOLE_ERROR_TEXT)) return;
+  std::fflush(stdout);
+  writeText(stderr, text, length);
+}
+
+void consoleWritePathError(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, CONSOLE_ERROR_PATH)) return;
+  std::fflush(stdout);
+  std::fwrite(text, 1, length, stderr);
+}
+
+void consoleToErrorStream() {
+  std::fflush(stdout);
+  everythingToErrors = true;
+}
 
 }  // namespace platform

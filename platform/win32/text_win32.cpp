@@ -28,8 +28,15 @@ int characterLength(const char* text) {
 
 // The texts are code page 932 bytes and the console shows them as they are.
 void consoleWrite(const char* text, size_t length) {
-  if (consoleTakenBySink(text, length, false)) return;
-  std::fwrite(text, 1, length, stdout);
+  if (!consoleTakenBySink(text, length, CONSOLE_TEXT)) std::fwrite(text, 1, length, stdout);
+}
+
+void consoleWritePath(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_PATH)) std::fwrite(text, 1, length, stdout);
+}
+
+void consoleFlush() {
+  if (!consoleHasSink()) std::fflush(stdout);
 }
 
 }  // namespace platform

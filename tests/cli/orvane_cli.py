@@ -39,6 +39,9 @@ class Result:
         self.files = files
         self.folder = folder
         self.runner = runner
+        # with split, what went to standard error; else it is in stdout, in
+        # the order a terminal shows it
+        self.stderr = b""
 
     def path(self, name):
         """The tool's full path text of name in the scratch folder."""
@@ -175,14 +178,16 @@ class ToolRunner:
     # ---- running ----------------------------------------------------------
 
     def run(self, args=(), files=None, folders=(), frontend=False, options=None, stop_at=None,
-            japanese=False, env=None, timeout=120, setup=None, keep=False):
+            japanese=False, env=None, timeout=120, setup=None, keep=False, split=False, stdin=None):
         """Run the tool in a fresh scratch folder holding files ({relative
         name: bytes}) and folders. With frontend the tool is started as the
         front end starts it, with the option file holding options (bytes or
         text; None writes none), and stop_at = (id, value) creates the stop
         file when that notification arrives. setup(folder) may prepare more.
         Answers a Result with the files left behind (option file and socket
-        removed, as the front end does)."""
+        removed, as the front end does). Natively standard error comes in
+        stdout, as a terminal shows both, unless split keeps it apart in
+        Result.stderr; stdin (bytes) is the tool's standard input."""
         folder = tempfile.mkdtemp(prefix="orvane-cli-")
         try:
             for name in folders:
@@ -202,8 +207,11 @@ class ToolRunner:
                 status, stdout, notes = self._run_native_frontend(folder, args, options, stop_at, japanese, env,
                                                                   timeout)
             else:
-                status, stdout, notes = self._run_plain(folder, list(args), japanese, env, timeout)
+                status, stdout, notes = self._run_plain(folder, list(args), japanese, env, timeout, split, stdin)
             result = Result(status, stdout, notes, self._files_left(folder), folder, self)
+            if split:
+                result.stdout, result.stderr = stdout
+
         finally:
             if not keep:
                 shutil.rmtree(folder, ignore_errors=True)
@@ -220,9 +228,15 @@ class ToolRunner:
             return [self.wine_loader, program] + args
         return [program] + args
 
-    def _run_plain(self, folder, args, japanese, env, timeout):
+    def _run_plain(self, folder, args, japanese, env, timeout, split=False, stdin=None):
+        # Wine's own lines on standard error are no part of the tool's
+        joined = not split and not self.wine
         done = subprocess.run(self._command(self.tool, args), cwd=folder, env=self.environment(japanese, env),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                              input=stdin if stdin is not None else b"",
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT if joined else subprocess.PIPE,
+                              timeout=timeout)
+        if split:
+            return done.returncode, (done.stdout, done.stderr), []
         return done.returncode, done.stdout, []
 
     def _run_native_frontend(self, folder, args, options, stop_at, japanese, env, timeout):

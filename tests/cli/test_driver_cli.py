@@ -51,7 +51,8 @@ HELP_EN = USAGE_EN + (
     "    portrait   Pages Shown Taller than Wide  (ex. /pportrait /r90 )\n"
     "    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n"
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
-    "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n")
+    "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
+    "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n")
 
 HELP_JA = USAGE_JA + (
     "\n"
@@ -61,7 +62,8 @@ HELP_JA = USAGE_JA + (
     "    portrait   縦長に表示されるページ  (例 /pportrait /r90 )\n"
     "    landscape  横長に表示されるページ  (例 /plandscape /r270 )\n"
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
-    "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n")
+    "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
+    "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n")
 
 MESSAGES = {
     0: ("Completed", "操作完了"),
@@ -80,6 +82,68 @@ MESSAGES = {
 
 def final(status, japanese=False):
     return "\n%s\n" % MESSAGES[status][1 if japanese else 0]
+
+
+# The reason lines' texts that the tables look for, English and Japanese.
+REASONS = {
+    "no such file": ("no such file or folder", "そのようなファイルまたはフォルダはありません"),
+    "no such folder": ("no such folder", "そのようなフォルダはありません"),
+    "denied": ("Permission denied", "アクセスが許可されていません"),
+    "not regular": ("not a regular file", "通常のファイルではありません"),
+    "not pdf": ("not a PDF file (no %PDF- header found)", "PDFファイルではありません（%PDF- ヘッダがありません）"),
+    "structure": ("the file's structure can't be read", "ファイルの構造が読み取れません"),
+    "too long": ("too long", "長すぎます"),
+    "no angle": ("no angle given (/r90, /r180 or /r270)", "回転角度の指定がありません（/r90, /r180, /r270）"),
+    "no source": ("no source PDF file named", "元のPDFファイルの指定がありません"),
+    "page list": ("a page list that does not parse (ex. /p1,5-8,15-)",
+                  "ページの指定が読み取れません（例 /p1,5-8,15-）"),
+    "unknown option": ("an unknown option (OrvaneC --help lists them)",
+                       "不明なオプションです（OrvaneC --help で一覧を表示します）"),
+    "bad switch": ("a switch of the wrong form (/us, /jp, /n, /e, /l)",
+                   "スイッチの形式に誤りがあります（/us, /jp, /n, /e, /l）"),
+    "second output": ("a second output name or folder", "二つ目の作成ファイル名またはフォルダです"),
+    "third pdf": ("a third PDF name; quote a wildcard (\"*.pdf\") so that the tool expands it",
+                  "三つ目のPDFファイル名です。ワイルドカードは引用符で囲んでください（\"*.pdf\"）"),
+    "existing": ("an existing PDF file that is no earlier output of the source, so it is not replaced; quote a "
+                 "wildcard (\"*.pdf\") or name a new output",
+                 "元ファイルから作成したファイルではない既存のPDFファイルなので置き換えません。ワイルドカードは引用符で"
+                 "囲むか（\"*.pdf\"）、新しい作成ファイル名を指定してください"),
+    "angles": ("the angles accepted are 0, 90, 180, 270, -90 and +90", "指定できる角度は 0, 90, 180, 270, -90, +90 です"),
+    "gives source": ("the output name's pattern gives the source itself, which is not replaced",
+                     "作成ファイル名のパターンが元ファイルそのものになるので置き換えません"),
+    "same output": ("an earlier source of this run has the same output, which is not overwritten",
+                    "この実行の前の元ファイルと作成ファイルが同じなので上書きしません"),
+    "other source": ("another source of this run, which is not replaced", "この実行の別の元ファイルなので置き換えません"),
+    "chooses none": ("the page list chooses no page of this file", "ページの指定がこのファイルのページを選びません"),
+    "reversed": ("a reversed range, taken in ascending order", "逆順の範囲です（昇順として扱います）"),
+    "page zero": ("page 0 is no page (pages count from 1)", "ページ 0 はありません（ページは 1 から数えます）"),
+}
+
+
+def reason(subject, key, japanese=False):
+    """One reason line: what it is about and why."""
+    return "%s: %s\n" % (subject, REASONS[key][1 if japanese else 0])
+
+
+def failure(status, subject, key, japanese=False):
+    """The final message of a failed run and the line that says why."""
+    return final(status, japanese) + reason(subject, key, japanese)
+
+
+def warning(subject, key, japanese=False):
+    return ("警告: " if japanese else "Warning: ") + reason(subject, key, japanese)
+
+
+def ends_with_a_reason(test, r, status):
+    """The run ends with the final message of status and one line that names
+    what failed: after it, or for a file's failure after the file's result line."""
+    text = RUNNER.expected(final(status))
+    at = r.stdout.rfind(text)
+    test.assertNotEqual(at, -1, r.stdout)
+    rest = r.stdout[at + len(text):]
+    if not rest:
+        rest = r.stdout[:at].splitlines(keepends=True)[-1]
+    test.assertTrue(rest.endswith(b"\n") and b": " in rest and rest.count(b"\n") == 1, r.stdout)
 
 
 def created_files(r, given):
@@ -142,30 +206,34 @@ class ArgumentTests(unittest.TestCase):
 
     def test_status_table(self):
         pdf = {"a.pdf": b"%PDF-1.4\n", "b.pdf": b"%PDF-1.4\n"}
+        # each failure names the argument and why
         cases = [
-            (["a.pdf", "/r45"], 5),
-            (["nosuch.pdf", "/r45"], 3),
-            (["/r45", "nosuch.pdf"], 5),
-            (["a.pdf", "/p1-3"], 1),
-            (["a.pdf", "b.pdf", "c.pdf", "/r90"], 1),
-            (["a.pdf", "dir", "b.pdf", "/r90"], 1),
-            (["a.pdf", "nofolder", "/r90"], 4),
-            (["a.pdf", "/p", "/r90"], 1),
-            (["a.pdf", "/p,1", "/r90"], 1),
-            (["a.pdf", "/p1,", "/r90"], 1),
-            (["a.pdf", "/p1;2", "/r90"], 1),
-            (["a.pdf", "/nx", "/r90"], 1),
-            (["a.pdf", "/u", "/r90"], 1),
-            (["/W12-TMP"], 1),
-            (["-w12-TMP", "/x", "-q"], 1),
-            (["a.pdf", "/r090"], 5),
-            (["a.pdf", ""], 4),
-            (["/r90"], 1),
+            (["a.pdf", "/r45"], 5, "/r45", "angles"),
+            (["nosuch.pdf", "/r45"], 3, "nosuch.pdf", "no such file"),
+            (["/r45", "nosuch.pdf"], 5, "/r45", "angles"),
+            (["a.pdf", "/p1-3"], 1, "/r", "no angle"),
+            # an unquoted "*.pdf" as the shell hands it over: the second existing file is not replaced
+            (["a.pdf", "b.pdf", "c.pdf", "/r90"], 1, "b.pdf", "existing"),
+            (["a.pdf", "c.pdf", "d.pdf", "/r90"], 1, "d.pdf", "third pdf"),
+            (["a.pdf", "dir", "b.pdf", "/r90"], 1, "b.pdf", "second output"),
+            (["a.pdf", "nofolder", "/r90"], 4, "nofolder", "no such folder"),
+            (["a.pdf", "/p", "/r90"], 1, "/p", "page list"),
+            (["a.pdf", "/p,1", "/r90"], 1, "/p,1", "page list"),
+            (["a.pdf", "/p1,", "/r90"], 1, "/p1,", "page list"),
+            (["a.pdf", "/p1;2", "/r90"], 1, "/p1;2", "page list"),
+            (["a.pdf", "/nx", "/r90"], 1, "/nx", "bad switch"),
+            (["a.pdf", "/u", "/r90"], 1, "/u", "bad switch"),
+            (["/W12-TMP"], 1, "XXX.pdf", "no source"),
+            (["-w12-TMP", "/x", "-q"], 1, "XXX.pdf", "no source"),
+            (["a.pdf", "/r090"], 5, "/r090", "angles"),
+            (["a.pdf", "/r-180"], 5, "/r-180", "angles"),
+            (["a.pdf", ""], 4, '""', "no such folder"),
+            (["/r90"], 1, "XXX.pdf", "no source"),
         ]
-        for args, status in cases:
+        for args, status, subject, key in cases:
             with self.subTest(args=args):
                 r = RUNNER.run(args, files=pdf, folders=["dir"])
-                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(final(status))))
+                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(failure(status, subject, key))))
                 self.assertEqual(sorted(r.files), ["a.pdf", "b.pdf", "dir/"])
 
     def test_quiet_switch(self):
@@ -174,9 +242,9 @@ class ArgumentTests(unittest.TestCase):
             (["/N", "nosuch.pdf", "/r90"], {}, 3, ""),
             (["opts"], {"opts": "-n\nnosuch.pdf /r90\n"}, 3, ""),
             (["nosuch.pdf", "/n", "/r90"], {}, 3, ""),  # "/n" on the command line works at once
-            (["nosuch.pdf", "-n", "/r90"], {}, 3, final(3)),  # "-n" only where the walk reaches it
+            (["nosuch.pdf", "-n", "/r90"], {}, 3, ""),  # "-n" as "/n"
             # from an option file it takes effect only where the walk reaches it
-            (["opts"], {"opts": "nosuch.pdf /n /r90\n"}, 3, final(3)),
+            (["opts"], {"opts": "nosuch.pdf /n /r90\n"}, 3, failure(3, "nosuch.pdf", "no such file")),
         ]
         for args, files, status, text in cases:
             with self.subTest(args=args):
@@ -196,24 +264,27 @@ class ArgumentTests(unittest.TestCase):
             with self.subTest(args=args, japanese=japanese_user):
                 r = RUNNER.run(args, files={"a.pdf": b"%PDF"}, japanese=japanese_user)
                 self.assertEqual(r.status, status)
-                self.assertEqual(r.stdout, RUNNER.expected(final(status, japanese_text)))
+                self.assertTrue(r.stdout.startswith(RUNNER.expected(final(status, japanese_text))), r.stdout)
+                subject = {5: "/r45", 1: "XXX.pdf", 3: "nosuch.pdf"}[status]
+                key = {5: "angles", 1: "no source", 3: "no such file"}[status]
+                self.assertEqual(r.stdout, RUNNER.expected(failure(status, subject, key, japanese_text)))
 
     def test_option_files(self):
         cases = [
             # a comment line, a quoted name with a space, then the angle
-            ("; rotate this\n\"my file.pdf\" /r45\n", 5),
-            ("'my file.pdf'\n/r45", 5),
-            ("\"my file.pdf\n/r45\n", 5),         # an unclosed quote ends at the line end
-            ("a;b.pdf /r90\n", 3),                # one token
-            ("\"nosuch file.pdf\" /r90\n", 3),
-            ("my\tfile.pdf /r90", 3),             # a tab belongs to the token
-            ("", 1),
-            ("\"\"", 4),                          # an empty quoted token is an (empty) folder
+            ("; rotate this\n\"my file.pdf\" /r45\n", 5, "/r45", "angles"),
+            ("'my file.pdf'\n/r45", 5, "/r45", "angles"),
+            ("\"my file.pdf\n/r45\n", 5, "/r45", "angles"),         # an unclosed quote ends at the line end
+            ("a;b.pdf /r90\n", 3, "a;b.pdf", "no such file"),       # one token
+            ("\"nosuch file.pdf\" /r90\n", 3, "nosuch file.pdf", "no such file"),
+            ("my\tfile.pdf /r90", 3, "my\tfile.pdf", "no such file"),  # a tab belongs to the token
+            ("", 1, "XXX.pdf", "no source"),
+            ("\"\"", 4, '""', "no such folder"),                   # an empty quoted token is an (empty) folder
         ]
-        for content, status in cases:
+        for content, status, subject, key in cases:
             with self.subTest(content=content):
                 r = RUNNER.run(["opts"], files={"opts": content.encode(), "my file.pdf": b"%PDF"})
-                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(final(status))))
+                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(failure(status, subject, key))))
 
     def test_bad_bytes_end_with_a_status(self):
         noise = bytes((i * 37 + 11) % 256 for i in range(5000))
@@ -231,7 +302,7 @@ class ArgumentTests(unittest.TestCase):
             with self.subTest(args=[a[:20] for a in args]):
                 r = RUNNER.run(args, files=files, timeout=60)
                 self.assertIn(r.status, (1, 3, 4, 5))
-                self.assertEqual(r.stdout, RUNNER.expected(final(r.status)))
+                ends_with_a_reason(self, r, r.status)
                 for name, data in files.items():
                     self.assertEqual(r.files[name], data)
 
@@ -242,16 +313,19 @@ class ArgumentTests(unittest.TestCase):
             cases = [(["CON"], (1, 4)), (["CON", "/r90"], (1, 4)), (["nul.pdf", "/r90"], (3, 8))]
             setup = None
         else:
-            cases = [(["pipe"], (1,)), (["pipe.pdf", "/r90"], (8,))]
+            cases = [(["pipe"], (1,)), (["pipe.pdf", "/r90"], (8,), "pipe.pdf", "not regular")]
 
             def setup(folder):
                 os.mkfifo(os.path.join(folder, "pipe"))
                 os.mkfifo(os.path.join(folder, "pipe.pdf"))
-        for args, statuses in cases:
+        for args, statuses, *why in cases:
             with self.subTest(args=args):
                 r = RUNNER.run(args, setup=setup, timeout=30)
                 self.assertIn(r.status, statuses)
-                self.assertTrue(r.stdout.endswith(RUNNER.expected(final(r.status))), r.stdout)
+                if why:  # a file's failure: its reason follows its result line
+                    self.assertIn(RUNNER.expected(reason(r.path(why[0]), why[1]) + final(r.status)), r.stdout)
+                else:
+                    ends_with_a_reason(self, r, r.status)
 
 
 class FrontEndLink(unittest.TestCase):
@@ -363,13 +437,14 @@ class Batch(unittest.TestCase):
             (["docs" + sep + "*.pdf", "out", "/r90"], ["out/a-r.pdf", "out/b-r.pdf"]),
             (["out", "docs" + sep + "a.pdf", "/r180"], ["out/a-r.pdf"]),
             (["docs" + sep + "a.pdf", "out" + sep, "/r90"], ["out/a-r.pdf"]),  # a folder written with its separator
-            (["docs" + sep + "*.pdf", "out" + sep + "new_*.pdf", "/r270"], ["out/new_.pdf"]),
+            # both give new_.pdf: the second is not written over the first's
+            (["docs" + sep + "*.pdf", "out" + sep + "new_*.pdf", "/r270"], ["out/new_.pdf"], 9),
             (["docs" + sep + "a.pdf", "out" + sep + "??.pdf", "/r0"], ["out/a.pdf"]),
         ]
-        for args, outputs in cases:
+        for args, outputs, *status in cases:
             with self.subTest(args=args):
                 r = RUNNER.run(args, files=two, folders=["out"])
-                self.assertEqual(r.status, 0, r.stdout)
+                self.assertEqual(r.status, (status or [0])[0], r.stdout)
                 self.assertEqual(created_files(r, two), outputs)
                 self.assertEqual((r.files["docs/a.pdf"], r.files["docs/b.pdf"]), (SAMPLE, SAMPLE))
 
@@ -403,7 +478,8 @@ class Batch(unittest.TestCase):
         self.assertEqual(r.status, 10)
         expected = "元のファイル名：\n%s\n作成ファイル名：\nb-r.pdf\n" % r.path("b.pdf")
         self.assertTrue(r.stdout.startswith(RUNNER.expected(expected)), r.stdout)
-        self.assertTrue(r.stdout.endswith(RUNNER.expected("×エラー\n" + final(10, True))), r.stdout)
+        self.assertTrue(r.stdout.endswith(RUNNER.expected(
+            "×エラー\n" + reason(r.path("b.pdf"), "structure", True) + final(10, True))), r.stdout)
 
     def test_first_failure_decides(self):
         broken = b"%PDF-1.4\nnothing here\n"
@@ -546,7 +622,8 @@ class NamesAndSwitches(unittest.TestCase):
         for args in cases:
             with self.subTest(args=args):
                 r = RUNNER.run(args, files={"sample.pdf": SAMPLE, "opts": "sample.pdf --pages=2 /r90"})
-                self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(final(1))))
+                subject = args[1] if len(args) > 1 and args[1].startswith("--") else "--" if "--" in args else "--pages=2"
+                self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(failure(1, subject, "unknown option"))))
                 self.assertEqual(sorted(r.files), ["opts", "sample.pdf"])
 
 
@@ -580,6 +657,142 @@ class SourcesOfARun(unittest.TestCase):
         r = RUNNER.run(["*.pdf", "/r0"], files={name: SAMPLE for name in names})
         self.assertEqual(r.status, 0, r.stdout)
         self.assertEqual(source_lines(r), [r.path(name) for name in sorted(names)])
+
+
+def with_document_id(pdf, first):
+    """The sample with an /ID whose first string is first (hex digits): a
+    document of its own."""
+    return pdf.replace(b"/Info 10 0 R >>", b"/Info 10 0 R /ID [<%s> <%s>] >>" % (first, first))
+
+
+class ShellHabits(unittest.TestCase):
+    """The command line as a shell hands it over: no file is lost to a slip,
+    and every failure and doubtful choice says what and why."""
+
+    def test_no_existing_file_is_lost_to_an_unquoted_wildcard(self):
+        one, other = with_document_id(SAMPLE, b"AA"), with_document_id(SAMPLE, b"BB")
+        folder = tempfile.mkdtemp(prefix="orvane-cli-")
+        self.addCleanup(shutil.rmtree, folder, True)
+
+        def run(*args):
+            return RUNNER.run_in(folder, list(args))
+
+        def content(name):
+            with open(os.path.join(folder, name), "rb") as f:
+                return f.read()
+
+        for name, data in (("a.pdf", one), ("b.pdf", SAMPLE), ("c.pdf", other)):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        # "OrvaneC *.pdf /r90" without quotes: a.pdf b.pdf c.pdf
+        for args in (["a.pdf", "b.pdf", "/r90"], ["a.pdf", "b.pdf", "c.pdf", "/r90"]):
+            r = run(*args)
+            self.assertEqual(r.stdout, RUNNER.expected(failure(1, "b.pdf", "existing")))
+            self.assertEqual((content("a.pdf"), content("b.pdf")), (one, SAMPLE))
+        # a new output, then the same command again over it, also with another angle
+        self.assertEqual(run("a.pdf", "out.pdf", "/r90").status, 0)
+        self.assertEqual(run("a.pdf", "out.pdf", "/r180").status, 0)
+        self.assertEqual(rotations_of(self, content("out.pdf")), [180, 270, 180])
+        # an output of this tool from another document is not an earlier output of this one
+        r = run("c.pdf", "out.pdf", "/r90")
+        self.assertEqual(r.stdout, RUNNER.expected(failure(1, "out.pdf", "existing")))
+        self.assertEqual(rotations_of(self, content("out.pdf")), [180, 270, 180])
+        # nor is a source without /ID the document of a.pdf's output, or the source an output of it
+        self.assertEqual(run("b.pdf", "out.pdf", "/r90").status, 1)
+        self.assertEqual(run("out.pdf", "a.pdf", "/r90").status, 1)
+        self.assertEqual(content("a.pdf"), one)
+
+    def test_no_output_replaces_the_source_or_another_output_by_its_pattern(self):
+        scans = {"scan001.pdf": SAMPLE, "scan002.pdf": SAMPLE, "scan003.pdf": SAMPLE}
+        # "*-done.pdf" keeps the source's characters from the star on: four.pdf itself
+        r = RUNNER.run(["four.pdf", "*-done.pdf", "/r90"], files={"four.pdf": SAMPLE})
+        self.assertEqual((r.status, r.files), (9, {"four.pdf": SAMPLE}))
+        self.assertIn(RUNNER.expected("X Can't Write File\n" + reason("four.pdf", "gives source")), r.stdout)
+        r = RUNNER.run(["scan*.pdf", "turned-*.pdf", "/r90"], files=scans)
+        self.assertEqual(r.status, 9)
+        self.assertEqual(created_files(r, scans), ["turned-.pdf"])
+        self.assertEqual(r.stdout.count(RUNNER.expected(reason("turned-.pdf", "same output"))), 2)
+        self.assertEqual(rotations_of(self, r.files["turned-.pdf"]), [90, 180, 90])
+        # the source name itself as the output replaces each source, as before
+        r = RUNNER.run(["scan00?.pdf", "scan00?.pdf", "/r90"], files=scans)
+        self.assertEqual((r.status, sorted(r.files)), (0, sorted(scans)))
+        self.assertEqual(rotations_of(self, r.files["scan002.pdf"]), [90, 180, 90])
+
+    def test_angles_as_other_tools_write_them(self):
+        env = {"SOURCE_DATE_EPOCH": "0"}
+        outputs = {}
+        for angle in ("/r-90", "-r-90", "/r270", "/r+90", "/r90"):
+            r = RUNNER.run(["a.pdf", angle], files={"a.pdf": SAMPLE}, env=env)
+            self.assertEqual(r.status, 0, r.stdout)
+            outputs[angle] = r.files["a-r.pdf"]
+        self.assertEqual({outputs["/r-90"], outputs["-r-90"]}, {outputs["/r270"]})
+        self.assertEqual(outputs["/r+90"], outputs["/r90"])
+        self.assertEqual(rotations_of(self, outputs["/r-90"]), [270, 0, 270])
+
+    def test_page_lists_that_choose_nothing_are_warned_of(self):
+        cases = [
+            # the sample has three pages
+            (["/p9", "/r90"], [warning("/p9", "chooses none")]),
+            (["/p0", "/r90"], [warning("/p0", "page zero"), warning("/p0", "chooses none")]),
+            (["/p4-", "/r90", "/p1", "/r90"], [warning("/p4-", "chooses none")]),
+            (["/p3-2", "/r90"], [warning("/p3-2", "reversed")]),
+            (["/p1,9", "/r90"], []),
+        ]
+        for args, warnings in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(["a.pdf"] + args, files={"a.pdf": SAMPLE})
+                self.assertEqual(r.status, 0)
+                text = r.stdout.decode("cp932" if RUNNER.wine else "utf-8").replace("\r\n", "\n")
+                self.assertEqual([line + "\n" for line in text.splitlines() if line.startswith("Warning")], warnings)
+                self.assertTrue(text.endswith(final(0)), text)
+        r = RUNNER.run(["a.pdf", "/p9", "/r90"], files={"a.pdf": SAMPLE}, japanese=True)
+        self.assertIn(RUNNER.expected(warning("/p9", "chooses none", True)), r.stdout)
+
+    def test_reasons_of_files_that_fail(self):
+        files = {"x.pdf": b"just text\n", "y.pdf": b"%PDF-1.4\nnothing\n"}
+        for name, key in (("x.pdf", "not pdf"), ("y.pdf", "structure")):
+            for japanese in (False, True):
+                with self.subTest(name=name, japanese=japanese):
+                    r = RUNNER.run([name, "/r90"], files=files, japanese=japanese)
+                    self.assertEqual(r.status, 10)
+                    self.assertIn(RUNNER.expected(reason(r.path(name), key, japanese) + final(10, japanese)),
+                                  r.stdout)
+
+    def test_errors_go_to_standard_error(self):
+        if RUNNER.wine:
+            self.skipTest("the Windows console is one stream")
+        r = RUNNER.run(["a.pdf", "b.pdf", "/r90"], files={"a.pdf": SAMPLE, "b.pdf": b"%PDF-1.4\n"}, split=True)
+        self.assertEqual((r.status, r.stdout, r.stderr), (1, b"", failure(1, "b.pdf", "existing").encode()))
+        r = RUNNER.run(["*.pdf", "/p9", "/r90"], files={"a.pdf": SAMPLE, "b.pdf": b"%PDF-1.4\n"}, split=True)
+        self.assertEqual(r.status, 10)
+        self.assertEqual(r.stdout.decode(), "".join(
+            "Source File Name:\n%s\nCreated File Name:\n%s-r.pdf\n" % (r.path(n + ".pdf"), n) + progress
+            for n, progress in (("a", "**********\n\n"), ("b", ""))))
+        self.assertEqual(r.stderr.decode(), warning("/p9", "chooses none") + "X Error\n" +
+                         reason(r.path("b.pdf"), "structure") + final(10))
+        r = RUNNER.run(["a.pdf", "/r90"], files={"a.pdf": SAMPLE}, split=True)
+        self.assertEqual((r.status, r.stderr), (0, b""))
+        self.assertTrue(r.stdout.endswith(b"\nCompleted\n"))
+
+    def test_a_missing_absolute_folder_ends_with_4(self):
+        if RUNNER.wine:
+            self.skipTest("a text that begins with a slash is a switch on Windows")
+        for folder in ("/no/such/folder", "/no/such/folder/"):
+            r = RUNNER.run(["a.pdf", folder, "/r90"], files={"a.pdf": SAMPLE})
+            self.assertEqual((r.status, r.stdout), (4, RUNNER.expected(failure(4, folder, "no such folder"))))
+            self.assertEqual(r.files, {"a.pdf": SAMPLE})
+
+    def test_texts_in_the_plain_c_locale(self):
+        if RUNNER.wine:
+            self.skipTest("the Windows console takes code page bytes")
+        for env in ({"LC_ALL": ""}, {"LC_ALL": "", "LANG": "C"}, {"LC_ALL": "POSIX"}):
+            with self.subTest(env=env):
+                r = RUNNER.run(["/jp"], env=env)
+                self.assertEqual(r.stdout, USAGE_JA.encode("utf-8"))
+                r = RUNNER.run([], env=env)
+                self.assertEqual(r.stdout, USAGE_EN.encode("utf-8"))
+                r = RUNNER.run(["/jp", "nosuch.pdf", "/r90"], env=env)
+                self.assertEqual(r.stdout, failure(3, "nosuch.pdf", "no such file", True).encode("utf-8"))
 
 
 def page_rotations(path):
@@ -631,7 +844,7 @@ class Paths(unittest.TestCase):
         r = RUNNER.run([relative, "/r90"], files={folder_name + "/" + stem + ".pdf": SAMPLE})
         if RUNNER.wine:
             # longer than the 259 characters Windows paths can have
-            self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(final(1))))
+            self.assertEqual((r.status, r.stdout), (1, RUNNER.expected(failure(1, relative, "too long"))))
         else:
             # taken, and the default name cut to 252 characters before "-r.pdf"
             self.assertEqual(r.status, 0, r.stdout)

@@ -22,7 +22,7 @@ from orvane_cli import ToolRunner, read_sample, run_tests  # noqa: E402
 
 RUNNER = None
 SAMPLE = None
-OLDER = b"an older output"
+OLDER = None  # an earlier output of the sample, which a named output may replace
 
 
 def posix_only(test):
@@ -114,6 +114,57 @@ class OutputPlaces(unittest.TestCase):
         self.assertEqual(r.files["out.pdf.target"], OLDER)
 
 
+class LinuxHabits(unittest.TestCase):
+    @posix_only
+    def test_a_link_to_anything_but_a_regular_file_is_never_replaced(self):
+        for target in ("/dev/null", "/dev/stdout", "/proc/self/fd/1"):
+            with self.subTest(target=target):
+                folder = tempfile.mkdtemp(prefix="orvane-files-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                with open(os.path.join(folder, "sample.pdf"), "wb") as f:
+                    f.write(SAMPLE)
+                os.symlink(target, os.path.join(folder, "out.pdf"))
+                r = RUNNER.run_in(folder, ["sample.pdf", "out.pdf", "/r90"])
+                self.assertEqual(r.status, 9, r.stdout)
+                self.assertIn(b"out.pdf: a link to something that is not a regular file, which is not replaced\n",
+                              r.stdout)
+                self.assertEqual(os.readlink(os.path.join(folder, "out.pdf")), target)
+                # the same output given as a folder-like text that names the link itself
+                r = RUNNER.run_in(folder, ["sample.pdf", target, "/r90"])
+                self.assertEqual(r.status, 9, r.stdout)
+                self.assertEqual(sorted(os.listdir(folder)), ["out.pdf", "sample.pdf"])
+
+    @posix_only
+    def test_in_place_replacement_keeps_the_mode(self):
+        for mode in (0o600, 0o640, 0o755):
+            with self.subTest(mode=oct(mode)):
+                def private(folder):
+                    os.chmod(os.path.join(folder, "sample.pdf"), mode)
+                r = RUNNER.run(["sample.pdf", "sample.pdf", "/r90"], files={"sample.pdf": SAMPLE}, setup=private,
+                               keep=True)
+                self.addCleanup(shutil.rmtree, r.folder, True)
+                self.assertEqual(r.status, 0)
+                self.assertNotEqual(r.files["sample.pdf"], SAMPLE)
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(r.folder, "sample.pdf")).st_mode), mode)
+
+    @posix_only
+    def test_a_closed_pipe_on_standard_output_does_not_end_the_run(self):
+        folder = tempfile.mkdtemp(prefix="orvane-files-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "sample.pdf"), "wb") as f:
+            f.write(SAMPLE)
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # as "| head -1" after its line
+        try:
+            done = subprocess.run([RUNNER.tool, "sample.pdf", "/r90"], cwd=folder, stdout=write_end,
+                                  stderr=subprocess.DEVNULL, env=RUNNER.environment(False), timeout=60)
+        finally:
+            os.close(write_end)
+        self.assertEqual(done.returncode, 0)
+        with open(os.path.join(folder, "sample-r.pdf"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"%PDF"))
+
+
 class Straced:
     """The tool under strace in a scratch folder holding the sample and an
     older output. The folder is removed by close()."""
@@ -128,8 +179,9 @@ class Straced:
         env = RUNNER.environment(False)
         # the leak check of a sanitized build can't run under a tracer
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        # the failures on standard error in their place, as a terminal shows them
         self.process = subprocess.Popen(command, cwd=self.folder, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=env)
+                                        stderr=subprocess.STDOUT, env=env)
 
     def tool_pid(self):
         """The traced tool's process, once strace has started it."""
@@ -344,9 +396,10 @@ class FlushBeforeReplacingTheSource(unittest.TestCase):
 
 
 def main():
-    global RUNNER, SAMPLE
+    global RUNNER, SAMPLE, OLDER
     RUNNER, rest = ToolRunner.from_args()
     SAMPLE = read_sample()
+    OLDER = RUNNER.run(["sample.pdf", "/r180"], files={"sample.pdf": SAMPLE}).files["sample-r.pdf"]
     run_tests(RUNNER, rest)
 
 

@@ -147,23 +147,26 @@ class Choices(unittest.TestCase):
         self.assertNotIn(b"/Rotate", object_bytes(out, 7))
 
     def test_bad_lists_and_angles(self):
+        # the line after the message names the argument and why
+        page_list = "a page list that does not parse (ex. /p1,5-8,15-)"
+        angles = "the angles accepted are 0, 90, 180, 270, -90 and +90"
         cases = [
-            (["m.pdf", "/pfoo", "/r90"], 1, "Bad Parameter"),
-            (["m.pdf", "/podd,", "/r90"], 1, "Bad Parameter"),
-            (["m.pdf", "/podd-2", "/r90"], 1, "Bad Parameter"),
-            (["m.pdf", "/pr", "/r90"], 1, "Bad Parameter"),
-            (["m.pdf", "/p1-r", "/r90"], 1, "Bad Parameter"),
-            (["m.pdf", "/poddeven", "/r90"], 1, "Bad Parameter"),
-            (["m.pdf", "/l1"], 1, "Bad Parameter"),
-            (["m.pdf", "/a45"], 5, "Bad Rotation Degree"),
-            (["m.pdf", "-a"], 5, "Bad Rotation Degree"),
-            (["m.pdf", "/a360", "/l"], 5, "Bad Rotation Degree"),
-            (["m.pdf", "/podd"], 1, "Bad Parameter"),  # still no angle
+            (["m.pdf", "/pfoo", "/r90"], 1, "Bad Parameter", "/pfoo: " + page_list),
+            (["m.pdf", "/podd,", "/r90"], 1, "Bad Parameter", "/podd,: " + page_list),
+            (["m.pdf", "/podd-2", "/r90"], 1, "Bad Parameter", "/podd-2: " + page_list),
+            (["m.pdf", "/pr", "/r90"], 1, "Bad Parameter", "/pr: " + page_list),
+            (["m.pdf", "/p1-r", "/r90"], 1, "Bad Parameter", "/p1-r: " + page_list),
+            (["m.pdf", "/poddeven", "/r90"], 1, "Bad Parameter", "/poddeven: " + page_list),
+            (["m.pdf", "/l1"], 1, "Bad Parameter", "/l1: a switch of the wrong form (/us, /jp, /n, /e, /l)"),
+            (["m.pdf", "/a45"], 5, "Bad Rotation Degree", "/a45: " + angles),
+            (["m.pdf", "-a"], 5, "Bad Rotation Degree", "-a: " + angles),
+            (["m.pdf", "/a360", "/l"], 5, "Bad Rotation Degree", "/a360: " + angles),
+            (["m.pdf", "/podd"], 1, "Bad Parameter", "/r: no angle given (/r90, /r180 or /r270)"),
         ]
-        for args, status, message in cases:
+        for args, status, message, why in cases:
             with self.subTest(args=args):
                 r = RUNNER.run(args, files={"m.pdf": MIXED})
-                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(final(message))))
+                self.assertEqual((r.status, r.stdout), (status, RUNNER.expected(final(message) + why + "\n")))
                 self.assertEqual(sorted(r.files), ["m.pdf"])
 
 
@@ -218,8 +221,8 @@ class Report(unittest.TestCase):
                 self.assertEqual(len(report_rows(text_of(r.stdout))), count)
                 self.assertEqual(sorted(r.files), ["b.pdf", "m.pdf", "n.pdf"])
         r = RUNNER.run(["b.pdf", "/l"], files={"b.pdf": broken})
-        self.assertEqual(r.stdout, RUNNER.expected("Source File Name:\n%s\nX Error\n%s" % (r.path("b.pdf"),
-                                                                                        final("Error"))))
+        self.assertEqual(r.stdout, RUNNER.expected("Source File Name:\n%s\nX Error\n%s: %s\n%s" % (
+            r.path("b.pdf"), r.path("b.pdf"), "the file's structure can't be read", final("Error"))))
 
 
 def main():

@@ -239,7 +239,7 @@ TEST(TestPass, SwitchTableAndListOrder) {
       {{"a.pdf", "/US", "-Jp", "/N", "/r90"}, STATUS_COMPLETED},
       {{"a.pdf", "/x", "-q1", "/w", "/W12-TMP", "-", "/r90"}, STATUS_COMPLETED},  // ignored
       {{"a.pdf", "/", "out", "/r90"}, STATUS_BAD_PARAMETER},  // "/" names the root folder: a second slot
-      {{"a.pdf", "b.PDF", "/r90"}, STATUS_COMPLETED},
+      {{"a.pdf", "b.PDF", "/r90"}, STATUS_BAD_PARAMETER},  // an existing file, no earlier output of a.pdf
       {{"a.pdf", "b.PDF", "c.pdf", "/r90"}, STATUS_BAD_PARAMETER},
       {{"a.pdf", "out", "b.pdf", "/r90"}, STATUS_BAD_PARAMETER},  // the folder took the slot
       {{"a.pdf", "b.pdf", "out", "/r90"}, STATUS_BAD_PARAMETER},

@@ -57,10 +57,7 @@ class BatchDriver : public ::testing::Test {
     int status = testArguments(list, &tested);
     EXPECT_EQ(status, STATUS_COMPLETED);
     if (status != STATUS_COMPLETED) return status;
-    testing::internal::CaptureStdout();
-    status = runBatch(list, tested, scriptedRotate);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = printedBy([&] { status = runBatch(list, tested, scriptedRotate); });
     if (printed) *printed = out;
     return status;
   }

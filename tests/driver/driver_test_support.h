@@ -11,8 +11,25 @@
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/platform.h"
 #include "tool/link/run_flags.h"
+
+// What a run printed on standard output and standard error, in the order a
+// terminal shows them: standard error joins the captured output meanwhile.
+template <typename Run>
+std::string printedBy(Run run) {
+  testing::internal::CaptureStdout();
+  std::fflush(stderr);
+  int savedErrors = dup(2);
+  dup2(1, 2);
+  run();
+  platform::consoleFlush();
+  dup2(savedErrors, 2);
+  close(savedErrors);
+  return testing::internal::GetCapturedStdout();
+}
 
 // A fresh folder that is the current folder while the test runs.
 class ScratchFolder {

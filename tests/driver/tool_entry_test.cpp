@@ -29,10 +29,8 @@ int runWith(std::vector<std::string> args, std::string* printed) {
   displayFlag = true;
   japaneseMessages = false;
   frontEndWindow = 0;
-  testing::internal::CaptureStdout();
-  int status = runTool(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  *printed = testing::internal::GetCapturedStdout();
+  int status = 0;
+  *printed = printedBy([&] { status = runTool(static_cast<int>(argv.size()), argv.data()); });
   return status;
 }
 

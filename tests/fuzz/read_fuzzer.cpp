@@ -5,6 +5,7 @@
 
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/page_tree.h"
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/source_image.h"
 #include "tool/pdfread/xref_reader.h"

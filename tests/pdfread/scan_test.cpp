@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/scan.h"
 
 namespace {
@@ -127,6 +128,13 @@ TEST(FindKey, FindsOnlyTheDictionarysOwnKeys) {
       {"/Type /Page", "/Rotate", nullptr, -2},
       {"/Unfinished (never closed", "/Rotate", nullptr, -2},
       {"/A 1 /Lon", "/Longer", nullptr, -3},
+      // a key is its decoded name, and of a repeated key the last entry counts
+      {"/Rot#61te 90", "/Rotate", "/Rot#61te 90", 0},
+      {"/#52#6F#74#61#74#65 90", "/Rotate", "/#52#6F#74#61#74#65 90", 0},
+      {"/Rotate 90 /A 1 /Rot#61te 180 /B 2", "/Rotate", "/Rot#61te 180 /B 2", 0},
+      {"/Rotate#00 90", "/Rotate", nullptr, -2},
+      {"/Rot#6 90", "/Rotate", nullptr, -2},
+      {"/Rotat#65x 90", "/Rotate", nullptr, -2},
   };
   for (const KeyCase& c : cases) {
     std::string text = c.dictionary;
@@ -147,6 +155,7 @@ TEST(FindKeys, OnePassAgreesWithFindKey) {
       "/Resources << /Type /Font /Rotate 5 >> /Kids [1 0 R] /Type /Pages /Type /Other",
       "/Count 3>>",
       "/Rotate(x)/Rotatex 1 /Kids(/Type)",
+      "/Type /Page /K#69ds [1 0 R] /Type /Pages /Count 1 /C#6funt 2",
       "",
   };
   for (const std::string& d : dictionaries) {

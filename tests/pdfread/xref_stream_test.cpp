@@ -106,7 +106,9 @@ TEST(XrefStream, MalformedSectionsFailWithTheirCode) {
       {"%PDF-1.5\n9 0 obj\n<< /Type /XRef /Size 1 /W [1 1 1] /Length 3 >>\nstream\n\1\2\3\nendstream\nendobj\n"
        "x",
        AT, 0},
-      {streamFile("/Size 1 /W [1 1 1] /Type /ObjStm", three), AT, 0},  // the first /Type counts
+      // the last entry of a key counts, and a name is its decoded value
+      {streamFile("/Size 1 /W [1 1 1] /Type /ObjStm", three), AT, DIAG_XREFSTM_TYPE},
+      {streamFile("/Type /ObjStm /S#69ze 1 /W [1 1 1] /#54ype /X#52ef", three), AT, 0},
       {"%PDF-1.5\n9 0 obj\n<< /Type /ObjStm /Size 1 /W [1 1 1] /Length 3 >>\nstream\n\1\2\3\nendstream\n", AT,
        DIAG_XREFSTM_TYPE},
       {streamFile("/W [1 1 1]", three), AT, DIAG_XREFSTM_SIZE},
@@ -128,7 +130,7 @@ TEST(XrefStream, MalformedSectionsFailWithTheirCode) {
       {streamFile("/Size 1 /W [1 1 1] /Index [0 1", three), AT, DIAG_XREFSTM_STREAM},
       {streamFile("/Size 2 /W [1 1 1]", three), AT, DIAG_XREFSTM_SHORT},
       {streamFile("/Size 1 /W [1 1 1] /Index [5 1000000]", three), AT, DIAG_XREFSTM_SHORT},
-      {streamFile("/Size 1 /W [1 1 1] /Filter /LZWDecode", three), AT, DIAG_XREFSTM_DECODE},
+      {streamFile("/Size 1 /W [1 1 1] /Filter /DCTDecode", three), AT, DIAG_XREFSTM_DECODE},
       {streamFile("/Size 1 /W [1 1 1] /Filter /FlateDecode", three), AT, DIAG_XREFSTM_DECODE},
       {streamFile("/Size 1 /W [1 1 1] /Prev (x)", three), AT, DIAG_XREFSTM_PREV},
       {streamFile("/Size 1 /W [1 1 1] /Prev -5", three), AT, DIAG_XREFSTM_PREV},

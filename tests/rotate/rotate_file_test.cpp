@@ -115,9 +115,9 @@ std::vector<OutputCase> outputCases() {
         {4, "<< /Type /Page /Rotate 90 /Rotate 270 >>"}},
        "/Root 1 0 R",
        {"/r90"},
-       // the last entry is the page's rotation, as readers take it
-       {{3, pageText(3, "<< /Type /Page /Rotate 270 /Parent 2 0 R  /MediaBox [0 0 1 1]  >>")},
-        {4, pageText(4, "<< /Type /Page /Rotate 0  >>")}},
+       // the last entry is the page's rotation, as readers take it, and is the one replaced
+       {{3, pageText(3, "<< /Type /Page  /Parent 2 0 R  /MediaBox [0 0 1 1] /Rotate 270 >>")},
+        {4, pageText(4, "<< /Type /Page  /Rotate 0 >>")}},
        ""},
       {"RotationsNormalisedWhereverTheyComeFrom",
        {catalog(), pageTree("3 0 R 5 0 R", 3), {3, "<< /Type /Pages /Kids [4 0 R] /Rotate 450 >>"},

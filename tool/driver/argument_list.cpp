@@ -5,7 +5,10 @@
 #include "platform/path_text.h"
 #include "platform/platform.h"
 #include "shared/protocol.h"
+#include "tool/driver/earlier_output.h"
+#include "tool/driver/messages.h"
 #include "tool/driver/option_file.h"
+#include "tool/driver/page_warnings.h"
 #include "tool/link/run_flags.h"
 #include "tool/rotate/page_list.h"
 
@@ -27,39 +30,52 @@ bool matchesSomething(const char* pattern) { return platform::searchDirectory(pa
 
 bool fitsPlatform(const char* text) { return fitsPathLimit(text, std::strlen(text)); }
 
+// A failure of the test pass, with the argument it concerns and why.
+int refuse(int status, const char* text, Reason reason) {
+  noteRunReason(status, text, reason);
+  return status;
+}
+
 // One switch of the table; answers a status code.
 int testSwitch(const char* text, TestedArguments* tested) {
   // long options other than the help and version of the entry are slips, not switches to ignore
-  if (text[0] == '-' && text[1] == '-') return STATUS_BAD_PARAMETER;
+  if (text[0] == '-' && text[1] == '-') return refuse(STATUS_BAD_PARAMETER, text, REASON_UNKNOWN_OPTION);
   switch (text[1]) {
     case 'u':
     case 'U':
-      if (!equalsIgnoringCase(text + 1, "us")) return STATUS_BAD_PARAMETER;
+      if (!equalsIgnoringCase(text + 1, "us")) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       japaneseMessages = false;
       return STATUS_COMPLETED;
     case 'j':
     case 'J':
-      if (!equalsIgnoringCase(text + 1, "jp")) return STATUS_BAD_PARAMETER;
+      if (!equalsIgnoringCase(text + 1, "jp")) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       japaneseMessages = true;
       return STATUS_COMPLETED;
     case 'n':
     case 'N':
-      if (text[2] != 0) return STATUS_BAD_PARAMETER;
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       displayFlag = false;
+      return STATUS_COMPLETED;
+    case 'e':
+    case 'E':
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
+      keepEncryption = true;
       return STATUS_COMPLETED;
     case 'p':
     case 'P':
-      return isPageListText(text + 2) ? STATUS_COMPLETED : STATUS_BAD_PARAMETER;
+      if (!isPageListText(text + 2)) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_PAGE_LIST);
+      warnOfDoubtfulPages(text);
+      return STATUS_COMPLETED;
     case 'r':
     case 'R':
     case 'a':
     case 'A':
-      if (!isAngle(text + 2)) return STATUS_BAD_ANGLE;
+      if (!isAngle(text + 2)) return refuse(STATUS_BAD_ANGLE, text, REASON_ACCEPTED_ANGLES);
       ++tested->angleSwitches;
       return STATUS_COMPLETED;
     case 'l':
     case 'L':
-      if (text[2] != 0) return STATUS_BAD_PARAMETER;
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       tested->listPages = true;
       return STATUS_COMPLETED;
     default:
@@ -67,12 +83,12 @@ int testSwitch(const char* text, TestedArguments* tested) {
   }
 }
 
-int appendTokens(ArgumentList* list, OptionFile* optionFile) {
+int appendTokens(ArgumentList* list, OptionFile* optionFile, const char* path) {
   ByteBuffer token;
   for (;;) {
     long length = readOptionToken(optionFile, &token);
     if (length == TOKEN_NONE) return STATUS_COMPLETED;
-    if (length == TOKEN_TOO_LONG) return STATUS_BAD_PARAMETER;
+    if (length == TOKEN_TOO_LONG) return refuse(STATUS_BAD_PARAMETER, path, REASON_TOO_LONG);
     if (length < 0) return STATUS_ERROR;
     if (!appendArgument(list, reinterpret_cast<const char*>(token.data()), static_cast<size_t>(length)))
       return STATUS_ERROR;
@@ -101,6 +117,16 @@ bool obtainArgumentList(ArgumentList* list) {
 }
 
 bool appendArgument(ArgumentList* list, const char* text, size_t length) {
+  // "/r-90" and "/r+90", as other tools take them, are the angles 270 and 90
+  char angle[6];
+  if (length == 5 && (text[1] == 'r' || text[1] == 'R' || text[1] == 'a' || text[1] == 'A') && (text[2] == '-' || text[2] == '+') && text[3] == '9' &&
+      text[4] == '0' && isSwitchText(text)) {
+    const char* turn = text[2] == '-' ? "270" : "90";
+    std::memcpy(angle, text, 2);
+    std::memcpy(angle + 2, turn, std::strlen(turn) + 1);
+    text = angle;
+    length = std::strlen(angle);
+  }
   size_t start = static_cast<size_t>(list->offsets[list->count]);
   // offsets are int32: the whole list stays below 2 GB
   if (static_cast<uint64_t>(start) + length + 1 + kTextReserve > static_cast<uint64_t>(INT32_MAX)) return false;
@@ -121,7 +147,7 @@ int gatherCommandLine(ArgumentList* list, int argc, char** argv) {
     if (!isPdfName(argument) && !isSwitchText(argument)) {
       OptionFile optionFile;
       if (openOptionFile(argument, &optionFile)) {
-        int status = appendTokens(list, &optionFile);
+        int status = appendTokens(list, &optionFile, argument);
         if (status != STATUS_COMPLETED) return status;
         continue;
       }
@@ -134,7 +160,7 @@ int gatherCommandLine(ArgumentList* list, int argc, char** argv) {
 int gatherOptionFile(ArgumentList* list, const char* path) {
   OptionFile optionFile;
   if (!openOptionFile(path, &optionFile)) return STATUS_NO_OPTION_FILE;
-  return appendTokens(list, &optionFile);
+  return appendTokens(list, &optionFile, path);
 }
 
 bool isPdfName(const char* text) {
@@ -144,6 +170,8 @@ bool isPdfName(const char* text) {
 
 bool isSwitchText(const char* text) {
   if (text[0] != '-' && text[0] != '/') return false;
+  // no switch holds a separator: "/no/such/folder" is a path, even when it names nothing
+  if (text[0] == '/' && platform::pathSeparator() == '/' && std::strchr(text + 1, '/')) return false;
   // "/" begins an absolute path only where it is the separator
   bool mayBePath = text[0] == '-' || platform::pathSeparator() == '/';
   return !(mayBePath && platform::pathKind(text) >= 0);
@@ -157,31 +185,34 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
     if (isPdfName(text)) {
       ++tested->pdfNames;
       if (tested->pdfNames == 1) {
-        if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;
-        if (!matchesSomething(text)) return STATUS_NO_SOURCE;
+        if (!fitsPlatform(text)) return refuse(STATUS_BAD_PARAMETER, text, REASON_TOO_LONG);
+        if (!matchesSomething(text)) return refuse(STATUS_NO_SOURCE, text, REASON_NO_SUCH_FILE);
         tested->sourceName = text;
       } else if (tested->pdfNames == 2 && !tested->outputSlot) {
-        if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;
+        if (!fitsPlatform(text)) return refuse(STATUS_BAD_PARAMETER, text, REASON_TOO_LONG);
+        if (!mayBeReplacedAsOutput(tested->sourceName, text))
+          return refuse(STATUS_BAD_PARAMETER, text, REASON_EXISTING_NOT_OUTPUT);
         tested->outputSlot = text;
         tested->outputSlotIsName = true;
         ++tested->slotArguments;
       } else {
-        return STATUS_BAD_PARAMETER;
+        return refuse(STATUS_BAD_PARAMETER, text, tested->pdfNames == 2 ? REASON_SECOND_OUTPUT : REASON_THIRD_PDF);
       }
     } else if (isSwitchText(text)) {
       int status = testSwitch(text, tested);
       if (status != STATUS_COMPLETED) return status;
       tested->switchOffsets[static_cast<size_t>(tested->switchCount++)] = list.offsets[i];
     } else {
-      if (tested->outputSlot) return STATUS_BAD_PARAMETER;
-      if (!fitsPlatform(text)) return STATUS_BAD_PARAMETER;
-      if (!matchesSomething(text)) return STATUS_NO_FOLDER;
+      if (tested->outputSlot) return refuse(STATUS_BAD_PARAMETER, text, REASON_SECOND_OUTPUT);
+      if (!fitsPlatform(text)) return refuse(STATUS_BAD_PARAMETER, text, REASON_TOO_LONG);
+      if (!matchesSomething(text)) return refuse(STATUS_NO_FOLDER, text, REASON_NO_SUCH_FOLDER);
       tested->outputSlot = text;
       tested->outputSlotIsName = false;
       ++tested->slotArguments;
     }
   }
+  if (tested->pdfNames == 0) return refuse(STATUS_BAD_PARAMETER, "XXX.pdf", REASON_NO_SOURCE_NAMED);
   // the report needs no angle: it shows what the pages are and what the angles given would make them
-  if (tested->pdfNames == 0 || (tested->angleSwitches == 0 && !tested->listPages)) return STATUS_BAD_PARAMETER;
+  if (tested->angleSwitches == 0 && !tested->listPages) return refuse(STATUS_BAD_PARAMETER, "/r", REASON_NO_ANGLE);
   return STATUS_COMPLETED;
 }

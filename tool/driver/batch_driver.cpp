@@ -7,7 +7,9 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/driver/messages.h"
+#include "tool/driver/failure_reason.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/driver/page_warnings.h"
 #include "tool/driver/side_by_side.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/run_flags.h"
@@ -20,13 +22,14 @@ const char kDefaultSuffix[] = "-r.pdf";
 
 // One match: its full path in a block of its own; a match whose full path is
 // too long for the platform holds its name alone and is marked, so that its
-// file ends with STATUS_ERROR. A match whose output would replace another
-// source of the run is marked too, so that its file ends with
+// file ends with STATUS_ERROR. A match whose output must not be written (it
+// would replace another source of the run, the source itself by a pattern,
+// or an output of the run) holds the reason, and its file ends with
 // STATUS_CANT_WRITE.
 struct SourceEntry {
   char* path;
   uint8_t tooLong;
-  uint8_t overwritesSource;
+  uint8_t refusal;  // a Reason, REASON_NONE when the output may be written
 };
 
 // The matches of the source name in name order.
@@ -76,7 +79,7 @@ bool storeMatch(void* context, const char* name) {
     return false;
   }
   std::memcpy(path, text, size);
-  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), 0};
+  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE};
   return true;
 }
 
@@ -95,7 +98,7 @@ int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
     return STATUS_COMPLETED;
   }
   size_t n = static_cast<size_t>(matches);
-  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, 0})) return STATUS_ERROR;
+  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE})) return STATUS_ERROR;
   FillContext fill{list, sourceName, namePartStart(sourceName), false};
   platform::searchDirectory(sourceName, storeMatch, &fill);
   if (fill.noMemory) return STATUS_ERROR;
@@ -158,36 +161,77 @@ int buildOutputPath(const char* sourceName, const char* entry, const char* outpu
 
 namespace {
 
-// Mark every source whose output path names another source of the run, as
-// the files stand before the first is written: a source replaced by its own
-// output gets a new identity, and a later output must not replace it either.
-// Answers a status code.
-int markOutputsOverSources(const TestedArguments& tested, SourceList* list) {
-  if (list->stored < 2) return STATUS_COMPLETED;
+bool hasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
+
+// An output slot that gives each source a name of its own: the default, a
+// folder or a pattern; a plain name receives every output in turn.
+bool givesOwnNames(const TestedArguments& tested) {
+  return !tested.outputSlot || platform::pathKind(tested.outputSlot) == 1 || hasWildcard(tested.outputSlot);
+}
+
+struct OutputName {
+  char* fullPath;
+  size_t entry;
+};
+
+bool outputBefore(const OutputName& a, const OutputName& b) {
+  int order = std::strcmp(a.fullPath, b.fullPath);
+  return order != 0 ? order < 0 : a.entry < b.entry;
+}
+
+// Refuse, as the files stand before the first is written, every output that
+// names another source of the run (a source replaced by its own output gets
+// a new identity, and a later output must not replace it either), that a
+// pattern makes of the source itself, or that an earlier source of the run
+// gives too. Answers a status code.
+int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
   Array<platform::FileIdentity> own;
   Array<platform::FileIdentity> sorted;
   Array<uint8_t> known;
-  if (!own.allocate(list->stored) || !sorted.allocate(list->stored) || !known.allocate(list->stored, 0))
+  Array<OutputName> outputs;
+  Block fullPaths;
+  const size_t n = list->stored;
+  if (n == 0) return STATUS_COMPLETED;
+  if (!own.allocate(n) || !sorted.allocate(n) || !known.allocate(n, 0) || !outputs.allocate(n) ||
+      !fullPaths.allocate(n * kPathBufferSize))
     return STATUS_ERROR;
   size_t identities = 0;
-  for (size_t i = 0; i < list->stored; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     if (list->entries[i].tooLong || !platform::fileIdentity(list->entries[i].path, &own[i])) continue;
     known[i] = 1;
     sorted[identities++] = own[i];
   }
   std::sort(sorted.data(), sorted.data() + identities, identityBefore);
+  // naming the source as its own output, as typed ("a.pdf a.pdf", "*.pdf" "*.pdf"), replaces it
+  const bool patternMayGiveSource = !tested.outputSlot || !hasWildcard(tested.outputSlot) ||
+                                    platform::pathKind(tested.outputSlot) == 1 ||
+                                    std::strcmp(tested.outputSlot, tested.sourceName) == 0;
+  size_t named = 0;
   char outputPath[kPathBufferSize];
-  for (size_t i = 0; i < list->stored; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     SourceEntry& entry = list->entries[i];
     if (entry.tooLong ||
         buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) !=
             STATUS_COMPLETED)
       continue;
+    char* full = reinterpret_cast<char*>(fullPaths.data()) + named * kPathBufferSize;
+    if (platform::fullPathName(outputPath, full, kPathBufferSize) >= 0) outputs[named++] = OutputName{full, i};
     platform::FileIdentity output;
     if (!platform::fileIdentity(outputPath, &output)) continue;
-    // its own file, under whatever name, it may replace
-    if (known[i] && sameFile(output, own[i])) continue;
-    entry.overwritesSource = std::binary_search(sorted.data(), sorted.data() + identities, output, identityBefore);
+    if (known[i] && sameFile(output, own[i])) {
+      // its own file, under whatever name, it may replace when so named
+      if (!patternMayGiveSource) entry.refusal = REASON_PATTERN_GIVES_SOURCE;
+      continue;
+    }
+    if (std::binary_search(sorted.data(), sorted.data() + identities, output, identityBefore))
+      entry.refusal = REASON_OTHER_SOURCE;
+  }
+  if (!givesOwnNames(tested)) return STATUS_COMPLETED;
+  std::sort(outputs.data(), outputs.data() + named, outputBefore);
+  for (size_t k = 1; k < named; ++k) {
+    SourceEntry& entry = list->entries[outputs[k].entry];
+    if (std::strcmp(outputs[k].fullPath, outputs[k - 1].fullPath) == 0 && entry.refusal == REASON_NONE)
+      entry.refusal = REASON_SAME_OUTPUT;
   }
   return STATUS_COMPLETED;
 }
@@ -207,22 +251,36 @@ int rotateEntry(const SourceEntry& entry, const ArgumentList& arguments, const T
                                                         sizeof outputPath);
   printText(sourceHeadingText());
   printPathLine(entry.path);
+  // a name the platform can't hold fails before the file is read
+  const bool named = fileStatus == STATUS_COMPLETED;
+  const bool outputKnown = named && !tested.listPages;
   if (tested.listPages && fileStatus == STATUS_COMPLETED) {
     fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
     if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
-  } else if (fileStatus == STATUS_COMPLETED) {
+  } else if (outputKnown) {
     printText(createdHeadingText());
     printPathLine(outputPath);
-    if (entry.overwritesSource) {
+    if (entry.refusal != REASON_NONE) {
       fileStatus = STATUS_CANT_WRITE;
     } else {
       fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
                           tested.switchCount);
       if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+      if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
+        warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
+                                 pagesOfLastFile);
     }
   }
-  printText(fileResultText(fileStatus));
-  printText("\n");
+  printFileResult(fileStatus);
+  if (fileStatus != STATUS_COMPLETED) {
+    const char* output = outputKnown ? outputPath : nullptr;
+    const char* subject = output;
+    Reason reason = !named                                 ? REASON_PATH_TOO_LONG
+                    : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
+                                                             : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
+    if (!subject) subject = entry.path;
+    printReasonLine(subject, reason);
+  }
   return fileStatus;
 }
 
@@ -301,7 +359,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
-  if (!tested.listPages && markOutputsOverSources(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  if (!tested.listPages && markRefusedOutputs(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
 
   BatchRun run{&arguments, &tested, rotate, &list, STATUS_COMPLETED, false};
   // a front end follows one file at a time, and the stop file is for one reader

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
@@ -139,7 +140,8 @@ const Text kExplanations[] = {
 };
 
 // What --help adds to the usage: the items of the page list beyond numbers
-// and ranges, the absolute angle and the page report, each with an example.
+// and ranges, the absolute angle, the page report and the encrypted files, each
+// with an example where one helps.
 const Text kHelpItems[] = {
     {"\n", "\n"},
     //     ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):
@@ -163,9 +165,139 @@ const Text kHelpItems[] = {
     //     /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )
     {"    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n",
      "    /l         \x83y\x81[\x83W\x81" "E\x8Ap\x93x\x81" "E\x8C\xFC\x82\xAB\x81" "E\x89\xF1\x93]\x8C\xE3\x82\xCC\x8Ap\x93x\x82\xF0\x88\xEA\x97\x97\x95\x5C\x8E\xA6 \x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8D\xEC\x82\xE7\x82\xC8\x82\xA2  (\x97\xE1 /l /podd /r90 )\n"},
+    //     /e         暗号化ファイルも暗号化と権限を保ったまま回転する
+    {"    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n",
+     "    /e         \x88\xC3\x8D\x86\x89\xBB\x83t\x83@\x83" "C\x83\x8B\x82\xE0\x88\xC3\x8D\x86\x89\xBB\x82\xC6\x8C\xA0\x8C\xC0\x82\xF0\x95\xDB\x82\xC1\x82\xBD\x82\xDC\x82\xDC\x89\xF1\x93]\x82\xB7\x82\xE9\n"},
 };
 
 void writeAlways(const char* text) { platform::consoleWrite(text, std::strlen(text)); }
+
+struct ReasonTexts {
+  Reason reason;
+  Text text;
+};
+
+const ReasonTexts kReasonTexts[] = {
+    // そのようなファイルまたはフォルダはありません
+    {REASON_NO_SUCH_FILE, {"no such file or folder",
+      "\x82\xBB\x82\xCC\x82\xE6\x82\xA4\x82\xC8\x83t\x83@\x83" "C\x83\x8B\x82\xDC\x82\xBD\x82\xCD\x83t\x83H\x83\x8B\x83_\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"}},
+    // アクセスが許可されていません
+    {REASON_PERMISSION_DENIED, {"Permission denied",
+      "\x83" "A\x83N\x83Z\x83X\x82\xAA\x8B\x96\x89\xC2\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"}},
+    // 通常のファイルではありません
+    {REASON_NOT_REGULAR_FILE, {"not a regular file",
+      "\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"}},
+    // PDFファイルではありません（%PDF- ヘッダがありません）
+    {REASON_NOT_PDF, {"not a PDF file (no %PDF- header found)",
+      "PDF\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81i%PDF- \x83w\x83" "b\x83_\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j"}},
+    // ファイルの構造が読み取れません
+    {REASON_UNREADABLE_STRUCTURE, {"the file's structure can't be read",
+      "\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8D\x5C\x91\xA2\x82\xAA\x93\xC7\x82\xDD\x8E\xE6\x82\xEA\x82\xDC\x82\xB9\x82\xF1"}},
+    // 暗号化されています（暗号化されたファイルは読めません）
+    {REASON_ENCRYPTED, {"encrypted; the tool does not read encrypted files",
+      "\x88\xC3\x8D\x86\x89\xBB\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81i\x88\xC3\x8D\x86\x89\xBB\x82\xB3\x82\xEA\x82\xBD\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81j"}},
+    // 読み取り中にファイルが短くなりました
+    {REASON_CUT_SHORT, {"the file was cut short while it was read",
+      "\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x92\x86\x82\xC9\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x92Z\x82\xAD\x82\xC8\x82\xE8\x82\xDC\x82\xB5\x82\xBD"}},
+    // メモリが足りません
+    {REASON_NO_MEMORY, {"not enough memory",
+      "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1"}},
+    // パスが長すぎます
+    {REASON_PATH_TOO_LONG, {"the path is too long",
+      "\x83p\x83X\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7"}},
+    // そのようなフォルダはありません
+    {REASON_NO_SUCH_FOLDER, {"no such folder",
+      "\x82\xBB\x82\xCC\x82\xE6\x82\xA4\x82\xC8\x83t\x83H\x83\x8B\x83_\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"}},
+    // 読み取り専用のファイルなので置き換えません
+    {REASON_READ_ONLY, {"a read-only file, which is not replaced",
+      "\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97p\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xC8\x82\xCC\x82\xC5\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1"}},
+    // 通常のファイル以外へのリンクなので置き換えません
+    {REASON_LINK_TO_NO_FILE, {"a link to something that is not a regular file, which is not replaced",
+      "\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x88\xC8\x8AO\x82\xD6\x82\xCC\x83\x8A\x83\x93\x83N\x82\xC8\x82\xCC\x82\xC5\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1"}},
+    // 通常のファイルではないので置き換えません
+    {REASON_NOT_FILE_PLACE, {"not a regular file, so it is not replaced",
+      "\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xA2\x82\xCC\x82\xC5\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1"}},
+    // この実行の別の元ファイルなので置き換えません
+    {REASON_OTHER_SOURCE, {"another source of this run, which is not replaced",
+      "\x82\xB1\x82\xCC\x8E\xC0\x8Ds\x82\xCC\x95\xCA\x82\xCC\x8C\xB3\x83t\x83@\x83" "C\x83\x8B\x82\xC8\x82\xCC\x82\xC5\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1"}},
+    // 作成ファイル名のパターンが元ファイルそのものになるので置き換えません
+    {REASON_PATTERN_GIVES_SOURCE, {"the output name's pattern gives the source itself, which is not replaced",
+      "\x8D\xEC\x90\xAC\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xCC\x83p\x83^\x81[\x83\x93\x82\xAA\x8C\xB3\x83t\x83@\x83" "C\x83\x8B\x82\xBB\x82\xCC\x82\xE0\x82\xCC\x82\xC9\x82\xC8\x82\xE9\x82\xCC\x82\xC5\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1"}},
+    // この実行の前の元ファイルと作成ファイルが同じなので上書きしません
+    {REASON_SAME_OUTPUT, {"an earlier source of this run has the same output, which is not overwritten",
+      "\x82\xB1\x82\xCC\x8E\xC0\x8Ds\x82\xCC\x91O\x82\xCC\x8C\xB3\x83t\x83@\x83" "C\x83\x8B\x82\xC6\x8D\xEC\x90\xAC\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x93\xAF\x82\xB6\x82\xC8\x82\xCC\x82\xC5\x8F\xE3\x8F\x91\x82\xAB\x82\xB5\x82\xDC\x82\xB9\x82\xF1"}},
+    // 作成ファイルを最後まで書き込めませんでした（ディスクの空き不足？）
+    {REASON_WRITE_FAILED, {"the output could not be written whole (disk full?)",
+      "\x8D\xEC\x90\xAC\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x8D\xC5\x8C\xE3\x82\xDC\x82\xC5\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x83" "f\x83" "B\x83X\x83N\x82\xCC\x8B\xF3\x82\xAB\x95s\x91\xAB\x81H\x81j"}},
+    // 回転角度の指定がありません（/r90, /r180, /r270）
+    {REASON_NO_ANGLE, {"no angle given (/r90, /r180 or /r270)",
+      "\x89\xF1\x93]\x8Ap\x93x\x82\xCC\x8Ew\x92\xE8\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81i/r90, /r180, /r270\x81j"}},
+    // 元のPDFファイルの指定がありません
+    {REASON_NO_SOURCE_NAMED, {"no source PDF file named",
+      "\x8C\xB3\x82\xCCPDF\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8Ew\x92\xE8\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"}},
+    // ページの指定が読み取れません（例 /p1,5-8,15-）
+    {REASON_BAD_PAGE_LIST, {"a page list that does not parse (ex. /p1,5-8,15-)",
+      "\x83y\x81[\x83W\x82\xCC\x8Ew\x92\xE8\x82\xAA\x93\xC7\x82\xDD\x8E\xE6\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x81i\x97\xE1 /p1,5-8,15-\x81j"}},
+    // 不明なオプションです（OrvaneC --help で一覧を表示します）
+    {REASON_UNKNOWN_OPTION, {"an unknown option (OrvaneC --help lists them)",
+      "\x95s\x96\xBE\x82\xC8\x83I\x83v\x83V\x83\x87\x83\x93\x82\xC5\x82\xB7\x81iOrvaneC --help \x82\xC5\x88\xEA\x97\x97\x82\xF0\x95\x5C\x8E\xA6\x82\xB5\x82\xDC\x82\xB7\x81j"}},
+    // スイッチの形式に誤りがあります（/us, /jp, /n, /e, /l）
+    {REASON_BAD_SWITCH, {"a switch of the wrong form (/us, /jp, /n, /e, /l)",
+      "\x83X\x83" "C\x83" "b\x83`\x82\xCC\x8C`\x8E\xAE\x82\xC9\x8C\xEB\x82\xE8\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81i/us, /jp, /n, /e, /l\x81j"}},
+    // 二つ目の作成ファイル名またはフォルダです
+    {REASON_SECOND_OUTPUT, {"a second output name or folder",
+      "\x93\xF1\x82\xC2\x96\xDA\x82\xCC\x8D\xEC\x90\xAC\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xDC\x82\xBD\x82\xCD\x83t\x83H\x83\x8B\x83_\x82\xC5\x82\xB7"}},
+    // 三つ目のPDFファイル名です。ワイルドカードは引用符で囲んでください（"*.pdf"）
+    {REASON_THIRD_PDF, {"a third PDF name; quote a wildcard (\"*.pdf\") so that the tool expands it",
+      "\x8EO\x82\xC2\x96\xDA\x82\xCCPDF\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xC5\x82\xB7\x81" "B\x83\x8F\x83" "C\x83\x8B\x83h\x83J\x81[\x83h\x82\xCD\x88\xF8\x97p\x95\x84\x82\xC5\x88\xCD\x82\xF1\x82\xC5\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81i\x22*.pdf\x22\x81j"}},
+    // 元ファイルから作成したファイルではない既存のPDFファイルなので置き換えません。ワイルドカードは引用符で囲むか（"*.pdf"）、新しい作成ファイル名を指定してください
+    {REASON_EXISTING_NOT_OUTPUT, {"an existing PDF file that is no earlier output of the source, so it is not replaced; quote a wildcard (\"*.pdf\") or name a new output",
+      "\x8C\xB3\x83t\x83@\x83" "C\x83\x8B\x82\xA9\x82\xE7\x8D\xEC\x90\xAC\x82\xB5\x82\xBD\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xA2\x8A\xF9\x91\xB6\x82\xCCPDF\x83t\x83@\x83" "C\x83\x8B\x82\xC8\x82\xCC\x82\xC5\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB9\x82\xF1\x81" "B\x83\x8F\x83" "C\x83\x8B\x83h\x83J\x81[\x83h\x82\xCD\x88\xF8\x97p\x95\x84\x82\xC5\x88\xCD\x82\xDE\x82\xA9\x81i\x22*.pdf\x22\x81j\x81" "A\x90V\x82\xB5\x82\xA2\x8D\xEC\x90\xAC\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"}},
+    // 長すぎます
+    {REASON_TOO_LONG, {"too long",
+      "\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7"}},
+    // 標準入力を元ファイルにするときは作成ファイル名が必要です
+    {REASON_STDIN_NEEDS_OUTPUT, {"standard input as the source needs an output name",
+      "\x95W\x8F\x80\x93\xFC\x97\xCD\x82\xF0\x8C\xB3\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x82\xB7\x82\xE9\x82\xC6\x82\xAB\x82\xCD\x8D\xEC\x90\xAC\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xAA\x95K\x97v\x82\xC5\x82\xB7"}},
+    // 指定できる角度は 0, 90, 180, 270, -90, +90 です
+    {REASON_ACCEPTED_ANGLES, {"the angles accepted are 0, 90, 180, 270, -90 and +90",
+      "\x8Ew\x92\xE8\x82\xC5\x82\xAB\x82\xE9\x8Ap\x93x\x82\xCD 0, 90, 180, 270, -90, +90 \x82\xC5\x82\xB7"}},
+    // ページの指定がこのファイルのページを選びません
+    {REASON_CHOOSES_NO_PAGE, {"the page list chooses no page of this file",
+      "\x83y\x81[\x83W\x82\xCC\x8Ew\x92\xE8\x82\xAA\x82\xB1\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83y\x81[\x83W\x82\xF0\x91I\x82\xD1\x82\xDC\x82\xB9\x82\xF1"}},
+    // 逆順の範囲です（昇順として扱います）
+    {REASON_REVERSED_RANGE, {"a reversed range, taken in ascending order",
+      "\x8Bt\x8F\x87\x82\xCC\x94\xCD\x88\xCD\x82\xC5\x82\xB7\x81i\x8F\xB8\x8F\x87\x82\xC6\x82\xB5\x82\xC4\x88\xB5\x82\xA2\x82\xDC\x82\xB7\x81j"}},
+    // ページ 0 はありません（ページは 1 から数えます）
+    {REASON_PAGE_ZERO, {"page 0 is no page (pages count from 1)",
+      "\x83y\x81[\x83W 0 \x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81i\x83y\x81[\x83W\x82\xCD 1 \x82\xA9\x82\xE7\x90\x94\x82\xA6\x82\xDC\x82\xB7\x81j"}},
+};
+
+// 警告:
+const Text kWarning = {"Warning: ", "\x8Cx\x8D\x90: "};
+
+const char* reasonText(Reason reason) {
+  for (const ReasonTexts& entry : kReasonTexts)
+    if (entry.reason == reason) return choose(entry.text);
+  return "";
+}
+
+// Failures, their reasons and warnings go where errors go (standard error on
+// POSIX), the report of what was done stays on standard output.
+void writeError(const char* text) { platform::consoleWriteError(text, std::strlen(text)); }
+
+void writeReasonLine(const char* subject, Reason reason) {
+  // an empty argument is shown as typed
+  if (*subject == 0) subject = "\"\"";
+  platform::consoleWritePathError(subject, std::strlen(subject));
+  writeError(": ");
+  writeError(reasonText(reason));
+  writeError("\n");
+}
+
+char runReasonSubject[kPathBufferSize];
+Reason runReason = REASON_NONE;
+int runReasonStatus = STATUS_COMPLETED;
 
 }  // namespace
 
@@ -204,11 +336,17 @@ const char* fileResultText(int status) {
 }
 
 int reportStatus(int status) {
-  if (displayFlag) {
+  if (displayFlag && status == STATUS_COMPLETED) {
     writeAlways("\n");
     writeAlways(statusText(status));
     writeAlways("\n");
+  } else if (displayFlag) {
+    writeError("\n");
+    writeError(statusText(status));
+    writeError("\n");
+    if (runReason != REASON_NONE && runReasonStatus == status) writeReasonLine(runReasonSubject, runReason);
   }
+  runReason = REASON_NONE;
   platform::consoleFlush();
   notifyFrontEnd(NOTIFY_DONE, status);
   platform::closeNotificationChannel();
@@ -239,4 +377,36 @@ void printHelp() {
 void printVersion() {
   writeAlways("*** " ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT "\n");
   platform::consoleFlush();
+}
+
+void noteRunReason(int status, const char* subject, Reason reason) {
+  if (runReason != REASON_NONE) return;
+  runReason = reason;
+  runReasonStatus = status;
+  size_t length = std::strlen(subject);
+  // a subject too long for the line is cut on a character boundary
+  if (length >= sizeof runReasonSubject) length = characterBoundaryAtOrBefore(subject, length, sizeof runReasonSubject - 1);
+  std::memcpy(runReasonSubject, subject, length);
+  runReasonSubject[length] = 0;
+}
+
+void printReasonLine(const char* subject, Reason reason) {
+  if (displayFlag) writeReasonLine(subject, reason);
+}
+
+void printWarningLine(const char* subject, Reason reason) {
+  if (!displayFlag) return;
+  writeError(choose(kWarning));
+  writeReasonLine(subject, reason);
+}
+
+void printFileResult(int status) {
+  if (!displayFlag) return;
+  const char* mark = fileResultText(status);
+  if (*mark == 0) {
+    writeAlways("\n");
+    return;
+  }
+  writeError(mark);
+  writeError("\n");
 }

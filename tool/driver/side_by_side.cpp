@@ -21,8 +21,8 @@ constexpr size_t WORKER_STACK = size_t(8) << 20;
 
 struct Coordinator;
 
-// One job in flight. Its console text is held as records: a kind byte (1
-// text, 2 path), the length, the bytes.
+// One job in flight. Its console text is held as records: the kind
+// (platform::ConsoleKind) in a byte, the length, the bytes.
 struct JobSlot {
   Coordinator* owner = nullptr;
   size_t job = 0;
@@ -51,10 +51,10 @@ struct Coordinator {
   platform::Semaphore cores;   // one count for each core not running a job
 };
 
-void holdText(void* context, const char* text, size_t length, bool isPath) {
+void holdText(void* context, const char* text, size_t length, platform::ConsoleKind kind) {
   JobSlot* slot = static_cast<JobSlot*>(context);
-  uint8_t kind = isPath ? 2 : 1;
-  if (slot->textLost || !slot->text.append(&kind, 1) || !slot->text.append(&length, sizeof length) ||
+  uint8_t kindByte = static_cast<uint8_t>(kind);
+  if (slot->textLost || !slot->text.append(&kindByte, 1) || !slot->text.append(&length, sizeof length) ||
       !slot->text.append(text, length))
     slot->textLost = true;
 }
@@ -111,8 +111,12 @@ void printHeld(const JobSlot& slot) {
     p += 1 + sizeof length;
     if (length > static_cast<size_t>(end - p)) break;
     const char* text = reinterpret_cast<const char*>(p);
-    if (kind == 2) platform::consoleWritePath(text, length);
-    else platform::consoleWrite(text, length);
+    switch (kind) {
+      case platform::CONSOLE_PATH: platform::consoleWritePath(text, length); break;
+      case platform::CONSOLE_ERROR_TEXT: platform::consoleWriteError(text, length); break;
+      case platform::CONSOLE_ERROR_PATH: platform::consoleWritePathError(text, length); break;
+      default: platform::consoleWrite(text, length); break;
+    }
     p += length;
   }
   platform::consoleFlush();

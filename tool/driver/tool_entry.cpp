@@ -77,7 +77,8 @@ int runTool(int argc, char** argv) {
     japaneseMessages = language;  // the test pass sets it again in list order
   }
   for (int i = 1; i < argc; ++i)
-    if (equalsIgnoringCase(argv[i], "/n") && isSwitchText(argv[i])) displayFlag = false;
+    if ((equalsIgnoringCase(argv[i], "/n") || equalsIgnoringCase(argv[i], "-n")) && isSwitchText(argv[i]))
+      displayFlag = false;
   // the window comes first, so that every run of the front end ends with its notification
   if (isWindowOption(argv[1])) {
     displayFlag = false;

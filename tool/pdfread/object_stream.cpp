@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/platform.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/pdf_types.h"
@@ -41,6 +42,7 @@ void ObjectStreamCache::take(ObjectStreamCache& other) {
   ahead = static_cast<Array<DecodedAhead>&&>(other.ahead);
   aheadOfStream = static_cast<Array<uint32_t>&&>(other.aheadOfStream);
   aheadCount = other.aheadCount;
+  security = other.security;
   other.aheadCount = 0;
   other.recordCount = 0;
   other.memberCount = 0;
@@ -178,11 +180,29 @@ bool takeDecodedAhead(ObjectStreamCache* cache, int64_t streamNumber, const uint
   return true;
 }
 
-int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, int64_t declaredLength,
-                     const StreamObject& stream, ObjectStreamRecord* record) {
+// decodeStreamData of object stream number, generation, its data deciphered
+// first when the file's streams are encrypted (without the key it fails).
+int32_t decodeObjectStreamData(const ObjectStreamCache& cache, int64_t number, uint32_t generation,
+                               const StreamObject& stream, size_t limit, DecodedData* out) {
+  if (!cache.security || !streamsEncrypted(*cache.security)) return decodeStreamData(stream, limit, out);
+  if (!cache.security->haveKey) return DIAG_STREAM_FILTER;
+  ByteBuffer plain;
+  if (!decryptObjectData(*cache.security, true, number, generation, stream.data, size_t(stream.dataEnd - stream.data),
+                         &plain))
+    return DIAG_FLATE_NO_MEMORY;
+  StreamObject deciphered = stream;
+  deciphered.data = plain.data();
+  deciphered.dataEnd = plain.data() + plain.used();
+  return decodeStreamData(deciphered, limit, out);
+}
+
+int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, uint32_t generation, const uint8_t* body,
+                     int64_t declaredLength, const StreamObject& stream, ObjectStreamRecord* record) {
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
-  if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm")) return DIAG_OBJSTM_TYPE;
+  // what the table names an object stream is read as one whatever its /Type
+  // says, as readers do, unless it is a cross-reference stream
+  if (valueIsName(dictionaryValue(from, to, "/Type"), to, "/XRef")) return DIAG_OBJSTM_TYPE;
   int64_t count = -1, first = -1;
   if (!readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
       !readIntegerValue(dictionaryValue(from, to, "/First"), to, &first) || count < 0 || first < 0 ||
@@ -194,7 +214,7 @@ int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, const uint8
   DecodedAhead* ahead = nullptr;
   int32_t status = takeDecodedAhead(cache, streamNumber, body, declaredLength, limit, &data, &ahead)
                        ? 0
-                       : decodeStreamData(stream, limit, &data);
+                       : decodeObjectStreamData(*cache, streamNumber, generation, stream, limit, &data);
   if (status == DIAG_FLATE_TOO_LARGE) return DIAG_OBJSTM_TOO_LARGE;
   if (status == DIAG_FLATE_NO_MEMORY) return DIAG_OBJSTM_NO_MEMORY;
   if (status != 0) return DIAG_OBJSTM_DECODE;
@@ -218,8 +238,8 @@ int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, const uint8
 }
 
 // Decode once and remember the outcome; the record's index, or a code.
-int32_t decodeOnce(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, const uint8_t* end,
-                   int64_t declaredLength, size_t* recordIndex) {
+int32_t decodeOnce(ObjectStreamCache* cache, int64_t streamNumber, uint32_t generation, const uint8_t* body,
+                   const uint8_t* end, int64_t declaredLength, size_t* recordIndex) {
   if (!roomForStream(cache, streamNumber)) return DIAG_OBJSTM_NO_MEMORY;
   int32_t known = cache->recordOfStream[size_t(streamNumber)];
   if (known > 0) {
@@ -232,7 +252,7 @@ int32_t decodeOnce(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t
     record.status = body ? DIAG_OBJSTM_STREAM : DIAG_OBJSTM_HEADER;
   } else {
     size_t membersBefore = cache->memberCount;
-    record.status = decodeRecord(cache, streamNumber, body, declaredLength, stream, &record);
+    record.status = decodeRecord(cache, streamNumber, generation, body, declaredLength, stream, &record);
     if (record.status != 0) {
       cache->memberCount = membersBefore;
       if (record.data) platform::releaseBlock(record.data);
@@ -292,7 +312,8 @@ int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEn
     const uint8_t* streamBody =
         openListedObject(imageBegin, imageEnd, table.entries[size_t(streamNumber)].offset, streamNumber);
     int64_t length = streamBody ? plainLength(imageBegin, imageEnd, table, streamBody) : -1;
-    status = decodeOnce(cache, streamNumber, streamBody, imageEnd, length, &recordIndex);
+    status = decodeOnce(cache, streamNumber, table.entries[size_t(streamNumber)].generation, streamBody, imageEnd,
+                        length, &recordIndex);
   }
   if (status != 0) return status;
   const ObjectStreamRecord& record = cache->records[recordIndex];
@@ -321,7 +342,7 @@ int32_t decodeObjectStreamAt(const uint8_t* body, const uint8_t* imageEnd, int64
                              ObjectStreamCache* cache, const ObjectStreamRecord** record) {
   if (streamNumber < 1 || streamNumber > MAX_OBJECT_NUMBER) return DIAG_OBJSTM_HEADER;
   size_t recordIndex = 0;
-  int32_t status = decodeOnce(cache, streamNumber, body, imageEnd, -1, &recordIndex);
+  int32_t status = decodeOnce(cache, streamNumber, 0, body, imageEnd, -1, &recordIndex);
   if (status != 0) return status;
   *record = &cache->records[recordIndex];
   return 0;
@@ -455,7 +476,9 @@ void decodeAhead(void* context, size_t k) {
   DecodedData data;
   slot.status = DIAG_OBJSTM_HEADER;
   if (!slot.body || openStreamObject(slot.body, job->imageEnd, slot.declaredLength, &stream) != 0) return;
-  slot.status = decodeStreamData(stream, AHEAD_STREAM_LIMIT, &data);
+  slot.status = decodeObjectStreamData(*job->cache, slot.streamNumber,
+                                       job->table->entries[size_t(slot.streamNumber)].generation, stream,
+                                       AHEAD_STREAM_LIMIT, &data);
   if (slot.status != 0) return;
   if (job->decoded.fetch_add(data.length) + data.length > AHEAD_BUDGET) {
     slot.status = DIAG_OBJSTM_TOO_LARGE;
@@ -467,8 +490,7 @@ void decodeAhead(void* context, size_t k) {
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
   int64_t count = -1, first = -1;
-  if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/ObjStm") ||
-      !readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
+  if (!readIntegerValue(dictionaryValue(from, to, "/N"), to, &count) ||
       !readIntegerValue(dictionaryValue(from, to, "/First"), to, &first) || count <= 0 || first < 0 ||
       count > AHEAD_PAIRS || first > int64_t(slot.length) || count > first / 4 + 1)
     return;

@@ -10,12 +10,13 @@
 
 struct XrefTable;
 struct SourceImage;
+struct SecurityHandler;
 
 constexpr int32_t DIAG_OBJSTM_NOT_COMPRESSED = -340;  // the number is not listed as compressed
 constexpr int32_t DIAG_OBJSTM_NESTED = -341;          // its stream is no plain object of the file
 constexpr int32_t DIAG_OBJSTM_HEADER = -342;          // no "n g obj" of the stream at its offset
 constexpr int32_t DIAG_OBJSTM_STREAM = -343;          // no stream there
-constexpr int32_t DIAG_OBJSTM_TYPE = -344;            // no /Type /ObjStm
+constexpr int32_t DIAG_OBJSTM_TYPE = -344;            // a cross-reference stream
 constexpr int32_t DIAG_OBJSTM_COUNTS = -345;          // /N or /First missing or out of range
 constexpr int32_t DIAG_OBJSTM_DECODE = -346;          // corrupt data, unknown filter
 constexpr int32_t DIAG_OBJSTM_TOO_LARGE = -347;       // beyond the bound of one stream or of the file
@@ -83,6 +84,8 @@ class ObjectStreamCache {
   Array<DecodedAhead> ahead;
   size_t aheadCount = 0;
   Array<uint32_t> aheadOfStream;  // by object number: ahead index + 1, 0 for none
+  // The file's security handler when it is encrypted: the streams' data is deciphered before it is decoded.
+  const SecurityHandler* security = nullptr;
 
  private:
   void take(ObjectStreamCache& other);

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
 
 namespace {
 
@@ -12,11 +14,11 @@ namespace {
 const char* const kNodeKeys[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate", "/Type", "/Kids", "/Count"};
 enum NodeKey { KEY_TYPE = 4, KEY_KIDS = 5, KEY_COUNT = 6, NODE_KEYS = 7 };
 
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
 bool isLookupFailure(int32_t status) {
   return status == DIAG_OBJECT_UNLISTED || status == DIAG_OBJECT_FREE || status == DIAG_OBJECT_COMPRESSED;
 }
-
-bool endsName(const uint8_t* p, const uint8_t* end) { return p < end && (isWhiteSpace(*p) || isDelimiter(*p)); }
 
 // A dictionary body: [*from, *to) its inside, or the code given.
 int32_t openDictionary(const uint8_t* body, const uint8_t* end, const uint8_t** from, const uint8_t** to,
@@ -30,15 +32,8 @@ int32_t openDictionary(const uint8_t* body, const uint8_t* end, const uint8_t** 
 // The first significant byte after the /Type key at key.
 int32_t typeValue(const uint8_t* key, const uint8_t* end, const uint8_t** value, int32_t noType, int32_t noValue) {
   if (!key) return noType;
-  const uint8_t* p = key + 5;
-  if (p >= end || skipSpaceAndComments(p, end) < 0) return noValue;
-  *value = p;
-  return 0;
-}
-
-bool startsWith(const uint8_t* p, const uint8_t* end, const char* text) {
-  size_t length = std::strlen(text);
-  return static_cast<size_t>(end - p) >= length && std::memcmp(p, text, length) == 0;
+  *value = valueAfterKey(key, end);
+  return *value ? 0 : noValue;
 }
 
 uint32_t ownAttributes(const uint8_t* const* found) {
@@ -61,12 +56,32 @@ int32_t readReferenceAt(const uint8_t*& cursor, const uint8_t* end, int64_t* num
   return 0;
 }
 
+// The /Kids value at value, in a buffer ending at end: just past its "[",
+// with *arrayEnd the end of the buffer holding the array and *arrayObject
+// the array's own object when /Kids names it by reference (-1 when direct);
+// nullptr when it is no array.
+const uint8_t* openKidsArray(const SourceImage& image, const XrefTable& table, const uint8_t* value,
+                             const uint8_t* end, const uint8_t** arrayEnd, int64_t* arrayObject) {
+  *arrayObject = -1;
+  *arrayEnd = end;
+  if (!value) return nullptr;
+  if (*value == '[') return value + 1;
+  int64_t number, generation;
+  if (!readReferenceValue(value, end, &number, &generation)) return nullptr;
+  const uint8_t* body = locateObjectBody(image, table, number, arrayEnd);
+  if (!body || *body != '[') return nullptr;
+  *arrayObject = number;
+  return body + 1;
+}
+
 struct WalkFrame {
   const uint8_t* resume;     // just past the "R" of the node's reference in its parent's /Kids
   const uint8_t* bufferEnd;  // of the buffer holding the parent's /Kids
   InheritState state;        // in effect for the parent's array
   int64_t node;              // the parent /Pages node
   int64_t nodeOutput;        // the parent as the output names it: itself or its copy
+  int64_t kidsOwner;         // the object holding the parent's /Kids array: nodeOutput or the array's own
+  int64_t kidsSource;        // the same in the source: node or the array's own
 };
 
 enum NodeMark : uint8_t { MARK_ON_PATH = 1, MARK_ENTERED = 2, MARK_PAGE_LISTED = 4 };
@@ -153,13 +168,13 @@ bool appendTo(Array<T>* table, size_t* used, const T& value, size_t first) {
 // or more numbers than a file may have (a tree that repeats its subtrees
 // multiplies without bound).
 int64_t copyForRepeat(Walk& w, int64_t object, int64_t bytes, int64_t owner, const uint8_t* refStart,
-                      const uint8_t* refEnd) {
+                      const uint8_t* refEnd, const uint8_t* body = nullptr) {
   const int64_t highest = w.table.highest;
   const int64_t copies = static_cast<int64_t>(w.copiedKidCount);
   w.copiedBytes += bytes;
   if (w.copiedBytes > w.image.length() + COPY_SLACK || highest + copies >= MAX_OBJECT_NUMBER) return -1;
   const int64_t copy = highest + 1 + copies;
-  if (!appendTo(&w.copiedKids, &w.copiedKidCount, KidReference{owner, refStart, refEnd, copy, object}, 64)) return -2;
+  if (!appendTo(&w.copiedKids, &w.copiedKidCount, KidReference{owner, refStart, refEnd, copy, object, body}, 64)) return -2;
   return copy;
 }
 
@@ -176,6 +191,7 @@ int32_t addPage(Walk& w, int64_t number, int64_t output, int64_t generation, uin
   line.generation = generation;
   line.flags = flags;
   for (int i = 0; i < 4; ++i) line.from[i] = state.from[i];
+  line.dictOpen = dictionary.open;
   line.dictClose = dictionary.close;
   line.rotateKey = dictionary.rotateKey;
   line.bufferEnd = bufferEnd;
@@ -195,7 +211,7 @@ int32_t pushFrame(Walk& w, const WalkFrame& frame) {
 // From the catalog to the root /Pages node: its number, /Count, state and
 // the start of its /Kids array.
 int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count, InheritState* state,
-                 const uint8_t** kids, const uint8_t** kidsEnd) {
+                 const uint8_t** kids, const uint8_t** kidsEnd, int64_t* kidsObject) {
   const uint8_t* end = nullptr;
   const uint8_t* body = locateObjectBody(w.image, w.table, rootNumber, &end);
   if (!body) return isLookupFailure(lastStatus) ? -111 : -112;
@@ -207,7 +223,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
 
   const uint8_t* key = findKey("/Pages", from, to);
   if (!key) return -119;
-  const uint8_t* cursor = key + 6;
+  const uint8_t* cursor = valueAfterKey(key, end);
+  if (!cursor) return -120;
   int64_t generation;
   rc = readReferenceAt(cursor, end, rootPages, &generation, -120, -121, -122, -123);
   if (rc != 0) return rc;
@@ -225,8 +242,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
     rc = 0;
     value = nullptr;
   }
-  const bool typedPages = rc == 0 && value && startsWith(value, end, "/Pages") && endsName(value + 6, end);
-  const bool typedPage = rc == 0 && value && startsWith(value, end, "/Page") && endsName(value + 5, end);
+  const bool typedPages = rc == 0 && value && valueIsName(value, end, "/Pages");
+  const bool typedPage = rc == 0 && value && valueIsName(value, end, "/Page");
   // a dictionary that is no node (an action, say) lists no page: viewers show
   // a document without pages; a lone page in its place is left to fail
   if ((rc == -128 || rc == 0) && !found[KEY_KIDS] && !typedPages && !typedPage) {
@@ -240,8 +257,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   *count = -1;
   // the value may end right at the ">>", so it is read against the buffer end
   if ((key = found[KEY_COUNT])) {
-    cursor = key + 6;
-    *count = readNumber(cursor, end);
+    cursor = valueAfterKey(key, end);
+    *count = cursor ? readNumber(cursor, end) : -1;
     if (*count < 0) return -131;
   }
   state->flags = ownAttributes(found);
@@ -251,10 +268,7 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   *kids = nullptr;
   key = found[KEY_KIDS];
   if (!key) return 0;
-  cursor = key + 5;
-  if (skipSpaceAndComments(cursor, end) < 0 || *cursor != '[') return 0;
-  *kids = cursor + 1;
-  *kidsEnd = end;
+  *kids = openKidsArray(w.image, w.table, valueAfterKey(key, end), end, kidsEnd, kidsObject);
   return 0;
 }
 
@@ -263,9 +277,12 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   InheritState state;
   const uint8_t* cursor = nullptr;
   const uint8_t* end = nullptr;
-  int32_t rc = openRoot(w, rootNumber, &node, count, &state, &cursor, &end);
+  int64_t kidsObject = -1;
+  int32_t rc = openRoot(w, rootNumber, &node, count, &state, &cursor, &end, &kidsObject);
   if (rc != 0 || !cursor) return rc;
   int64_t nodeOutput = node;
+  int64_t kidsOwner = kidsObject >= 0 ? kidsObject : node;
+  int64_t kidsSource = kidsOwner;
   // size the list for the /Count the root claims, as far as the bytes could hold
   // so many references ("n 0 R ")
   if (*count > w.pageHint) w.pageHint = *count < w.image.length() / 6 ? *count : w.image.length() / 6 + 1;
@@ -282,6 +299,26 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     if (cursor < end && (*cursor <= ' ' || *cursor == '%')) skipSpaceAndComments(cursor, end);
     const uint8_t* refStart = cursor;
     int64_t kid = readNumber(cursor, end);
+    if (kid < 0 && cursor + 1 < end && cursor[0] == '<' && cursor[1] == '<') {
+      // a page written as a direct dictionary (invalid, but readers show it)
+      // becomes an object of its own, which the array names; a direct node
+      // is passed over. The kids after it are read on.
+      const uint8_t* dictionaryStart = cursor;
+      const uint8_t* after = skipValue(cursor, end);
+      if (!after) return -137;
+      cursor = after;
+      InheritState pageState = state;
+      const uint8_t* kids = nullptr;
+      uint32_t pageFlags = 0;
+      PageDictionary dictionary;
+      if (examineKid(dictionaryStart, end, kidsSource, &pageState, &kids, &pageFlags, &dictionary) != 0) continue;
+      const int64_t output = copyForRepeat(w, kidsSource, after - dictionaryStart, kidsOwner, dictionaryStart, after,
+                                           dictionaryStart);
+      if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
+      rc = addPage(w, kidsSource, output, 0, pageFlags, state, dictionary, end);
+      if (rc != 0) return rc;
+      continue;
+    }
     if (kid < 0) {
       if (w.depth == 0) break;  // the root's array ends at whatever is not a reference
       if (cursor >= end || skipSpaceAndComments(cursor, end) < 0) return -135;
@@ -293,6 +330,8 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
       state = frame.state;
       node = frame.node;
       nodeOutput = frame.nodeOutput;
+      kidsOwner = frame.kidsOwner;
+      kidsSource = frame.kidsSource;
       startLookahead(&ahead, cursor, end, w.image, w.table);
       continue;
     }
@@ -312,15 +351,21 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     }
     InheritState kidState = state;
     const uint8_t* kids = nullptr;
+    const uint8_t* kidsEnd = nullptr;
     uint32_t pageFlags = 0;
     PageDictionary dictionary;
     int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags, &dictionary);
+    if (kind == 1) {
+      kids = openKidsArray(w.image, w.table, kids, kidEnd, &kidsEnd, &kidsObject);
+      // a node without a /Kids array lists no page
+      if (!kids) continue;
+    }
     if (kind < 0) continue;
     uint8_t& mark = w.marks[static_cast<size_t>(kid)];
     int64_t output = kid;
     if (kind == 0) {
       if (mark & MARK_PAGE_LISTED) {
-        output = copyForRepeat(w, kid, dictionary.close - body, nodeOutput, refStart, cursor);
+        output = copyForRepeat(w, kid, dictionary.close - body, kidsOwner, refStart, cursor);
         if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
       }
       mark |= MARK_PAGE_LISTED;
@@ -332,19 +377,23 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     // a node met again repeats its whole subtree: it and every object under it
     // are copies at this position
     if (mark & MARK_ENTERED) {
-      output = copyForRepeat(w, kid, dictionary.close - body, nodeOutput, refStart, cursor);
+      output = copyForRepeat(w, kid, dictionary.close - body, kidsOwner, refStart, cursor);
       if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
+      // the copy's kids would be renamed in the array the original shares with it
+      if (kidsObject >= 0) return DIAG_TREE_SHARED;
     }
     // the root is the first level, each frame one more
     if (static_cast<int64_t>(w.depth) + 1 >= MAX_TREE_DEPTH) return DIAG_TREE_DEPTH;
-    rc = pushFrame(w, WalkFrame{cursor, end, state, node, nodeOutput});
+    rc = pushFrame(w, WalkFrame{cursor, end, state, node, nodeOutput, kidsOwner, kidsSource});
     if (rc != 0) return rc;
     mark = MARK_ON_PATH | MARK_ENTERED;
     node = kid;
     nodeOutput = output;
+    kidsOwner = kidsObject >= 0 ? kidsObject : output;
+    kidsSource = kidsObject >= 0 ? kidsObject : kid;
     state = kidState;
     cursor = kids;
-    end = kidEnd;
+    end = kidsEnd;
     startLookahead(&ahead, cursor, end, w.image, w.table);
   }
   return 0;
@@ -364,29 +413,30 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
   findKeys(kNodeKeys, KEY_KIDS + 1, from, to, found);
   // as viewers take a kid: /Type /Page is a page, else one with /Kids a
   // node and any other dictionary a page, whatever its /Type says
-  const bool typedPage = typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106) == 0 &&
-                         startsWith(value, bufferEnd, "/Page") && endsName(value + 5, bufferEnd);
+  const bool typedPage =
+      typeValue(found[KEY_TYPE], bufferEnd, &value, -105, -106) == 0 && valueIsName(value, bufferEnd, "/Page");
   uint32_t own = ownAttributes(found);
   if (!typedPage && found[KEY_KIDS]) {
     for (int i = 0; i < 4; ++i)
       if (own & (1u << i)) state->from[i] = objectNumber;
     state->flags |= own;
-    const uint8_t* cursor = found[KEY_KIDS] + 5;
-    if (cursor >= bufferEnd || skipSpaceAndComments(cursor, bufferEnd) < 0) {
+    const uint8_t* cursor = valueAfterKey(found[KEY_KIDS], bufferEnd);
+    if (!cursor) {
       lastStatus = -107;
       return -107;
     }
-    if (*cursor != '[') {
+    if (*cursor != '[' && !isDigit(*cursor)) {
       lastStatus = -109;
       return -109;
     }
-    *kidsStart = cursor + 1;
+    *kidsStart = cursor;
     if (page) page->close = to;
     lastStatus = 0;
     return 1;
   }
   *pageFlags = state->flags & ~own;
   if (page) {
+    page->open = from;
     page->close = to;
     page->rotateKey = found[3];
   }

@@ -38,6 +38,7 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
 
 // What examineKid saw of a page's (or a node's) dictionary.
 struct PageDictionary {
+  const uint8_t* open = nullptr;       // the start of its entries
   const uint8_t* close = nullptr;      // its closing ">>"
   const uint8_t* rotateKey = nullptr;  // its own /Rotate key, or nullptr
 };
@@ -45,7 +46,7 @@ struct PageDictionary {
 // Classify one /Kids entry whose body (its "<<") is at body, as viewers do:
 // /Type /Page is a page; any other dictionary with /Kids is a node, without
 // it a page. A node answers 1, applies its own attributes to state and sets
-// *kidsStart just past its "["; a page answers 0 with *pageFlags the state's
+// *kidsStart to its /Kids value (an array, or a reference to one); a page answers 0 with *pageFlags the state's
 // flags less the attributes it defines itself; *page (when given) gets the
 // dictionary's end. Anything else answers a negative code (also in lastStatus).
 int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t objectNumber, InheritState* state,

@@ -53,7 +53,11 @@ struct TrailerRefs {
   int64_t rootGeneration = -1;
   int64_t infoNumber = -1;
   int64_t infoGeneration = -1;
-  bool encrypted = false;
+  bool encrypted = false;  // an /Encrypt entry other than null
+  // The newest /Encrypt value met, from its first byte to just after it, as
+  // offsets in the image; -1 until one is met (encryptTo -1: malformed).
+  int64_t encryptFrom = -1;
+  int64_t encryptTo = -1;
   // The newest trailer dictionary (or cross-reference stream dictionary),
   // from just after its "<<" to its ">>", as offsets in the image; the /Info
   // and /ID of the document are this one's. -1 until a trailer is read.
@@ -79,8 +83,10 @@ struct PageLine {
   int64_t generation;
   uint32_t flags;
   int64_t from[4];
-  // As the walk found the page's dictionary: its closing ">>", its own
-  // /Rotate key (nullptr for none) and the end of the buffer holding it.
+  // As the walk found the page's dictionary: the start of its entries, its
+  // closing ">>", its own /Rotate key (the last, nullptr for none) and the
+  // end of the buffer holding it.
+  const uint8_t* dictOpen;
   const uint8_t* dictClose;
   const uint8_t* rotateKey;
   const uint8_t* bufferEnd;
@@ -88,13 +94,16 @@ struct PageLine {
 
 // A /Kids entry "n g R" that names a copy in the output: the node object
 // (or node copy) owning the array, the reference's bytes, the copy's number
-// and the object it repeats.
+// and the object it repeats. A page written as a direct dictionary in /Kids
+// is such an entry too: the dictionary's bytes are the entry, source is the
+// object holding them and body their "<<" (nullptr: the copy repeats source whole).
 struct KidReference {
   int64_t owner;
   const uint8_t* start;
   const uint8_t* end;
   int64_t copy;
   int64_t source;
+  const uint8_t* body;
 };
 
 struct PageList {

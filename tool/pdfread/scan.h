@@ -18,12 +18,6 @@ bool isDelimiter(uint8_t byte);
 int64_t skipSpaceAndComments(const uint8_t*& cursor, const uint8_t* end);
 int64_t readNumber(const uint8_t*& cursor, const uint8_t* end);
 bool findLastKeyword(const uint8_t* bufferStart, const uint8_t*& cursor, const char* keyword);
-// A key of the dictionary whose bytes run from `from` (just after "<<") to
-// `to`; only the dictionary's own keys are found, never one nested deeper.
-const uint8_t* findKey(const char* key, const uint8_t* from, const uint8_t* to);
-// Several keys of one dictionary in one pass: found[i] the first byte of
-// keys[i] or nullptr (at most 16 keys). Answers how many were found.
-int findKeys(const char* const* keys, int count, const uint8_t* from, const uint8_t* to, const uint8_t** found);
 const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* closing = ">>", const char* opening = "<<");
 // From the "(" at p: the position of the ")" that closes the literal string,
 // or nullptr when the range ends first.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tool/pdfread/stream_filters.h"
+
 namespace {
 
 // Deeper nesting than this in a stream's dictionary is taken as damage.
@@ -114,82 +116,12 @@ const uint8_t* skipValue(const uint8_t* p, const uint8_t* end) { return skipValu
 
 const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end) { return skipBlank(p, end); }
 
-namespace {
-
-// The name [p, nameEnd) spells the whole key; a name's bytes are never NUL,
-// so the key's terminator ends the comparison.
-bool nameIs(const uint8_t* p, const uint8_t* nameEnd, const char* key) {
-  const size_t length = size_t(nameEnd - p);
-  for (size_t i = 0; i < length; ++i)
-    if (static_cast<uint8_t>(key[i]) != p[i]) return false;
-  return key[length] == 0;
-}
-
-}  // namespace
-
-const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const char* key) {
-  const uint8_t* p = from;
-  for (;;) {
-    p = skipBlank(p, to);
-    if (p >= to || *p != '/') return nullptr;
-    const uint8_t* nameEnd = skipRegularToken(p + 1, to);
-    bool match = nameIs(p, nameEnd, key);
-    const uint8_t* value = skipBlank(nameEnd, to);
-    if (value >= to) return nullptr;
-    if (match) return value;
-    p = skipValueAt(value, to, 1);
-    if (!p) return nullptr;
-    // a reference is three tokens: pass its generation and "R" together
-    int64_t number, generation;
-    if (readReferenceValue(value, to, &number, &generation)) {
-      p = skipBlank(p, to);
-      p = skipRegularToken(p, to);
-      p = skipBlank(p, to);
-      p = skipRegularToken(p, to);
-    }
-  }
-}
-
-bool readIntegerValue(const uint8_t* value, const uint8_t* end, int64_t* out) {
-  if (!value) return false;
-  const uint8_t* p = value;
-  return parseInteger(p, end, out);
-}
-
-bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* number, int64_t* generation) {
-  if (!value) return false;
-  const uint8_t* p = value;
-  if (p >= end || *p < '0' || *p > '9') return false;
-  if (!parseInteger(p, end, number)) return false;
-  p = skipBlank(p, end);
-  // a generation written "-0" or "+0" is 0, as readers take it
-  if (p >= end || ((*p < '0' || *p > '9') && *p != '+' && *p != '-')) return false;
-  if (!parseInteger(p, end, generation) || *generation < 0) return false;
-  p = skipBlank(p, end);
-  return p < end && *p == 'R' && endsToken(p + 1, end);
-}
-
-bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name) {
-  if (!value) return false;
-  size_t length = std::strlen(name);
-  if (size_t(end - value) < length || std::memcmp(value, name, length) != 0) return false;
-  return endsToken(value + length, end);
-}
-
-bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, size_t capacity, size_t* count) {
-  if (!value || value >= end || *value != '[') return false;
-  const uint8_t* p = value + 1;
-  size_t n = 0;
-  for (;;) {
-    p = skipBlank(p, end);
-    if (p >= end) return false;
-    if (*p == ']') break;
-    if (n == capacity) return false;
-    if (!parseInteger(p, end, &out[n])) return false;
-    ++n;
-  }
-  *count = n;
-  return true;
+const uint8_t* skipValueOrReference(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* after = skipValue(p, end);
+  int64_t number, generation;
+  if (!after || !readReferenceValue(p, end, &number, &generation)) return after;
+  after = skipValue(after, end);
+  return after ? skipValue(after, end) : nullptr;
 }
 
 const uint8_t* openIndirectObject(const uint8_t* begin, const uint8_t* end, int64_t offset, int64_t* number,
@@ -321,75 +253,6 @@ int64_t directStreamLength(const StreamObject& stream) {
   return length;
 }
 
-namespace {
-
-bool isFlateName(const uint8_t* value, const uint8_t* end) {
-  return valueIsName(value, end, "/FlateDecode") || valueIsName(value, end, "/Fl");
-}
-
-// The predictor entries of a /DecodeParms dictionary at value ("<<").
-int32_t readPredictorParms(const uint8_t* value, const uint8_t* end, PredictorParms* parms) {
-  const uint8_t* after = skipValue(value, end);
-  if (!after) return DIAG_STREAM_PARMS;
-  const uint8_t* from = value + 2;
-  const uint8_t* to = after - 2;
-  struct Field {
-    const char* key;
-    int64_t* slot;
-  } fields[] = {{"/Predictor", &parms->predictor},
-                {"/Colors", &parms->colors},
-                {"/BitsPerComponent", &parms->bitsPerComponent},
-                {"/Columns", &parms->columns}};
-  for (const Field& field : fields) {
-    const uint8_t* v = dictionaryValue(from, to, field.key);
-    if (v && !readIntegerValue(v, to, field.slot)) return DIAG_STREAM_PARMS;
-  }
-  return 0;
-}
-
-}  // namespace
-
 int32_t decodeStreamData(const StreamObject& stream, size_t limit, DecodedData* out) {
-  const uint8_t* to = stream.dictTo;
-  const uint8_t* filter = dictionaryValue(stream.dictFrom, to, "/Filter");
-  const uint8_t* parmsValue = dictionaryValue(stream.dictFrom, to, "/DecodeParms");
-  size_t rawLength = size_t(stream.dataEnd - stream.data);
-  bool flate = false;
-  if (filter && *filter == '[') {
-    // one filter in an array, its parameters perhaps in an array of one
-    const uint8_t* inner = skipBlank(filter + 1, to);
-    if (inner < to && *inner == ']') {
-      filter = nullptr;
-    } else {
-      if (!isFlateName(inner, to)) return DIAG_STREAM_FILTER;
-      const uint8_t* rest = skipBlank(skipValue(inner, to), to);
-      if (rest >= to || *rest != ']') return DIAG_STREAM_FILTER;
-      flate = true;
-    }
-    if (parmsValue && *parmsValue == '[') {
-      const uint8_t* inner2 = skipBlank(parmsValue + 1, to);
-      parmsValue = (inner2 < to && *inner2 != ']') ? inner2 : nullptr;
-    }
-  } else if (filter) {
-    if (!isFlateName(filter, to)) return DIAG_STREAM_FILTER;
-    flate = true;
-  }
-  if (parmsValue && valueIsName(parmsValue, to, "null")) parmsValue = nullptr;
-
-  if (!flate) {
-    if (rawLength > limit) return DIAG_FLATE_TOO_LARGE;
-    if (!out->block.allocate(rawLength)) return DIAG_FLATE_NO_MEMORY;
-    if (rawLength) std::memcpy(out->block.data(), stream.data, rawLength);
-    out->length = rawLength;
-    return 0;
-  }
-  PredictorParms parms;
-  if (parmsValue) {
-    if (to - parmsValue < 2 || parmsValue[0] != '<' || parmsValue[1] != '<') return DIAG_STREAM_PARMS;
-    int32_t status = readPredictorParms(parmsValue, to, &parms);
-    if (status != 0) return status;
-  }
-  int32_t status = inflateData(stream.data, rawLength, limit, out);
-  if (status != 0) return status;
-  return undoPredictor(parms, out);
+  return decodeStreamFilters(stream, limit, out);
 }

@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/flate_decode.h"
 
 constexpr int32_t DIAG_STREAM_NO_DICTIONARY = -376;
 constexpr int32_t DIAG_STREAM_NO_KEYWORD = -377;
 constexpr int32_t DIAG_STREAM_NO_END = -378;
 constexpr int32_t DIAG_STREAM_FILTER = -379;
-constexpr int32_t DIAG_STREAM_PARMS = -380;
 
 // Past white space and comments: the first significant byte, or end.
 const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
@@ -23,20 +23,8 @@ const uint8_t* nextSignificant(const uint8_t* p, const uint8_t* end);
 // end or nests deeper than a reader needs. A reference "n g R" is three values.
 const uint8_t* skipValue(const uint8_t* p, const uint8_t* end);
 
-// The first byte of the value of key ("/W") among the direct keys of the
-// dictionary whose entries run from `from` (just after "<<") to `to`; nullptr
-// when absent. Keys of nested dictionaries are never found.
-const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const char* key);
-
-// An integer (optional sign, digits) that ends at white space, a delimiter or end.
-bool readIntegerValue(const uint8_t* value, const uint8_t* end, int64_t* out);
-// "n g R".
-bool readReferenceValue(const uint8_t* value, const uint8_t* end, int64_t* number, int64_t* generation);
-// The name token at value equals name ("/XRef") as a whole token.
-bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name);
-// "[ i j ... ]" of integers, at most capacity of them; false when anything
-// else stands in it or it holds more.
-bool readIntegerArray(const uint8_t* value, const uint8_t* end, int64_t* out, size_t capacity, size_t* count);
+// skipValue, with a reference "n g R" taken whole.
+const uint8_t* skipValueOrReference(const uint8_t* p, const uint8_t* end);
 
 // The header "n g obj" at offset in [begin, end): the first significant
 // byte after "obj", or nullptr; the header's numbers go to number and generation.
@@ -77,8 +65,8 @@ int32_t openStreamObject(const uint8_t* body, const uint8_t* end, int64_t declar
 // The direct /Length of the stream's dictionary, or -1.
 int64_t directStreamLength(const StreamObject& stream);
 
-// Decode the data through its /Filter (none, or FlateDecode with optional
-// predictor /DecodeParms) into out, at most limit bytes.
+// Decode the data through its /Filter chain (any of the standard filters,
+// with their /DecodeParms) into out, at most limit bytes.
 int32_t decodeStreamData(const StreamObject& stream, size_t limit, DecodedData* out);
 
 #endif

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
 
 namespace {
@@ -178,9 +180,9 @@ int32_t readClassicSection(ReadContext& cx, const uint8_t*& cursor, bool newest)
   return 0;
 }
 
-// The two numbers after a key of length keyLength, as "/Root 1 0 R" gives them.
-void readReference(const uint8_t* key, size_t keyLength, const uint8_t* end, int64_t* number, int64_t* generation) {
-  const uint8_t* cursor = key + keyLength;
+// The two numbers after the key at key, as "/Root 1 0 R" gives them.
+void readReference(const uint8_t* key, const uint8_t* end, int64_t* number, int64_t* generation) {
+  const uint8_t* cursor = nameEnd(key, end);
   *number = readNumber(cursor, end);
   *generation = *number < 0 ? -1 : readNumber(cursor, end);
   if (*generation < 0) *generation = -1;
@@ -203,25 +205,25 @@ int32_t readTrailer(ReadContext& cx, const uint8_t* cursor, int64_t* prevOffset)
   const uint8_t* to = findDictEnd(from, cx.end);
   if (!to) return DIAG_TRAILER_CLOSE;
 
-  if (findKey("/Encrypt", from, to)) {
-    cx.refs->encrypted = true;
-    return DIAG_ENCRYPTED;
+  if (const uint8_t* value = dictionaryValue(from, to, "/Encrypt")) {
+    if (noteEncryptEntry(cx.begin, value, to, cx.refs) != 0) return DIAG_ENCRYPTED;
+    lastStatus = 0;
   }
   if (cx.refs->rootNumber == -1) {
     if (const uint8_t* key = findKey("/Root", from, to))
-      readReference(key, 5, cx.end, &cx.refs->rootNumber, &cx.refs->rootGeneration);
+      readReference(key, cx.end, &cx.refs->rootNumber, &cx.refs->rootGeneration);
   }
   // an older trailer's /Info is not the document's: an update may have dropped it
   if (cx.refs->trailerFrom == -1) {
     cx.refs->trailerFrom = from - cx.begin;
     cx.refs->trailerTo = to - cx.begin;
     if (const uint8_t* key = findKey("/Info", from, to))
-      readReference(key, 5, cx.end, &cx.refs->infoNumber, &cx.refs->infoGeneration);
+      readReference(key, cx.end, &cx.refs->infoNumber, &cx.refs->infoGeneration);
   }
   // the value may run up to the closing ">>" ("/Prev 1234>>"), so it is read
   // against the image end; a number can't be read across the ">>" itself
   if (const uint8_t* key = findKey("/Prev", from, to)) {
-    const uint8_t* value = key + 5;
+    const uint8_t* value = nameEnd(key, cx.end);
     *prevOffset = readNumber(value, cx.end);
     if (*prevOffset < 0) return DIAG_PREV_NUMBER;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tool/pdfread/scan.h"
+#include "tool/link/run_flags.h"
 #include "tool/pdfread/stream_object.h"
 
 namespace {
@@ -61,6 +62,18 @@ bool ensureXrefCapacity(XrefTable* table, int64_t highest) {
   return table->entries.grow(extra, unlisted);
 }
 
+int32_t noteEncryptEntry(const uint8_t* begin, const uint8_t* value, const uint8_t* to, TrailerRefs* refs) {
+  // a null value is no value: the key is as good as absent
+  const uint8_t* after = skipValueOrReference(value, to);
+  if (after && valueIsName(value, after, "null")) return 0;
+  refs->encrypted = true;
+  if (refs->encryptFrom == -1) {
+    refs->encryptFrom = value - begin;
+    refs->encryptTo = after ? after - begin : -1;
+  }
+  return keepEncryption ? 0 : DIAG_ENCRYPTED;
+}
+
 int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t offset, bool hybrid,
                               XrefTable* table, TrailerRefs* refs, XrefStreamSection* section) {
   int64_t number = -1, generation = -1;
@@ -74,10 +87,8 @@ int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t 
   const uint8_t* from = stream.dictFrom;
   const uint8_t* to = stream.dictTo;
   if (!valueIsName(dictionaryValue(from, to, "/Type"), to, "/XRef")) return DIAG_XREFSTM_TYPE;
-  if (dictionaryValue(from, to, "/Encrypt")) {
-    refs->encrypted = true;
-    return DIAG_ENCRYPTED;
-  }
+  const uint8_t* encrypt = dictionaryValue(from, to, "/Encrypt");
+  if (encrypt && noteEncryptEntry(begin, encrypt, to, refs) != 0) return DIAG_ENCRYPTED;
 
   int64_t size = 0;
   if (!readIntegerValue(dictionaryValue(from, to, "/Size"), to, &size) || size < 0 || size > MAX_OBJECT_NUMBER + 1)

@@ -25,13 +25,18 @@ struct XrefStreamSection {
   int64_t prevOffset = -1;    // /Prev, -1 without
 };
 
+// An /Encrypt entry of a trailer, its value at value: a null value is none;
+// otherwise refs->encrypted is set and the first value met (the newest
+// trailer's) noted. DIAG_ENCRYPTED unless the run keeps encryption (/e).
+int32_t noteEncryptEntry(const uint8_t* begin, const uint8_t* value, const uint8_t* to, TrailerRefs* refs);
+
 // Read the cross-reference stream whose object header stands at offset in
 // the image [begin, end). Its entries go into table for every number that
 // no newer section listed; with hybrid set (the stream named by a classic
 // trailer's /XRefStm) they also take the place of free entries, which is how
 // such a table hides the objects it can't describe. /Root and /Info go into
-// refs while those are still -1. /Encrypt fails with DIAG_ENCRYPTED and sets
-// refs->encrypted. Answers 0 or a negative code; the table keeps what
+// refs while those are still -1. /Encrypt goes through noteEncryptEntry.
+// Answers 0 or a negative code; the table keeps what
 // earlier sections put into it either way.
 int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t offset, bool hybrid,
                               XrefTable* table, TrailerRefs* refs, XrefStreamSection* section);

@@ -4,6 +4,7 @@
 
 #include "tool/pdfread/object_end.h"
 #include "tool/pdfread/pdf_types.h"
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 
@@ -39,30 +40,6 @@ const uint8_t* passObjectHeader(const uint8_t* p, const uint8_t* end) {
   if (!p || p == end || !isBlank(*p)) return nullptr;
   p = passBlanks(p, end);
   return keywordAt(p, end, "obj") ? p + 3 : nullptr;
-}
-
-int hexValue(uint8_t b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  return -1;
-}
-
-// The name token at value, its "#xx" escapes read, equals name ("/Catalog").
-bool nameReads(const uint8_t* value, const uint8_t* end, const char* name) {
-  if (!value || value >= end || *value != '/') return false;
-  const uint8_t* p = value + 1;
-  const char* want = name + 1;
-  while (p < end && !isBlank(*p) && !isDelimiter(*p)) {
-    int byte = *p++;
-    if (byte == '#' && end - p >= 2 && hexValue(p[0]) >= 0 && hexValue(p[1]) >= 0) {
-      byte = hexValue(p[0]) * 16 + hexValue(p[1]);
-      p += 2;
-    }
-    if (*want == 0 || static_cast<uint8_t>(*want) != byte) return false;
-    ++want;
-  }
-  return *want == 0;
 }
 
 // The longest /ID array a trailer carries over: two strings of 64 hex digits and room.
@@ -118,32 +95,32 @@ const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end) {
 }
 
 bool typedAsCatalog(const uint8_t* from, const uint8_t* to) {
-  return nameReads(dictionaryValue(from, to, "/Type"), to, "/Catalog");
+  return valueIsName(dictionaryValue(from, to, "/Type"), to, "/Catalog");
 }
 
 bool namesPageTree(const uint8_t* from, const uint8_t* to, int64_t* pagesNumber) {
-  if (!containsText(from, to, "Pages")) return false;
+  if (!containsText(from, to, "Pages") && !containsText(from, to, "#")) return false;
   const uint8_t* value = dictionaryValue(from, to, "/Pages");
   int64_t generation;
   return value && readReferenceValue(value, to, pagesNumber, &generation);
 }
 
 bool isPageTreeNode(const uint8_t* from, const uint8_t* to) {
-  return nameReads(dictionaryValue(from, to, "/Type"), to, "/Pages") || dictionaryValue(from, to, "/Kids");
+  return valueIsName(dictionaryValue(from, to, "/Type"), to, "/Pages") || dictionaryValue(from, to, "/Kids");
 }
 
 bool treeMemberParent(const uint8_t* from, const uint8_t* to, int64_t* parent, bool* node, int64_t* count) {
-  if (!containsText(from, to, "/Parent")) return false;
+  if (!containsText(from, to, "/Parent") && !containsText(from, to, "#")) return false;
   static const char* const KEYS[] = {"/Type", "/Parent", "/Count"};
   const uint8_t* found[3];
   findKeys(KEYS, 3, from, to, found);
   if (!found[0] || !found[1]) return false;
-  const uint8_t* type = nextSignificant(found[0] + 5, to);
-  *node = nameReads(type, to, "/Pages");
-  if (!*node && !nameReads(type, to, "/Page")) return false;
+  const uint8_t* type = valueAfterKey(found[0], to);
+  *node = valueIsName(type, to, "/Pages");
+  if (!*node && !valueIsName(type, to, "/Page")) return false;
   int64_t generation;
-  if (!readReferenceValue(nextSignificant(found[1] + 7, to), to, parent, &generation)) return false;
-  const uint8_t* counted = *node && found[2] ? nextSignificant(found[2] + 6, to) : nullptr;
+  if (!readReferenceValue(valueAfterKey(found[1], to), to, parent, &generation)) return false;
+  const uint8_t* counted = *node && found[2] ? valueAfterKey(found[2], to) : nullptr;
   // (a count beyond what a file may number is no count)
   if (!counted || !readIntegerValue(counted, to, count) || *count < 0 || *count > MAX_OBJECT_NUMBER) *count = 0;
   return true;
@@ -154,13 +131,13 @@ bool readOldTrailer(const uint8_t* from, const uint8_t* to, OldTrailer* out) {
   const uint8_t* found[3];
   findKeys(KEYS, 3, from, to, found);
   OldTrailer read;
-  if (!found[0] || !readReferenceValue(nextSignificant(found[0] + 5, to), to, &read.rootNumber, &read.rootGeneration))
+  if (!found[0] || !readReferenceValue(valueAfterKey(found[0], to), to, &read.rootNumber, &read.rootGeneration))
     return false;
-  if (found[1] && !readReferenceValue(nextSignificant(found[1] + 5, to), to, &read.infoNumber, &read.infoGeneration))
+  if (found[1] && !readReferenceValue(valueAfterKey(found[1], to), to, &read.infoNumber, &read.infoGeneration))
     read.infoNumber = -1;
   if (found[2]) {
-    const uint8_t* value = nextSignificant(found[2] + 3, to);
-    const uint8_t* after = value < to && *value == '[' ? skipValue(value, to) : nullptr;
+    const uint8_t* value = valueAfterKey(found[2], to);
+    const uint8_t* after = value && value < to && *value == '[' ? skipValue(value, to) : nullptr;
     if (after && after - value <= LONGEST_ID) {
       read.idFrom = value;
       read.idTo = after;

@@ -21,12 +21,18 @@ bool planPageCopies(WorkingSet* set) {
   const size_t copies = pages.copiedKidCount;
   set->pageCopyCount = static_cast<int64_t>(copies);
   if (copies == 0) return true;
-  if (!set->copySources.allocate(copies)) return false;
+  if (!set->copySources.allocate(copies) || !set->copyStarts.allocate(copies)) return false;
   for (size_t c = 0; c < copies; ++c) set->copySources[c] = pages.copiedKids[c].source;
   for (size_t c = 0; c < copies; ++c) {
     const KidReference& kid = pages.copiedKids[c];
     const uint8_t* base = objectBufferBase(set->source, set->xref, sourceObjectOf(*set, kid.owner));
     if (!base || kid.start < base || kid.end < kid.start) return false;
+    set->copyStarts[c] = -1;
+    if (kid.body) {
+      const uint8_t* held = objectBufferBase(set->source, set->xref, kid.source);
+      if (!held || kid.body < held) return false;
+      set->copyStarts[c] = kid.body - held;
+    }
     if (!notePageSpan(set, SpanEdit{kid.owner, kid.start - base, kid.end - base, kid.copy})) return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/stop_poll.h"
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
@@ -14,8 +15,6 @@
 #include "tool/workset/object_edits.h"
 
 namespace {
-
-constexpr size_t ROTATE_KEY_LENGTH = 7;  // "/Rotate"
 
 // Beyond any angle a file can mean; such values count as no multiple of 90.
 constexpr int64_t LARGEST_ROTATION = 1000000000;
@@ -56,8 +55,8 @@ struct RotationValue {
 
 // The value after the "/Rotate" key at key, in a buffer ending at end.
 bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t* end, RotationValue* out) {
-  const uint8_t* p = key + ROTATE_KEY_LENGTH;
-  if (p >= end || skipSpaceAndComments(p, end) < 0) return false;
+  const uint8_t* p = valueAfterKey(key, end);
+  if (!p) return false;
   int64_t number;
   const uint8_t* after;
   if (referenceAt(p, end, &number, &after)) {
@@ -93,37 +92,36 @@ bool readRotationValue(const WorkingSet& set, const uint8_t* key, const uint8_t*
   return true;
 }
 
-// The first and the last value of a dictionary's /Rotate, whose first key is
-// at key: when the key stands more than once, readers take the last one.
-// With noteRepeats, each further entry is noted as a span of object (counted
-// from base) that goes when the page turns.
-bool readLastRotation(WorkingSet* set, int64_t object, const uint8_t* key, const uint8_t* closing, const uint8_t* end,
-                      const uint8_t* base, bool noteRepeats, RotationValue* first, RotationValue* last) {
-  if (!readRotationValue(*set, key, end, first)) return false;
-  *last = *first;
-  for (const uint8_t* next = findKey("/Rotate", first->valueEnd, closing); next;
-       next = findKey("/Rotate", last->valueEnd, closing)) {
-    if (!readRotationValue(*set, next, end, last)) return false;
-    if (noteRepeats && !notePageSpan(set, SpanEdit{object, next - base, last->valueEnd - base, SPAN_DROPPED}))
-      return false;
+// The value readers take of a dictionary's /Rotate: the last entry of the
+// key, whose key is at key. With noteRepeats, each earlier entry (from the
+// dictionary's start `from` on) is noted as a span of object (counted from
+// base) that goes when the page turns, so that the output has the key once.
+bool readLastRotation(WorkingSet* set, int64_t object, const uint8_t* from, const uint8_t* key, const uint8_t* end,
+                      const uint8_t* base, bool noteRepeats, RotationValue* last) {
+  for (const uint8_t* copy = noteRepeats ? findNextKey("/Rotate", from, key) : nullptr; copy;) {
+    RotationValue earlier;
+    if (!readRotationValue(*set, copy, end, &earlier)) return false;
+    if (!notePageSpan(set, SpanEdit{object, copy - base, earlier.valueEnd - base, SPAN_DROPPED})) return false;
+    copy = findNextKey("/Rotate", earlier.valueEnd, key);
   }
+  if (!readRotationValue(*set, key, end, last)) return false;
   lastStatus = 0;
   return true;
 }
 
-// The page's dictionary as the walk found it: its closing ">>", its own
-// /Rotate key and its buffer's end.
-bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t** closing, const uint8_t** key,
-                    const uint8_t** end) {
+// The page's dictionary as the walk found it: the start of its entries, its
+// closing ">>", its own /Rotate key (the last) and its buffer's end.
+bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t** from, const uint8_t** closing,
+                    const uint8_t** key, const uint8_t** end) {
   if (line.dictClose) {
+    *from = line.dictOpen;
     *closing = line.dictClose;
     *key = line.rotateKey;
     *end = line.bufferEnd;
     return true;
   }
-  const uint8_t* from;
-  if (!openDictionary(set, line.objectNumber, &from, closing, end)) return false;
-  *key = findKey("/Rotate", from, *closing);
+  if (!openDictionary(set, line.objectNumber, from, closing, end)) return false;
+  *key = findKey("/Rotate", *from, *closing);
   return true;
 }
 
@@ -140,23 +138,23 @@ struct InheritedRotation {
 bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, InheritedRotation* inherited) {
   const int64_t source = line.objectNumber;
   const int64_t object = line.outputNumber;
+  const uint8_t* from;
   const uint8_t* closing;
   const uint8_t* key;
   const uint8_t* end;
-  RotationValue first, last;
+  RotationValue last;
   if (rotateFrom != 0) {
     // inherited: the ancestor must hold the entry, the page gets one inserted
     if (inherited->from != rotateFrom) {
-      const uint8_t* from;
       if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
       key = findKey("/Rotate", from, closing);
       if (!key) return false;
-      if (!readLastRotation(set, rotateFrom, key, closing, end, nullptr, false, &first, &last)) return false;
+      if (!readLastRotation(set, rotateFrom, from, key, end, nullptr, false, &last)) return false;
       *inherited = InheritedRotation{rotateFrom, last.present, last.value};
     }
     lastStatus = 0;
     if (inherited->present) set->pageRotation[object] = normaliseRotation(inherited->value);
-    if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
+    if (!pageDictionary(*set, line, &from, &closing, &key, &end)) return false;
     // positions count from the buffer holding the page (an object stream's data)
     const uint8_t* image = objectBufferBase(set->source, set->xref, source);
     if (!image) return false;
@@ -164,7 +162,7 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, Inhe
     set->editEnd[object] = set->editStart[object] - 1;
     return true;
   }
-  if (!pageDictionary(*set, line, &closing, &key, &end)) return false;
+  if (!pageDictionary(*set, line, &from, &closing, &key, &end)) return false;
   const uint8_t* image = objectBufferBase(set->source, set->xref, source);
   if (!image) return false;
   if (!key) {
@@ -173,9 +171,10 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, Inhe
     set->editEnd[object] = set->editStart[object] - 1;
     return true;
   }
-  if (!readLastRotation(set, object, key, closing, end, image, true, &first, &last)) return false;
+  if (!readLastRotation(set, object, from, key, end, image, true, &last)) return false;
+  // the entry readers take is the one replaced; the earlier ones go
   set->editStart[object] = key - image;
-  set->editEnd[object] = first.valueEnd - image;
+  set->editEnd[object] = last.valueEnd - image;
   set->pageRotation[object] = normaliseRotation(last.present ? last.value : 0);
   return true;
 }

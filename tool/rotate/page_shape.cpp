@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/scan.h"
 #include "tool/workset/object_access.h"
 
@@ -41,11 +42,11 @@ bool resolveValue(const WorkingSet& set, const uint8_t** p, const uint8_t** end)
   return true;
 }
 
-// The box array after the key at key (of kind), direct or by reference, each
-// of its four numbers too.
-bool readBox(const WorkingSet& set, const uint8_t* key, int kind, const uint8_t* end, PageBox* box) {
-  const uint8_t* p = key + std::strlen(kBoxKeys[kind]);
-  if (p >= end || skipSpaceAndComments(p, end) < 0 || !resolveValue(set, &p, &end) || p >= end || *p != '[')
+// The box array after the key at key, direct or by reference, each of its
+// four numbers too.
+bool readBox(const WorkingSet& set, const uint8_t* key, const uint8_t* end, PageBox* box) {
+  const uint8_t* p = valueAfterKey(key, end);
+  if (!p || !resolveValue(set, &p, &end) || p >= end || *p != '[')
     return false;
   ++p;
   double v[4];
@@ -80,7 +81,7 @@ bool ancestorBox(const WorkingSet& set, int64_t node, int kind, InheritedBoxes* 
         body.begin[1] == '<') {
       const uint8_t* close = findDictEnd(body.begin + 2, body.end);
       const uint8_t* key = close ? findKey(kBoxKeys[kind], body.begin + 2, close) : nullptr;
-      inherited->read[kind] = key && readBox(set, key, kind, body.end, &inherited->box[kind]);
+      inherited->read[kind] = key && readBox(set, key, body.end, &inherited->box[kind]);
     }
   }
   *box = inherited->box[kind];
@@ -101,13 +102,14 @@ void readPageShape(WorkingSet* set, const PageLine& line, int64_t position, Inhe
   PageBox boxes[BOX_KINDS];
   bool have[BOX_KINDS] = {false, false};
   if (findObjectBody(*set, line.objectNumber, &body) && body.end - body.begin >= 2) {
-    const uint8_t* from = body.begin + 2;
+    // a page written directly in /Kids has its dictionary inside the body
+    const uint8_t* from = line.dictOpen ? line.dictOpen : body.begin + 2;
     const uint8_t* close = line.dictClose ? line.dictClose : findDictEnd(from, body.end);
     const uint8_t* own[BOX_KINDS] = {nullptr, nullptr};
     if (close) findKeys(kBoxKeys, BOX_KINDS, from, close, own);
     for (int kind = 0; kind < BOX_KINDS; ++kind) {
       if (own[kind]) {
-        have[kind] = readBox(*set, own[kind], kind, body.end, &boxes[kind]);
+        have[kind] = readBox(*set, own[kind], body.end, &boxes[kind]);
       } else if (line.flags & kBoxFlags[kind]) {
         have[kind] = ancestorBox(*set, line.from[kBoxSlots[kind]], kind, inherited, &boxes[kind]);
       }

@@ -3,6 +3,9 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/run_flags.h"
+#include "tool/crypt/security_handler.h"
+#include "tool/pdfread/encryption_dictionary.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/object_stream.h"
@@ -19,6 +22,7 @@
 #include "tool/workset/object_edits.h"
 #include "tool/workset/working_set.h"
 #include "tool/write/output_writer.h"
+#include "tool/write/string_crypt.h"
 
 namespace {
 
@@ -29,16 +33,35 @@ bool readRanOutOfMemory(int32_t code) {
          code == DIAG_OBJSTM_NO_MEMORY;
 }
 
+// An encrypted source (read under /e): its security handler, which the
+// object streams decipher with. False, with DIAG_ENCRYPTED, when the handler
+// refuses the file.
+bool openEncryption(WorkingSet* set) {
+  set->security = SecurityHandler();
+  if (!set->trailer.encrypted) return true;
+  set->security.encrypted = true;
+  EncryptionFields fields;
+  if (!readEncryptionFields(set->source, set->xref, set->trailer, &fields) ||
+      openSecurityHandler(fields, &set->security) != HANDLER_OPEN) {
+    lastStatus = DIAG_ENCRYPTED;
+    return false;
+  }
+  set->xref.objectStreams.security = &set->security;
+  return true;
+}
+
 bool readTable(WorkingSet* set) {
   set->xref = XrefTable();
   set->trailer = TrailerRefs();
-  if (!readCrossReference(set->source, &set->xref, &set->trailer)) return false;
+  if (!readCrossReference(set->source, &set->xref, &set->trailer) || !openEncryption(set)) return false;
   decodeObjectStreamsAhead(set->source.begin(), set->source.end(), set->xref);
   return true;
 }
 
 // The rebuild and a second reading of its table: 0, or the file's status.
 int rebuildAndRead(WorkingSet* set) {
+  // a rebuilt table would lose what the encryption depends on: only the file's own table reads it
+  if (set->trailer.encrypted || set->security.encrypted) return STATUS_ENCRYPTED;
   lastStatus = 0;
   if (rebuildCrossReference(&set->source) == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
   lastStatus = 0;
@@ -65,6 +88,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   set.sourcePath = sourcePath;
   bool rebuilt = false;
   lastStatus = 0;
+  pagesOfLastFile = -1;
   PageActions actions;
   if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return finish(&set, STATUS_ERROR);
 
@@ -127,9 +151,12 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   // every page found can be chosen, also beyond what /Count says; positions
   // beyond the pages found could never be read, so /Count above them is no size
   set.pageCount = static_cast<int64_t>(set.pages.pages.count());
+  pagesOfLastFile = set.pageCount;
   if (set.xref.listedCount < 2 || set.xref.highest < 1) return STATUS_ERROR;
   set.highestObject = set.xref.highest;
   if (!planPageCopies(&set)) return STATUS_ERROR;
+  // without the key a copy under a new number can't carry strings enciphered for the old one
+  if (copiesNeedKey(set)) return STATUS_ENCRYPTED;
 
   const size_t objects = static_cast<size_t>(set.highestObject + set.pageCopyCount) + 1;
   const size_t positions = static_cast<size_t>(set.pageCount) + 1;

@@ -11,6 +11,7 @@ void clearPageStages(WorkingSet* set) {
   set->spanEdits.release();
   set->spanEditCount = 0;
   set->copySources.release();
+  set->copyStarts.release();
   set->pageCopyCount = 0;
   set->pages = PageList();
   set->pageCount = 0;
@@ -26,6 +27,7 @@ void freeWorkingSet(WorkingSet* set) {
   set->xref.listedCount = 0;
   set->xref.fromStreams = false;
   set->trailer = TrailerRefs();
+  set->security = SecurityHandler();
   set->source.block.release();
   set->source.usedLength = SIZE_MAX;
 }

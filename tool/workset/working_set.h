@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/block.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/pdf_types.h"
 #include "tool/workset/info_plan.h"
 
@@ -29,6 +30,8 @@ struct WorkingSet {
   XrefTable xref;
   TrailerRefs trailer;
   PageList pages;
+  // An encrypted source's handler and key (the empty password's); encrypted false otherwise.
+  SecurityHandler security;
 
   int64_t pageCount = 0;      // P: positions of the per-page tables
   int64_t highestObject = 0;  // N: objects 1..N exist as numbers
@@ -37,8 +40,11 @@ struct WorkingSet {
   // What the output makes of the source's information dictionary.
   InfoPlan info;
 
-  // Per copy 0..pageCopyCount-1: the source object it repeats.
+  // Per copy 0..pageCopyCount-1: the source object it repeats, and where its
+  // body begins counted from the source's buffer (-1: the source's whole body;
+  // else a page written directly in the source's /Kids).
   Array<int64_t> copySources;
+  Array<int64_t> copyStarts;
   // Spans of tree objects written otherwise, sorted by object and position.
   Array<SpanEdit> spanEdits;
   size_t spanEditCount = 0;

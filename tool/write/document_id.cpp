@@ -37,10 +37,25 @@ bool firstIdString(const uint8_t* value, const uint8_t* end, const uint8_t** fir
   return true;
 }
 
+// An encrypted file's key depends on its /ID: "/Encrypt ... /ID ..." both as the source has them.
+bool appendKeptEncryption(const WorkingSet& set, ByteBuffer* out) {
+  const TrailerRefs& refs = set.trailer;
+  const uint8_t* image = set.source.begin();
+  if (!out->appendText("/Encrypt ") || !out->append(image + refs.encryptFrom, size_t(refs.encryptTo - refs.encryptFrom)))
+    return false;
+  if (refs.trailerFrom < 0 || refs.trailerTo > set.source.length()) return true;
+  const uint8_t* to = image + refs.trailerTo;
+  const uint8_t* value = dictionaryValue(image + refs.trailerFrom, to, "/ID");
+  const uint8_t* after = value ? skipValueOrReference(value, to) : nullptr;
+  if (!after) return true;
+  return out->appendText(" /ID ") && out->append(value, size_t(after - value));
+}
+
 }  // namespace
 
 bool appendDocumentId(const WorkingSet& set, int64_t outputSize, ByteBuffer* out) {
   const TrailerRefs& refs = set.trailer;
+  if (set.security.encrypted) return appendKeptEncryption(set, out);
   if (refs.trailerFrom < 0 || refs.trailerTo > set.source.length()) return true;
   const uint8_t* from = set.source.begin() + refs.trailerFrom;
   const uint8_t* to = set.source.begin() + refs.trailerTo;

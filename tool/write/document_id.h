@@ -10,7 +10,8 @@
 
 // Append "/ID [<first> <second>]" for an output of
 // outputSize bytes before its cross-reference; nothing when the newest
-// trailer has no /ID whose first element is a string. False without memory.
+// trailer has no /ID whose first element is a string. An encrypted source's
+// "/Encrypt ... /ID ..." instead, both as they stand. False without memory.
 bool appendDocumentId(const WorkingSet& set, int64_t outputSize, ByteBuffer* out);
 
 #endif

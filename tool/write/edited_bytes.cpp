@@ -8,6 +8,7 @@
 #include "tool/workset/object_access.h"
 #include "tool/workset/object_edits.h"
 #include "tool/write/output_stream.h"
+#include "tool/write/string_crypt.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   if (!findObjectBody(set, source, &body)) return false;
   const uint8_t* base = objectBufferBase(set.source, set.xref, source);
   if (!base) return false;
+  // a page that stood as a direct dictionary in its source's /Kids
+  const int64_t start = number > set.highestObject ? set.copyStarts[static_cast<size_t>(number - set.highestObject - 1)] : -1;
+  if (start >= 0) {
+    if (start >= body.end - base) return false;
+    body.begin = base + start;
+  }
   // the object is its dictionary: whatever follows it in an object stream's slot stays behind
   const uint8_t* stop = skipValue(body.begin, body.end);
   if (!stop || !editsWithin(set, number, body.begin - base, stop - base)) return false;
@@ -79,7 +86,18 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   char text[48];
   int length = std::snprintf(text, sizeof text, "%lld 0 obj\n", static_cast<long long>(number));
   sink.write(text, static_cast<size_t>(length));
-  writeEditedBytes(set, number, base, body.begin - base, stop - base, &sink);
+  // strings of an encrypted file are enciphered for the number they stand under now
+  const bool recrypt = stringsEncrypted(set.security) && holdsString(body.begin, stop);
+  ByteBuffer plain;
+  ByteBufferSink plainSink{&plain};
+  writeEditedBytes(set, number, base, body.begin - base, stop - base, recrypt ? &plainSink : &sink);
+  if (recrypt) {
+    const bool compressed = isCompressedObject(set.xref, source);
+    const uint32_t generation = compressed ? 0 : set.xref.entries[size_t(source)].generation;
+    if (!plainSink.ok || !recryptStrings(set.security, plain.data(), plain.data() + plain.used(),
+                                         compressed ? -1 : source, generation, number, 0, 0, out))
+      return false;
+  }
   sink.write("\nendobj\n", 8);
   return sink.ok;
 }

@@ -6,25 +6,21 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/pdfread/object_lookup.h"
+#include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/workset/object_access.h"
 #include "tool/write/output_stream.h"
+#include "tool/write/string_crypt.h"
 
 namespace {
 
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 
-// "OrvaneC Ver 0.80" as a UTF-16BE text string with its byte-order mark,
-// every byte an octal escape.
 template <typename Out>
 void writeProducer(Out* out) {
-  char text[256] = "\\376\\377";
-  size_t length = std::strlen(text);
-  for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c; ++c) {
-    length += std::snprintf(text + length, sizeof text - length, "\\0\\%o", static_cast<unsigned char>(*c));
-  }
-  out->write(text, length);
+  char text[256];
+  out->write(text, producerLiteral(text, sizeof text));
 }
 
 // The end of the value at value (a reference "n g R" taken whole).
@@ -39,11 +35,6 @@ const uint8_t* valueEnd(const uint8_t* value, const uint8_t* end) {
     return p + 1;
   }
   return skipValue(value, end);
-}
-
-bool isKey(const uint8_t* name, const uint8_t* nameEnd, const char* key) {
-  size_t length = std::strlen(key);
-  return static_cast<size_t>(nameEnd - name) == length && std::memcmp(name, key, length) == 0;
 }
 
 // The entries of the dictionary body ("<<" at body.begin) other than the two
@@ -72,8 +63,8 @@ bool keptEntries(const ObjectBody& body, Out* out, bool* hasCreationDate) {
     if (value >= close) return false;
     const uint8_t* after = valueEnd(value, close);
     if (!after || after > close) return false;
-    if (isKey(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
-    if (!isKey(name, nameEnd, "/ModDate") && !isKey(name, nameEnd, "/Producer")) {
+    if (nameTokenReads(name, nameEnd, "/CreationDate")) *hasCreationDate = true;
+    if (!nameTokenReads(name, nameEnd, "/ModDate") && !nameTokenReads(name, nameEnd, "/Producer")) {
       out->write(name, static_cast<size_t>(after - name));
       out->writeByte('\n');
     }
@@ -111,14 +102,22 @@ void writeDate(const char* key, const InfoPlan& plan, Out* out) {
   out->write(text, static_cast<size_t>(length));
 }
 
+// With XMP metadata beside it the fresh dictionary says nothing the packet could contradict.
+bool writesNewEntries(const InfoPlan& plan, int64_t object) {
+  return !(object != plan.rewritten && plan.keepsSourceDates);
+}
+
+bool writesCreationDate(const InfoPlan& plan, int64_t object) {
+  return object != plan.rewritten || !plan.hasCreationDate;
+}
+
 // "<<" up to and including ">>".
 template <typename Out>
 void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
   const InfoPlan& plan = set.info;
   out->writeText("<<\n");
-  // with XMP metadata beside it the fresh dictionary says nothing the packet could contradict
-  if (!(object != plan.rewritten && plan.keepsSourceDates)) {
-    if (object != plan.rewritten || !plan.hasCreationDate) writeDate("/CreationDate", plan, out);
+  if (writesNewEntries(plan, object)) {
+    if (writesCreationDate(plan, object)) writeDate("/CreationDate", plan, out);
     writeDate("/ModDate", plan, out);
     out->writeText("/Producer (");
     writeProducer(out);
@@ -131,7 +130,61 @@ void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
   out->writeText(">>");
 }
 
+// key, the string of bytes enciphered for the object as its counter-th, and a line feed.
+bool appendSealedEntry(const WorkingSet& set, int64_t object, uint32_t generation, uint64_t counter, const char* key,
+                       const uint8_t* bytes, size_t length, ByteBuffer* out) {
+  return out->appendText(key) && out->appendByte(' ') &&
+         appendSealedString(set.security, object, generation, counter, bytes, length, out) && out->appendByte('\n');
+}
+
+// writeInfoBody for an encrypted file's object of its own: the new strings
+// enciphered for it, and so are kept ones that stood in plain in an object stream.
+bool appendSealedInfoBody(const WorkingSet& set, int64_t object, uint32_t generation, ByteBuffer* out) {
+  const InfoPlan& plan = set.info;
+  uint64_t counter = 0;
+  if (!out->appendText("<<\n")) return false;
+  if (writesNewEntries(plan, object)) {
+    char date[40];
+    int length = std::snprintf(date, sizeof date, "D:%s", plan.date);
+    const uint8_t* dateBytes = reinterpret_cast<const uint8_t*>(date);
+    if (writesCreationDate(plan, object) &&
+        !appendSealedEntry(set, object, generation, counter++, "/CreationDate", dateBytes, size_t(length), out))
+      return false;
+    if (!appendSealedEntry(set, object, generation, counter++, "/ModDate", dateBytes, size_t(length), out))
+      return false;
+    uint8_t producer[64] = {0xFE, 0xFF};
+    size_t used = 2;
+    for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c && used + 2 <= sizeof producer; ++c) {
+      producer[used++] = 0;
+      producer[used++] = uint8_t(*c);
+    }
+    if (!appendSealedEntry(set, object, generation, counter++, "/Producer", producer, used, out)) return false;
+  }
+  ObjectBody body;
+  bool hasCreationDate = false;
+  ByteBuffer kept;
+  ByteBufferSink sink{&kept};
+  if (object == plan.rewritten && findObjectBody(set, object, &body)) keptEntries(body, &sink, &hasCreationDate);
+  lastStatus = 0;
+  if (!sink.ok) return false;
+  // entries that stood in an object of their own keep their strings, enciphered for this very object
+  if (isCompressedObject(set.xref, object)) {
+    if (!recryptStrings(set.security, kept.data(), kept.data() + kept.used(), -1, 0, object, generation, counter, out))
+      return false;
+  } else if (!out->append(kept.data(), kept.used())) {
+    return false;
+  }
+  return out->appendText(">>");
+}
+
 }  // namespace
+
+size_t producerLiteral(char* text, size_t size) {
+  size_t length = static_cast<size_t>(std::snprintf(text, size, "%s", "\\376\\377"));
+  for (const char* c = ORVANE_TOOL_NAME " " ORVANE_VERSION_TEXT; *c && length < size; ++c)
+    length += std::snprintf(text + length, size - length, "\\0\\%o", static_cast<unsigned char>(*c));
+  return length < size ? length : size - 1;
+}
 
 void planInfoDictionary(WorkingSet* set) {
   InfoPlan& plan = set->info;
@@ -140,6 +193,13 @@ void planInfoDictionary(WorkingSet* set) {
   std::snprintf(plan.date, sizeof plan.date, "%04d%02d%02d%02d%02d%02d", now.year, now.month,
                 now.day, now.hour, now.minute, now.second);
   const int64_t info = set->trailer.infoNumber;
+  // without the key of an encrypted source no new string could be written: the source's stays as it is
+  if (set->security.encrypted && !set->security.haveKey) {
+    const bool listed = info >= 1 && info <= set->highestObject && set->xref.entries[size_t(info)].kind != XREF_FREE &&
+                        set->xref.entries[size_t(info)].kind != XREF_UNLISTED;
+    if (listed) plan.named = info;
+    return;
+  }
   ObjectBody body;
   // an /Info that names no object of the file is none: the trailer names nothing
   if (info < 1 || info > set->highestObject || !findObjectBody(*set, info, &body)) {
@@ -175,10 +235,17 @@ bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer*
   return sink.ok;
 }
 
-void writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
+bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
   char text[48];
   int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(object), generation);
   out->write(text, static_cast<size_t>(length));
-  writeInfoBody(set, object, out);
+  if (stringsEncrypted(set.security)) {
+    ByteBuffer body;
+    if (!appendSealedInfoBody(set, object, generation, &body)) return false;
+    out->write(body.data(), body.used());
+  } else {
+    writeInfoBody(set, object, out);
+  }
   out->writeText("\nendobj\n");
+  return true;
 }

@@ -28,7 +28,13 @@ bool outputInfoReference(const WorkingSet& set, int64_t* number, int64_t* genera
 // without memory.
 bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer* out);
 
-// The whole object "n g obj" ... "endobj" with its line feed.
-void writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
+// The tool's name as the output's /Producer holds it, between the
+// parentheses: "OrvaneC Ver 0.80" in UTF-16BE with its byte-order mark, every
+// byte an octal escape. Answers its length (at most size - 1).
+size_t producerLiteral(char* text, size_t size);
+
+// The whole object "n g obj" ... "endobj" with its line feed; an encrypted
+// source's strings enciphered for it. False without memory.
+bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
 
 #endif

@@ -172,21 +172,30 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
   DecodedData packed;
   if (deflateData(raw.data(), raw.used(), &packed) != 0) return false;
   raw.release();
+  // an encrypted file's stream is compressed, then enciphered whole under its own number
+  const uint32_t generation = set.xref.entries[size_t(streamNumber)].generation;
+  ByteBuffer sealed;
+  const bool encrypted = streamsEncrypted(set.security);
+  if (encrypted && !encryptObjectData(set.security, true, streamNumber, generation, 0, packed.begin(), packed.length,
+                                      &sealed))
+    return false;
+  const uint8_t* data = encrypted ? sealed.data() : packed.begin();
+  const size_t dataLength = encrypted ? sealed.used() : packed.length;
 
   const uint8_t* extendsFrom;
   const uint8_t* extendsTo;
   extendsValue(set, streamNumber, &extendsFrom, &extendsTo);
   char text[160];
   int length = std::snprintf(text, sizeof text, "%lld %u obj\n<< /Type /ObjStm /N %llu /First %llu",
-                             static_cast<long long>(streamNumber), set.xref.entries[size_t(streamNumber)].generation,
+                             static_cast<long long>(streamNumber), generation,
                              static_cast<unsigned long long>(record->memberCount),
                              static_cast<unsigned long long>(first));
   if (!out->append(text, size_t(length))) return false;
   if (extendsFrom && (!out->appendText(" /Extends ") || !out->append(extendsFrom, size_t(extendsTo - extendsFrom))))
     return false;
   length = std::snprintf(text, sizeof text, " /Filter /FlateDecode /Length %llu >>\nstream\n",
-                         static_cast<unsigned long long>(packed.length));
-  return out->append(text, size_t(length)) && out->append(packed.begin(), packed.length) &&
+                         static_cast<unsigned long long>(dataLength));
+  return out->append(text, size_t(length)) && out->append(data, dataLength) &&
          out->appendText("\nendstream\nendobj\n");
 }
 

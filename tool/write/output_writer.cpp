@@ -239,7 +239,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         uint32_t generation;
         if (objectHeaderAt(image, set->source.end(), entry.offset, i, &generation) && generation <= LARGEST_GENERATION)
           set->xref.entries[i].generation = generation;
-        writeInfoObject(*set, i, entry.generation, &out);
+        if (!writeInfoObject(*set, i, entry.generation, &out)) return STATUS_ERROR;
       } else if (isRewrittenStream(streams, i) && (objectHeaderAt(image, set->source.end(), entry.offset, i) ||
                                                     findHeaderNear(image, set->source.end(), entry.offset, i) >= 0)) {
         const ByteBuffer* stream = preparer.take(i);
@@ -259,7 +259,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         if (pageTurns(*set, i)) notifyProgress(NOTIFY_MARK, i, highest);
       } else if (i == set->info.rewritten) {
         offsets[i] = out.position;
-        writeInfoObject(*set, i, 0, &out);
+        if (!writeInfoObject(*set, i, 0, &out)) return STATUS_ERROR;
       } else if (objectIsEdited(*set, i)) {
         ByteBuffer page;
         if (!plainObjectBytes(*set, i, &page)) return STATUS_ERROR;
@@ -282,7 +282,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (set->info.fresh) {
     const int64_t fresh = freshInfoNumber(*set);
     offsets[fresh] = out.position;
-    writeInfoObject(*set, fresh, 0, &out);
+    if (!writeInfoObject(*set, fresh, 0, &out)) return STATUS_ERROR;
     if (asStream) noteObjectWritten(*set, offsets.data(), fresh, &rows);
   }
   if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
