@@ -38,6 +38,9 @@ thread_local KeptDeflater keptDeflater;
 // The thread's decompressor, ready for a stream: Z_OK, or zlib's failure.
 int readyInflater() {
   z_stream* z = &keptInflater.stream;
+  // a reset keeps what the last stream left of its input: a stream given up halfway left some
+  z->next_in = Z_NULL;
+  z->avail_in = 0;
   if (keptInflater.open && inflateReset(z) == Z_OK) return Z_OK;
   if (keptInflater.open) inflateEnd(z);
   keptInflater.open = false;
