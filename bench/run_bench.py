@@ -171,6 +171,7 @@ def round_commands(case, tool, folder, with_qpdf, page_lists):
                 ("OrvaneC", [tool, case.path, output, "/r90"], output)]
     if page_lists:
         commands.append(("OrvaneC pages", [tool, case.path, output] + PAGE_LIST_ARGS, output))
+        commands.append(("OrvaneC upright", [tool, case.path, output, "/u"], output))
     if with_qpdf:
         commands.append(("qpdf", ["qpdf", "--rotate=+90", case.path, output], output))
     return commands
@@ -267,6 +268,10 @@ def figures(by_name):
     if "main" in by_name and "OrvaneC pages" in by_name["main"].samples:
         value = by_name["main"].ratio("OrvaneC pages", "OrvaneC")
         add("main: /p1-10 /r90 /p11- /r180 time / /r90 time", "≤ 1.10", value, value <= 1.10)
+    if "main" in by_name and "OrvaneC upright" in by_name["main"].samples:
+        # /u reads every page's content streams, 112 MB of them here
+        value = by_name["main"].ratio("OrvaneC upright", "OrvaneC")
+        add("main: /u time / /r90 time", "≤ 2", value, value <= 2)
     if "objects-1x" in by_name and "objects-10x" in by_name:
         value = paired_ratio(by_name["objects-10x"], by_name["objects-1x"])
         add("10× objects: time / time of objects-1x", "≤ 12", value, value <= 12)

@@ -52,7 +52,8 @@ HELP_EN = USAGE_EN + (
     "    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n"
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
     "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
-    "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n")
+    "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n"
+    "    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n")
 
 HELP_JA = USAGE_JA + (
     "\n"
@@ -63,7 +64,8 @@ HELP_JA = USAGE_JA + (
     "    landscape  横長に表示されるページ  (例 /plandscape /r270 )\n"
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
     "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
-    "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n")
+    "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n"
+    "    /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )\n")
 
 MESSAGES = {
     0: ("Completed", "操作完了"),
@@ -222,7 +224,7 @@ class ArgumentTests(unittest.TestCase):
             (["a.pdf", "/p1,", "/r90"], 1, "/p1,", "page list"),
             (["a.pdf", "/p1;2", "/r90"], 1, "/p1;2", "page list"),
             (["a.pdf", "/nx", "/r90"], 1, "/nx", "bad switch"),
-            (["a.pdf", "/u", "/r90"], 1, "/u", "bad switch"),
+            (["a.pdf", "/ux", "/r90"], 1, "/ux", "bad switch"),
             (["/W12-TMP"], 1, "XXX.pdf", "no source"),
             (["-w12-TMP", "/x", "-q"], 1, "XXX.pdf", "no source"),
             (["a.pdf", "/r090"], 5, "/r090", "angles"),

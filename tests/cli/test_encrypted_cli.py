@@ -31,6 +31,7 @@ CASES = {
                                 True),
     "R 4 AES": ("", "owner", "128", ["--use-aes=y"], False, 0, True),
     "R 4 AES, pages in object streams": ("", "owner", "128", ["--use-aes=y"], True, 0, True),
+    "R 5": ("", "owner", "256", ["--force-R5"], False, 0, True),
     "R 6": ("", "owner", "256", [], False, 0, True),
     "R 6, clear metadata": ("", "owner", "256", ["--cleartext-metadata"], False, 0, True),
     "R 6, pages in object streams": ("", "owner", "256", [], True, 0, True),
@@ -215,6 +216,30 @@ class EncryptedSources(unittest.TestCase):
             with self.subTest(name):
                 self.assertNotEqual(data, source)
                 self.assertEqual(self.rotate(data, "/e", "/r90").status, 6)
+
+    def test_dictionary_in_the_trailer(self):
+        # the Encrypt dictionary written in the trailer itself, which follows the table: no offset moves
+        source = self.sources["R 6"]
+        reference = encrypt_reference(source)
+        dictionary = re.search(rb"obj\s*(<<.*?>>)\s*endobj", object_bytes(source, int(reference.group(1))), re.S).group(1)
+        trailer = source.rindex(b"trailer")
+        direct = source[:trailer] + source[trailer:].replace(reference.group(0), b"/Encrypt " + dictionary)
+        result = self.rotate(direct, "/e", "/r90")
+        self.assertEqual(result.status, 0)
+        output = result.files["out.pdf"]
+        self.assertIn(b"/Encrypt " + dictionary, output[output.rindex(b"trailer"):])
+        path = self.scratch("direct-out.pdf", output)
+        self.assert_sound(path, "")
+        self.assertEqual(self.rotations(path, ""), [(r + 90) % 360 for r in SAMPLE_ROTATIONS])
+        self.assertEqual(self.info(path, "", b"Producer"), b"OrvaneC Ver 0.80")
+        # an information dictionary written in the trailer goes on as it stands there
+        info = b"/Info << /Title (In the trailer) >>"
+        inline = source[:trailer] + re.sub(rb"/Info \d+ \d+ R", info, source[trailer:])
+        self.assertNotEqual(inline, source)
+        output = self.rotate(inline, "/e", "/r90").files["out.pdf"]
+        self.assertIn(info, output[output.rindex(b"\ntrailer"):])
+        path = self.scratch("direct-out.pdf", output)
+        self.assertEqual(self.info(path, "", b"Title"), b"In the trailer")
 
     def test_plain_files_unaffected(self):
         with open(os.path.join(ROOT, "samples", "sample.pdf"), "rb") as f:

@@ -29,6 +29,9 @@ const QpdfCase QPDF_CASES[] = {
     {"R 6, empty owner password", 5, 6, 256, -4, true, CRYPT_METHOD_AESV3, "5621cb01cbc1f5ce2344d8092ac652f62bb7467482902e2935a5f725e29bb8728b63a3d0b00b4331aed0454b63537adb", "1fadd1340dc366768998ae475d0ce7921946f1880b6e0f287816d71adbdfb26a401c4da311fc0a6c2a2f79701a44d7f2", "9c4b0ee706ac9f26709570f4fcc9c12e797b435cf1541405cb6bcfc2f645a77b", "cd6f7ce9272737af87164e137c822fb1e404e203ac130d6f957b563bc9d0de2a", "1329ea3d071d6ef1fb2200aa1d88aa8d", "2c04351acb929480edbebbc844393e39", "bbd85c395ed2ea1c0746a355b2f6338779e6d39d917c9d4e2ef1b05a782c355d"},
     {"R 4, both passwords set", 4, 4, 128, -4, true, CRYPT_METHOD_AESV2, "0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671", "dbdef2ba75f110ad3635c9b215bf130a0122456a91bae5134273a6db134c87c4", "", "", "", "f65846204ccd80f96aada1a045b35929", ""},
     {"R 6, both passwords set", 5, 6, 256, -4, true, CRYPT_METHOD_AESV3, "d5a7a8f4aacc5eb603655b070a917de60c72c36ec3acdda84cdfc31ffcce234a565b67f2160b5c211be1363ab64ed2ef", "9d20d0f4d72cbf4bcf37e25a2af77b8ebc4fc8ed675c849d688abf5523605bb913160a95c2be462b091181178f41d7cd", "aa273a1d352dd91f9f2d5a61002a0f6c894290a02b258179dc586bf3d10bf74d", "c06ba8ba564065e7a10ca92ced583fbfd246a339bf367b7ce5ea33f85cb1f1ed", "6feb27a647bf483ee1af5cc063cc3c01", "7cb90fa557006c033cf87a5d6b87fcdb", ""},
+    // /O and /U of an empty owner password made by hand (qpdf makes an empty one the user's), which
+    // qpdf opens with the empty password, showing this key
+    {"R 3, empty owner password", 2, 3, 128, -4, true, CRYPT_METHOD_NONE, "6b8930fffbbfff633765563bb31c2904752734814e72b56597f774cf9003971f", "df6a6373438d92bf835942be0979915c00000000000000000000000000000000", "", "", "", "089d35d2fa79811fec4b1d98adb579de", "0d2f83630f1955623e2f70366f2795ef"},
 };
 
 void setBytes(FieldBytes* field, const char* hex) {

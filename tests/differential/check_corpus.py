@@ -24,7 +24,13 @@ check, and so does a file that rotates but is not listed yet ("add to the
 list"; --update-list rewrites the list instead), or a listed file the folder
 no longer holds.
 
+Every file refused as encrypted (6) is rotated once more with /e and checked
+the same way (qpdf and poppler read encrypted files that open without a
+password); --encrypted-list FILE holds those that rotate so, and is checked
+and updated like --list.
+
   check_corpus.py [FOLDER] [--tool build/release/OrvaneC] [--jobs 2] [--list FILE [--update-list]]
+                  [--encrypted-list FILE]
 """
 
 import argparse
@@ -139,11 +145,11 @@ def qpdf_page_range(pages):
     return "1,3-z" if pages >= 3 else "1"
 
 
-def check_file(path, tool, scratch_root, timeout, env):
+def check_file(path, tool, scratch_root, timeout, env, switches=()):
     result = Result(path)
     folder = tempfile.mkdtemp(dir=scratch_root)
     try:
-        check_one(result, path, tool, folder, timeout, env)
+        check_one(result, path, tool, folder, timeout, env, switches)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return result
@@ -162,13 +168,14 @@ def qpdf_reference(source, folder, pages, why):
     return None, "qpdf fails: " + (last_line(err or out, source) or "exit %d" % code)
 
 
-def check_one(result, path, tool, folder, timeout, env):
+def check_one(result, path, tool, folder, timeout, env, switches):
     source = os.path.join(folder, "source.pdf")
     output = os.path.join(folder, "out.pdf")
     shutil.copyfile(path, source)
     before = sha256(source)
     started = time.monotonic()
-    code, _, err = run([tool, "source.pdf", "out.pdf", "/p1,3-", "/r90"], timeout, cwd=folder, env=env)
+    code, _, err = run([tool, "source.pdf", "out.pdf"] + list(switches) + ["/p1,3-", "/r90"], timeout, cwd=folder,
+                       env=env)
     result.status = code
     if code is None:
         result.outcome, result.detail = "hang", "killed after %d s" % timeout
@@ -317,9 +324,9 @@ def list_verdicts(results, listed):
     return lines
 
 
-def write_list(path, results):
+def write_list(path, results, what="rotate"):
     with open(path, "w") as handle:
-        handle.write("# Files of the corpus that rotate with status 0; the corpus check fails when one does not.\n")
+        handle.write("# Files of the corpus that %s with status 0; the corpus check fails when one does not.\n" % what)
         for result in sorted(results, key=lambda r: r.path):
             if result.outcome == "ok":
                 handle.write(result.path + "\n")
@@ -333,7 +340,9 @@ def parse_arguments(argv):
     parser.add_argument("--jobs", type=int, default=2, help="files checked at once (default 2)")
     parser.add_argument("--timeout", type=int, default=60, help="seconds before a tool run counts as a hang")
     parser.add_argument("--list", help="the files that must rotate with status 0, one path relative to FOLDER a line")
-    parser.add_argument("--update-list", action="store_true", help="rewrite --list from this run instead of checking it")
+    parser.add_argument("--update-list", action="store_true",
+                        help="rewrite --list and --encrypted-list from this run instead of checking them")
+    parser.add_argument("--encrypted-list", help="the encrypted files that must rotate with /e, as --list")
     return parser.parse_args(argv)
 
 
@@ -357,21 +366,26 @@ def main(argv=None):
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda p: check_file(p, tool, scratch, args.timeout, env), paths))
+            encrypted = [r.path for r in results if r.status == 6]
+            kept = list(pool.map(lambda p: check_file(p, tool, scratch, args.timeout, env, ["/e"]), encrypted))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    for result in results:
+    for result in results + kept:
         result.path = os.path.relpath(result.path, folder)
     print("\n".join(outcome_table(results, time.monotonic() - started)))
-    failed = any(r.outcome in FAILING for r in results)
-    if args.list and args.update_list:
-        write_list(args.list, results)
-        print("\nlist written: %s" % args.list)
-    elif args.list:
-        verdicts = list_verdicts(results, read_list(args.list))
-        if verdicts:
-            print("\nThe list of rotating files (%s) is not met:" % args.list)
-            print("\n".join(verdicts))
-            failed = True
+    print("\nThe encrypted files once more with /e:")
+    print("\n".join(outcome_table(kept, time.monotonic() - started)))
+    failed = any(r.outcome in FAILING for r in results + kept)
+    for listing, checked, what in ((args.list, results, "rotate"), (args.encrypted_list, kept, "rotate with /e")):
+        if listing and args.update_list:
+            write_list(listing, checked, what)
+            print("\nlist written: %s" % listing)
+        elif listing:
+            verdicts = list_verdicts(checked, read_list(listing))
+            if verdicts:
+                print("\nThe list of files that %s (%s) is not met:" % (what, listing))
+                print("\n".join(verdicts))
+                failed = True
     return 1 if failed else 0
 
 

@@ -8,7 +8,8 @@ if(NOT CMAKE_CROSSCOMPILING)
   if(EXISTS ${ORVANE_CORPUS} AND ORVANE_QPDF AND ORVANE_PDFTOPPM)
     add_test(NAME differential_corpus
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_corpus.py ${ORVANE_CORPUS}
-              --tool $<TARGET_FILE:OrvaneC> --jobs 2 --list ${CMAKE_CURRENT_LIST_DIR}/rotating_files.txt)
+              --tool $<TARGET_FILE:OrvaneC> --jobs 2 --list ${CMAKE_CURRENT_LIST_DIR}/rotating_files.txt
+              --encrypted-list ${CMAKE_CURRENT_LIST_DIR}/encrypted_rotating_files.txt)
     set_tests_properties(differential_corpus PROPERTIES TIMEOUT 1500)
     # the page report of the same files against pdfinfo's sizes and rotations
     add_test(NAME differential_report

@@ -234,7 +234,10 @@ TEST(TestPass, SwitchTableAndListOrder) {
       {{"a.pdf", "/p1,", "/r90"}, STATUS_BAD_PARAMETER},
       {{"a.pdf", "/p1;2", "/r90"}, STATUS_BAD_PARAMETER},
       {{"a.pdf", "/no", "/r90"}, STATUS_BAD_PARAMETER},
-      {{"a.pdf", "/u", "/r90"}, STATUS_BAD_PARAMETER},
+      {{"a.pdf", "/u", "/r90"}, STATUS_COMPLETED},
+      {{"a.pdf", "-U"}, STATUS_COMPLETED},         // upright stands in for an angle
+      {{"a.pdf", "/p2-", "/u", "/us"}, STATUS_COMPLETED},
+      {{"a.pdf", "/ux", "/r90"}, STATUS_BAD_PARAMETER},
       {{"a.pdf", "/jpx", "/r90"}, STATUS_BAD_PARAMETER},
       {{"a.pdf", "/US", "-Jp", "/N", "/r90"}, STATUS_COMPLETED},
       {{"a.pdf", "/x", "-q1", "/w", "/W12-TMP", "-", "/r90"}, STATUS_COMPLETED},  // ignored

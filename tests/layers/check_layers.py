@@ -1,6 +1,6 @@
 """Every include points down the layers, so that a folder never depends on one
-above it: driver, rotate, write, repair, workset, pdfread, link and crypt, platform,
-shared.
+above it: driver, rotate, write, repair, workset, content, pdfread, link and crypt,
+platform, shared.
 
     check_layers.py ROOT"""
 
@@ -9,7 +9,7 @@ import re
 import sys
 
 # Higher numbers sit above lower ones; folders of one number don't include each other.
-LAYERS = {"shared": -1, "platform": 0, "tool/link": 1, "tool/crypt": 1, "tool/pdfread": 2, "tool/workset": 3, "tool/repair": 3,
+LAYERS = {"shared": -1, "platform": 0, "tool/link": 1, "tool/crypt": 1, "tool/pdfread": 2, "tool/content": 2.5, "tool/workset": 3, "tool/repair": 3,
           "tool/write": 4, "tool/rotate": 5, "tool/driver": 6}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

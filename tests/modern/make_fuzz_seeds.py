@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the modern fuzzer's seeds: small sources with cross-reference streams,
-object streams (Flate, PNG predictors) and a hybrid trailer."""
+object streams (Flate, PNG predictors) and a hybrid trailer. encrypted-r6.pdf
+beside them is qpdf's: qpdf --object-streams=generate --encrypt "" owner 256
+-- samples/sample.pdf."""
 import os
 import sys
 import zlib

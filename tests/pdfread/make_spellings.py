@@ -40,7 +40,7 @@ def with_update(objects, changed, trailer_keys=b"", prev_key=b"/Prev"):
 
 
 def with_xref_stream(objects, compressed=(), dictionary=b"/Root 2 0 R /Info 1 0 R", stream_number=11,
-                     stream_dictionary=None):
+                     stream_dictionary=None, junk=b""):
     """A file whose cross-reference is a stream (object 12); the objects
     numbered in compressed stand in object stream stream_number."""
     objects = dict(objects)
@@ -49,7 +49,7 @@ def with_xref_stream(objects, compressed=(), dictionary=b"/Root 2 0 R /Info 1 0 
         objects[stream_number] = object_stream(stream_number, members)
         if stream_dictionary:
             objects[stream_number] = stream_dictionary(members)
-    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    out = bytearray(junk + b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
     rows = {0: (0, 0, 255)}
     for number in sorted(objects):
         rows[number] = (1, len(out), 0)
@@ -152,6 +152,24 @@ def variants():
                      o13=b"<< /Type /Pages /Parent 3 0 R /Kids [" + first_direct + b" 5 0 R] /Count 2 >>")
     v["page-direct-nested"] = classic(nested)
     v["page-direct-compressed"] = with_xref_stream(nested, compressed=(2, 3, 13))
+    direct_info = b"<< /Title (Direct title) /Author (Someone) /CreationDate (D:20200101000000Z) >>"
+    v["info-direct"] = classic(sound_objects(), trailer=b"<< /Size 11 /Root 2 0 R /Info " + direct_info + b" >>")
+    v["info-direct-in-xref-stream"] = with_xref_stream(sound_objects(), compressed=(2, 3),
+                                                       dictionary=b"/Root 2 0 R /Info " + direct_info)
+    # a content stream without its "endstream", or with one misspelled
+    drawing = sound_objects()[7].split(b"stream\n", 1)[1].rsplit(b"\nendstream", 1)[0]
+    v["endstream-missing"] = classic(changed(o7=b"<< /Length %d >>\nstream\n" % len(drawing) + drawing))
+    v["endstream-missing-wrong-length"] = classic(changed(o7=b"<< /Length 5 >>\nstream\n" + drawing))
+    v["endstream-misspelled-wrong-length"] = classic(changed(o7=b"<< /Length 500 >>\nstream\n" + drawing +
+                                                                b"\nenxstream"))
+    # bytes before the header, the table's offsets counted from the file's
+    # start or from the header
+    header = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
+    pjl = b"\x1b%-12345X@PJL JOB NAME=\"scan\"\r\n@PJL ENTER LANGUAGE=PDF\r\n"
+    v["junk-bom-from-file-start"] = classic(sound_objects(), header=b"\xef\xbb\xbf" + header)
+    v["junk-pjl-from-file-start"] = classic(sound_objects(), header=pjl + header)
+    v["junk-mail-from-header"] = b"From: a@example.org\r\nContent-Type: application/pdf\r\n\r\n" + classic(sound_objects())
+    v["junk-modern-from-header"] = b"\xef\xbb\xbf" + with_xref_stream(sound_objects(), compressed=(2, 3))
     hex_flate = [b"/ASCIIHexDecode", b"/FlateDecode"]
     a85_flate = [b"/ASCII85Decode", b"/FlateDecode"]
     v["object-stream-hex-flate"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),

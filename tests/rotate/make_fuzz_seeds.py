@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Write the small classic PDF files that seed the rotate fuzzer (fuzz_seeds/)."""
+"""Write the small classic PDF files that seed the rotate fuzzer (fuzz_seeds/).
+encrypted-aes.pdf beside them is qpdf's: qpdf --allow-weak-crypto
+--object-streams=disable --encrypt "" owner 128 --use-aes=y -- samples/sample.pdf."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   folder = pattern;
   if (chdir(pattern) != 0) std::abort();
   displayFlag = false;
+  // encrypted files go the whole way too (/e); the others are the same either way
+  keepEncryption = true;
   return 0;
 }
 

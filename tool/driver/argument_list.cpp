@@ -43,6 +43,10 @@ int testSwitch(const char* text, TestedArguments* tested) {
   switch (text[1]) {
     case 'u':
     case 'U':
+      if (text[2] == 0) {  // "/u" turns the chosen pages upright, in place of an angle
+        ++tested->angleSwitches;
+        return STATUS_COMPLETED;
+      }
       if (!equalsIgnoringCase(text + 1, "us")) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       japaneseMessages = false;
       return STATUS_COMPLETED;

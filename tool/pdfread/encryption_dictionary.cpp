@@ -30,8 +30,20 @@ bool dictionaryAt(const uint8_t* value, const uint8_t* end, const uint8_t** from
   return true;
 }
 
+// The value at value, or the body of the plain object that it refers to.
+const uint8_t* resolved(const SourceImage& image, const XrefTable& table, const uint8_t* value, const uint8_t* to) {
+  int64_t number, generation;
+  if (!value || !readReferenceValue(value, to, &number, &generation)) return value;
+  if (number < 1 || number > table.highest || table.entries[size_t(number)].kind != XREF_IN_USE) return nullptr;
+  int64_t found, foundGeneration;
+  const uint8_t* body =
+      openIndirectObject(image.begin(), image.end(), table.entries[size_t(number)].offset, &found, &foundGeneration);
+  return body && found == number ? body : nullptr;
+}
+
 // The method that the filter named at name (/StmF, /StrF) gives through /CF.
-CryptMethod filterMethod(const uint8_t* name, const uint8_t* from, const uint8_t* to, bool* known) {
+CryptMethod filterMethod(const SourceImage& image, const XrefTable& table, const uint8_t* name, const uint8_t* from,
+                         const uint8_t* to, bool* known) {
   if (!name) return CRYPT_METHOD_NONE;  // Identity by default
   if (valueIsName(name, to, "/Identity")) return CRYPT_METHOD_NONE;
   const uint8_t* nameEnd = skipValue(name, to);
@@ -41,13 +53,14 @@ CryptMethod filterMethod(const uint8_t* name, const uint8_t* from, const uint8_t
   const uint8_t* filterFrom;
   const uint8_t* filterTo;
   if (*name != '/' || !nameEnd || size_t(nameEnd - name) >= sizeof key ||
-      !dictionaryAt(dictionaryValue(from, to, "/CF"), to, &cfFrom, &cfTo)) {
+      !dictionaryAt(resolved(image, table, dictionaryValue(from, to, "/CF"), to), image.end(), &cfFrom, &cfTo)) {
     *known = false;
     return CRYPT_METHOD_NONE;
   }
   std::memcpy(key, name, size_t(nameEnd - name));
   key[nameEnd - name] = 0;
-  if (!dictionaryAt(dictionaryValue(cfFrom, cfTo, key), cfTo, &filterFrom, &filterTo)) {
+  if (!dictionaryAt(resolved(image, table, dictionaryValue(cfFrom, cfTo, key), cfTo), image.end(), &filterFrom,
+                    &filterTo)) {
     *known = false;
     return CRYPT_METHOD_NONE;
   }
@@ -77,14 +90,8 @@ bool readEncryptionFields(const SourceImage& image, const XrefTable& table, cons
   const uint8_t* end = image.end();
   if (refs.encryptFrom < 0 || refs.encryptTo < 0 || refs.encryptTo > image.length()) return false;
   const uint8_t* value = begin + refs.encryptFrom;
-  int64_t number, generation;
-  if (readReferenceValue(value, begin + refs.encryptTo, &number, &generation)) {
-    // the PDF standard keeps it out of object streams: strings there would be enciphered
-    if (number < 1 || number > table.highest || table.entries[size_t(number)].kind != XREF_IN_USE) return false;
-    int64_t found, foundGeneration;
-    value = openIndirectObject(begin, end, table.entries[size_t(number)].offset, &found, &foundGeneration);
-    if (!value || found != number) return false;
-  }
+  // the PDF standard keeps it out of object streams: strings there would be enciphered
+  value = resolved(image, table, value, begin + refs.encryptTo);
   const uint8_t* from;
   const uint8_t* to;
   if (!dictionaryAt(value, end, &from, &to)) return false;
@@ -95,8 +102,10 @@ bool readEncryptionFields(const SourceImage& image, const XrefTable& table, cons
   fields->permissionsPresent = readInteger(from, to, "/P", &fields->permissions);
   fields->encryptMetadata = !valueIsName(dictionaryValue(from, to, "/EncryptMetadata"), to, "false");
   if (fields->version >= 4) {
-    fields->streamMethod = filterMethod(dictionaryValue(from, to, "/StmF"), from, to, &fields->filtersKnown);
-    fields->stringMethod = filterMethod(dictionaryValue(from, to, "/StrF"), from, to, &fields->filtersKnown);
+    fields->streamMethod =
+        filterMethod(image, table, dictionaryValue(from, to, "/StmF"), from, to, &fields->filtersKnown);
+    fields->stringMethod =
+        filterMethod(image, table, dictionaryValue(from, to, "/StrF"), from, to, &fields->filtersKnown);
   }
   readField(dictionaryValue(from, to, "/O"), to, &fields->owner);
   readField(dictionaryValue(from, to, "/U"), to, &fields->user);

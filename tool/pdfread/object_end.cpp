@@ -17,10 +17,28 @@ inline bool isBlank(uint8_t b) {
                                            (UINT64_C(1) << 12) | (UINT64_C(1) << 13) | (UINT64_C(1) << 32)));
 }
 
+// The first "endobj" in [from, to), or nullptr.
+const uint8_t* findEndobj(const uint8_t* from, const uint8_t* to) {
+  while (to - from >= 6) {
+    const void* hit = std::memchr(from, 'e', static_cast<size_t>(to - from) - 5);
+    if (!hit) return nullptr;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, "endobj", 6) == 0) return q;
+    from = q + 1;
+  }
+  return nullptr;
+}
+
+// Past the white space from p, at most to to.
+const uint8_t* nextBlankEnd(const uint8_t* p, const uint8_t* to) {
+  while (p < to && isBlank(*p)) ++p;
+  return p;
+}
+
 }  // namespace
 
 const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
-                              const uint8_t* dictTo, LengthCorrection* correction) {
+                              const uint8_t* dictTo, LengthCorrection* correction, const uint8_t* bound) {
   const uint8_t* value = dictFrom ? dictionaryValue(dictFrom, dictTo, "/Length") : nullptr;
   int64_t length = -1, number = -1, generation;
   bool reference = value && readReferenceValue(value, dictTo, &number, &generation);
@@ -34,7 +52,43 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
   const uint8_t* data = lineEndDataStart(afterKeyword, end);
   const uint8_t* hit = nullptr;
   const uint8_t* stop = dataEndBeforeEndstream(data, end, &hit);
+  // no "endstream" before the object's "endobj" (missing or misspelled): the
+  // data is what its /Length says when "endobj" follows it, else it runs to
+  // the last line end before "endobj"
+  const uint8_t* endstreamAt = nullptr;
+  if (const uint8_t* endobj = findEndobj(data, hit ? hit : end)) {
+    const uint8_t* stated = length >= 0 && length <= endobj - data ? data + length : nullptr;
+    if (stated && nextBlankEnd(stated, endobj) == endobj) {
+      endstreamAt = stated;
+    } else if (!hit || (bound && hit > bound && endobj < bound)) {
+      // no "endstream" at all, or only one past where the next object
+      // begins: the data may hold "endobj" itself only when a keyword ends it
+      endstreamAt = endobj;
+      if (endstreamAt > data && endstreamAt[-1] == '\n') --endstreamAt;
+      if (endstreamAt > data && endstreamAt[-1] == '\r') --endstreamAt;
+    }
+    if (endstreamAt) stop = endstreamAt;
+  }
   if (!stop) return nullptr;
+  if (endstreamAt) {
+    if (dictFrom && correction && !correction->valueStart && !correction->endstreamAt) {
+      correction->endstreamAt = endstreamAt;
+      // a /Length that says otherwise, or none, is set right as well
+      if (reference || stop - data != length) {
+        const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
+        if (reference) {
+          valueEnd = nextSignificant(skipValue(skipValue(value, dictTo), dictTo), dictTo) + 1;
+          correction->lengthObject = number;
+        }
+        correction->valueStart = value ? value : dictTo;
+        correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
+        correction->length = stop - data;
+        correction->afterKeyword = afterKeyword;
+      }
+      correction->passed = endstreamAt;
+    }
+    return endstreamAt;
+  }
   if (dictFrom && correction && !correction->valueStart) {
     const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
     if (reference) {
@@ -50,7 +104,8 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
   return hit + ENDSTREAM_LENGTH;
 }
 
-const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction) {
+const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction,
+                                    const uint8_t* bound) {
   const uint8_t* p = from;
   const uint8_t* dictFrom = nullptr;
   const uint8_t* dictTo = nullptr;
@@ -111,7 +166,7 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
             !(p - from >= 3 && std::memcmp(p - 3, "end", 3) == 0)) {
           // the dictionary's /Length counts only when "stream" follows that dictionary
           bool own = dictTo && nextSignificant(dictTo + 2, end) == p;
-          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction);
+          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction, bound);
           if (!p) return nullptr;
           continue;
         }

@@ -17,6 +17,9 @@ struct LengthCorrection {
   int64_t lengthObject = -1;             // the value is "lengthObject g R"
   const uint8_t* afterKeyword = nullptr;  // just after "stream"
   const uint8_t* passed = nullptr;        // just after the "endstream" that was searched for
+  // A stream without "endstream" before its object's "endobj": where its
+  // data ends, for the keyword to be written there (nullptr: it has one).
+  const uint8_t* endstreamAt = nullptr;
 };
 
 // From just after a "stream" keyword: the position just after its
@@ -24,16 +27,23 @@ struct LengthCorrection {
 // is taken when "endstream" stands after that many bytes from any start of
 // the data that readers take; otherwise the first "endstream" is searched
 // for, and a /Length that is missing, indirect or says otherwise goes to
-// correction (when given and still empty). nullptr when there is no
-// "endstream". dictFrom may be nullptr when the dictionary is not known.
+// correction (when given and still empty). A stream whose object's "endobj"
+// comes before any "endstream" ends where readers end it: after its /Length
+// when "endobj" follows that; else, when there is no "endstream" or the first
+// one lies past bound (where the next object begins, when known), at the
+// last line end before "endobj". The answer is then that end, and
+// correction->endstreamAt says it. nullptr when there is no end. dictFrom
+// may be nullptr when the dictionary is not known.
 const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
-                              const uint8_t* dictTo, LengthCorrection* correction = nullptr);
+                              const uint8_t* dictTo, LengthCorrection* correction = nullptr,
+                              const uint8_t* bound = nullptr);
 
 // The byte after the "endobj" that ends the object whose bytes start at (or
 // before) from; nullptr when the image ends first, a dictionary is not
 // closed or a stream has no "endstream". A wrong direct /Length of its
 // stream goes to correction.
-const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction = nullptr);
+const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction = nullptr,
+                                    const uint8_t* bound = nullptr);
 
 // The header "number g obj" stands at offset (white space and comments
 // before it allowed), as the cross-reference says; its generation goes to

@@ -31,6 +31,8 @@ void changeChosenPages(WorkingSet* set, Change change) {
 
 }  // namespace
 
+int32_t uprightRotation(int quarter) { return 90 * ((quarter + 3) % 4); }
+
 bool readPageActions(const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount, PageActions* actions) {
   *actions = PageActions();
   if (!actions->steps.allocate(static_cast<size_t>(tokenCount) + 1)) return false;
@@ -45,6 +47,9 @@ bool readPageActions(const char* tokenText, const int32_t* tokenOffsets, int32_t
       action.kind = isSwitch(token, 'r') ? ACTION_TURN : ACTION_SET;
       action.angle = angleOf(token);
       if (action.angle < 0) continue;
+    } else if (isSwitch(token, 'u') && token[2] == 0) {  // not "/us", the language
+      action.kind = ACTION_UPRIGHT;
+      actions->needsText = true;
     } else {
       if (isSwitch(token, 'l') && token[2] == 0) actions->report = actions->needsShapes = true;
       continue;
@@ -71,6 +76,14 @@ void applyPageActions(WorkingSet* set, const PageActions& actions) {
         break;
       case ACTION_SET:
         changeChosenPages(set, [&](int32_t) { return action.angle; });
+        break;
+      case ACTION_UPRIGHT:
+        for (int64_t j = 0; j < set->pageCount && size_t(j) < set->pageText.count(); ++j) {
+          const PageText& text = set->pageText[size_t(j)];
+          const int64_t object = set->pageObjects[j];
+          if (set->pageSelected[j] && text.verdict == TEXT_CLEAR && pageWasRead(*set, object))
+            set->pageRotation[object] = uprightRotation(text.upQuarter);
+        }
         break;
     }
   }

@@ -13,6 +13,7 @@ enum PageActionKind : uint8_t {
   ACTION_CHOOSE,  // "/p": the pages its list names become the choice
   ACTION_TURN,    // "/r": the angle is added to the chosen pages' rotation
   ACTION_SET,     // "/a": the chosen pages are shown at the angle
+  ACTION_UPRIGHT, // "/u": the chosen pages whose text says so clearly are shown with it upright
 };
 
 struct PageAction {
@@ -26,7 +27,12 @@ struct PageActions {
   size_t count = 0;
   bool report = false;       // "/l": list the pages instead of writing a file
   bool needsShapes = false;  // the report, or a list naming portrait or landscape
+  bool needsText = false;    // "/u": the pages' text directions are read
 };
+
+// The rotation that shows a page whose text has its up direction at quarter
+// (user space) upright: 0, 90, 180 or 270.
+int32_t uprightRotation(int quarter);
 
 // The actions of the argument texts in their order. False without memory.
 bool readPageActions(const char* tokenText, const int32_t* tokenOffsets, int32_t tokenCount, PageActions* actions);

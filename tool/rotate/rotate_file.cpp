@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/content/page_text.h"
 #include "tool/link/run_flags.h"
 #include "tool/crypt/security_handler.h"
 #include "tool/pdfread/encryption_dictionary.h"
@@ -168,6 +169,9 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   RotationResult read = readPageRotations(&set);
   if (read == ROTATIONS_STOPPED) return STATUS_BREAK;
   if (read != ROTATIONS_READ) return STATUS_ERROR;
+  // an encrypted source's streams are deciphered through the handler its table holds
+  if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
+  if (stopRequested()) return STATUS_BREAK;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);

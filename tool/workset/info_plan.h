@@ -10,7 +10,11 @@ struct InfoPlan {
   int64_t rewritten = -1;          // named, and written anew under its own number
   bool fresh = false;              // a dictionary of the output's own, numbered after every other object
   bool keepsSourceDates = false;   // the catalog has XMP metadata, which the dates must not contradict
-  bool hasCreationDate = false;    // the rewritten dictionary keeps the source's /CreationDate
+  bool hasCreationDate = false;    // the rewritten (or direct) dictionary keeps the source's /CreationDate
+  // A trailer's /Info given as a direct dictionary: its "<<" and the end of
+  // its ">>" as offsets in the image, -1 for none. The fresh dictionary keeps its entries.
+  int64_t directFrom = -1;
+  int64_t directTo = -1;
   char date[32] = {};              // the time of this run, "YYYYMMDDHHMMSS"
 };
 

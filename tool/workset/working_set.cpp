@@ -3,6 +3,7 @@
 void clearPageStages(WorkingSet* set) {
   set->pageSelected.release();
   set->pageShape.release();
+  set->pageText.release();
   set->pageObjects.release();
   set->oldRotation.release();
   set->pageRotation.release();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/block.h"
+#include "tool/content/page_text.h"
 #include "tool/crypt/security_handler.h"
 #include "tool/pdfread/pdf_types.h"
 #include "tool/workset/info_plan.h"
@@ -63,6 +64,8 @@ struct WorkingSet {
   Array<uint8_t> pageSelected;
   // PageShape of each position as stored, read only for a run that asks for shapes.
   Array<uint8_t> pageShape;
+  // Per page position, with "/u": which way up its text reads (PageText).
+  Array<PageText> pageText;
 };
 
 // Release what the stages from the page walk on made, keeping the source and

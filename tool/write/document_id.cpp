@@ -45,6 +45,10 @@ bool appendKeptEncryption(const WorkingSet& set, ByteBuffer* out) {
     return false;
   if (refs.trailerFrom < 0 || refs.trailerTo > set.source.length()) return true;
   const uint8_t* to = image + refs.trailerTo;
+  // a trailer's strings are never enciphered: an /Info written in it goes on as it stands
+  const uint8_t* info = dictionaryValue(image + refs.trailerFrom, to, "/Info");
+  const uint8_t* infoEnd = info && to - info >= 2 && info[0] == '<' && info[1] == '<' ? skipValue(info, to) : nullptr;
+  if (infoEnd && !(out->appendText(" /Info ") && out->append(info, size_t(infoEnd - info)))) return false;
   const uint8_t* value = dictionaryValue(image + refs.trailerFrom, to, "/ID");
   const uint8_t* after = value ? skipValueOrReference(value, to) : nullptr;
   if (!after) return true;

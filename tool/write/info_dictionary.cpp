@@ -107,8 +107,20 @@ bool writesNewEntries(const InfoPlan& plan, int64_t object) {
   return !(object != plan.rewritten && plan.keepsSourceDates);
 }
 
-bool writesCreationDate(const InfoPlan& plan, int64_t object) {
-  return object != plan.rewritten || !plan.hasCreationDate;
+// The source's entries the object keeps: the rewritten dictionary's, or for
+// the fresh one those of a direct /Info in the trailer.
+bool keptBody(const WorkingSet& set, int64_t object, ObjectBody* body) {
+  const InfoPlan& plan = set.info;
+  if (object == plan.rewritten) return findObjectBody(set, object, body);
+  if (plan.directFrom < 0 || !plan.fresh || object != freshInfoNumber(set)) return false;
+  body->begin = set.source.begin() + plan.directFrom;
+  body->end = set.source.begin() + plan.directTo;
+  return true;
+}
+
+bool writesCreationDate(const WorkingSet& set, int64_t object) {
+  ObjectBody body;
+  return !set.info.hasCreationDate || !keptBody(set, object, &body);
 }
 
 // "<<" up to and including ">>".
@@ -117,7 +129,7 @@ void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
   const InfoPlan& plan = set.info;
   out->writeText("<<\n");
   if (writesNewEntries(plan, object)) {
-    if (writesCreationDate(plan, object)) writeDate("/CreationDate", plan, out);
+    if (writesCreationDate(set, object)) writeDate("/CreationDate", plan, out);
     writeDate("/ModDate", plan, out);
     out->writeText("/Producer (");
     writeProducer(out);
@@ -125,7 +137,7 @@ void writeInfoBody(const WorkingSet& set, int64_t object, Out* out) {
   }
   ObjectBody body;
   bool hasCreationDate = false;
-  if (object == plan.rewritten && findObjectBody(set, object, &body)) keptEntries(body, out, &hasCreationDate);
+  if (keptBody(set, object, &body)) keptEntries(body, out, &hasCreationDate);
   lastStatus = 0;
   out->writeText(">>");
 }
@@ -147,7 +159,7 @@ bool appendSealedInfoBody(const WorkingSet& set, int64_t object, uint32_t genera
     char date[40];
     int length = std::snprintf(date, sizeof date, "D:%s", plan.date);
     const uint8_t* dateBytes = reinterpret_cast<const uint8_t*>(date);
-    if (writesCreationDate(plan, object) &&
+    if (writesCreationDate(set, object) &&
         !appendSealedEntry(set, object, generation, counter++, "/CreationDate", dateBytes, size_t(length), out))
       return false;
     if (!appendSealedEntry(set, object, generation, counter++, "/ModDate", dateBytes, size_t(length), out))
@@ -177,6 +189,28 @@ bool appendSealedInfoBody(const WorkingSet& set, int64_t object, uint32_t genera
   return out->appendText(">>");
 }
 
+// A direct dictionary as the trailer's /Info: the fresh dictionary keeps its
+// entries, when every one of them reads.
+void planDirectInfo(WorkingSet* set) {
+  InfoPlan& plan = set->info;
+  const TrailerRefs& refs = set->trailer;
+  if (set->security.encrypted || refs.trailerFrom < 0 || refs.trailerTo > set->source.length()) return;
+  const uint8_t* from = set->source.begin() + refs.trailerFrom;
+  const uint8_t* to = set->source.begin() + refs.trailerTo;
+  const uint8_t* value = dictionaryValue(from, to, "/Info");
+  if (!value || to - value < 2 || value[0] != '<' || value[1] != '<') return;
+  const uint8_t* after = skipValue(value, to);
+  bool hasCreationDate = false;
+  NoSink none;
+  if (!after || !keptEntries(ObjectBody{value, after}, &none, &hasCreationDate)) return;
+  plan.keepsSourceDates = catalogHasMetadata(*set);
+  plan.hasCreationDate = hasCreationDate;
+  plan.directFrom = value - set->source.begin();
+  plan.directTo = after - set->source.begin();
+  plan.fresh = true;
+  lastStatus = 0;
+}
+
 }  // namespace
 
 size_t producerLiteral(char* text, size_t size) {
@@ -201,9 +235,11 @@ void planInfoDictionary(WorkingSet* set) {
     return;
   }
   ObjectBody body;
-  // an /Info that names no object of the file is none: the trailer names nothing
+  // an /Info that names no object of the file is none: the trailer names
+  // nothing; one given as a direct dictionary is written as an object of its own
   if (info < 1 || info > set->highestObject || !findObjectBody(*set, info, &body)) {
     lastStatus = 0;
+    planDirectInfo(set);
     return;
   }
   plan.keepsSourceDates = catalogHasMetadata(*set);

@@ -36,12 +36,28 @@ constexpr uint32_t LARGEST_GENERATION = 99999;    // five digits
 bool isLineEnd(uint8_t b) { return b == '\r' || b == '\n'; }
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 
+// Bytes before the header that readers pass over: a byte-order mark, a
+// printer's job line, a mail or HTTP header.
+constexpr ptrdiff_t LONGEST_JUNK_BEFORE_HEADER = 16 * 1024;
+
 // The "%PDF-" line and, when the next line is a comment, that line too,
-// with their line ends; nullptr when the image has no such header.
-const uint8_t* headerEnd(const uint8_t* begin, const uint8_t* end) {
+// with their line ends: *start its first byte, answering the end; nullptr
+// when the image has no such header near its start. The bytes before it are
+// not written: the output's offsets count from its own first byte.
+const uint8_t* headerEnd(const uint8_t* begin, const uint8_t* end, const uint8_t** start) {
   const uint8_t* p = begin;
   while (p < end && isBlank(*p)) ++p;
-  if (end - p < 5 || std::memcmp(p, "%PDF-", 5) != 0) return nullptr;
+  if (end - p < 5 || std::memcmp(p, "%PDF-", 5) != 0) {
+    const uint8_t* limit = end - begin > LONGEST_JUNK_BEFORE_HEADER ? begin + LONGEST_JUNK_BEFORE_HEADER : end;
+    for (p = begin; limit - p >= 5; ++p) {
+      const void* hit = std::memchr(p, '%', static_cast<size_t>(limit - p) - 4);
+      if (!hit) return nullptr;
+      p = static_cast<const uint8_t*>(hit);
+      if (std::memcmp(p, "%PDF-", 5) == 0) break;
+    }
+    if (limit - p < 5) return nullptr;
+  }
+  *start = p;
   while (p < end && !isLineEnd(*p)) ++p;
   while (p < end && isLineEnd(*p)) ++p;
   if (p >= end) return nullptr;
@@ -114,11 +130,14 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // the output's table gives the generation that the object's own header says
   if (generation <= LARGEST_GENERATION) set->xref.entries[i].generation = generation;
   LengthCorrection correction;
-  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction);
+  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
+  // where the next object begins, as far as the table tells: a stream's end is not sought past it
+  const uint8_t* bound =
+      next && next->kind == XREF_IN_USE && next->offset > p && next->offset < end - image ? image + next->offset : nullptr;
+  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction, bound);
   // an object without "endobj" ends where the next part of the file begins,
   // also when it would run on into the next object's header
   const uint8_t* openEnd = nullptr;
-  const XrefEntry* next = i < set->highestObject ? &set->xref.entries[i + 1] : nullptr;
   if (!objectEnd || (next && next->kind == XREF_IN_USE && next->offset > p && image + next->offset < objectEnd)) {
     openEnd = openObjectEnd(image + p, end);
     if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
@@ -155,6 +174,13 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     out->write(digits, static_cast<size_t>(length));
     resume = correction.valueEnd - image;
   }
+  const uint8_t* endstreamAt = correction.endstreamAt;
+  if (endstreamAt && !heldEnd && endstreamAt >= image + resume && endstreamAt <= objectEnd) {
+    // the data stays as it is, and the keyword it lacked follows it
+    out->writeSource(image + resume, static_cast<size_t>(endstreamAt - (image + resume)));
+    out->write("\nendstream", 10);
+    resume = endstreamAt - image;
+  }
   out->writeSource(image + resume, static_cast<size_t>(objectEnd - (image + resume)));
   if (openEnd) out->write("\nendobj", 7);
   out->writeLineFeedAfterSource();
@@ -188,7 +214,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (!out.prepare(set->source.length())) return STATUS_ERROR;
 
   const uint8_t* image = set->source.begin();
-  const uint8_t* header = headerEnd(image, set->source.end());
+  const uint8_t* headerStart = image;
+  const uint8_t* header = headerEnd(image, set->source.end(), &headerStart);
   if (!header) return STATUS_ERROR;
   // entries that a classic table can't express
   const bool asStream = writesXrefStream(set->xref);
@@ -222,7 +249,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
 
   out.sourceEnd = set->source.end();
   if (set->source.block.isMapped()) out.mappedSource = set->source.begin();
-  out.writeSource(image, static_cast<size_t>(header - image));
+  out.writeSource(headerStart, static_cast<size_t>(header - headerStart));
   ConsoleProgress progress;
   HeldObjects held;
   for (int64_t i = 1; i <= highest; ++i) {
