@@ -68,6 +68,10 @@ QUICK_CORPUS_FILES = 20
 # what the corpus's own files end with: damaged and encrypted files among them
 CORPUS_STATUSES = (0, 6, 8, 10)
 PAGE_LIST_ARGS = ["/p1-10", "/r90", "/p11-", "/r180"]
+# the cases on which the update (/i) is timed, into a new file and appended to a copy of the source in place
+UPDATE_CASES = ("main", "modern")
+IN_PLACE_ARGS = ["/p1", "/r90", "/i"]
+IN_PLACE = "OrvaneC /i in place"
 
 
 class Sample:
@@ -172,9 +176,29 @@ def round_commands(case, tool, folder, with_qpdf, page_lists):
     if page_lists:
         commands.append(("OrvaneC pages", [tool, case.path, output] + PAGE_LIST_ARGS, output))
         commands.append(("OrvaneC upright", [tool, case.path, output, "/u"], output))
+    if case.name in UPDATE_CASES:
+        commands.append(("OrvaneC /i", [tool, case.path, output, "/r90", "/i"], output))
+        in_place = os.path.join(folder, case.name + "-in-place.pdf")
+        commands.append((IN_PLACE, [tool, in_place, in_place] + IN_PLACE_ARGS, in_place))
     if with_qpdf:
         commands.append(("qpdf", ["qpdf", "--rotate=+90", case.path, output], output))
     return commands
+
+
+def reset(label, case, output):
+    """Before a run: no output, or for the run in place a fresh copy of the source, on disk as a file at
+    rest would be (not timed: the run's own flush would otherwise write the whole copy); a batch's output
+    folder there and empty."""
+    if case.is_batch:
+        shutil.rmtree(output, ignore_errors=True)
+        os.makedirs(output)
+        return
+    if os.path.exists(output):
+        os.remove(output)
+    if label == IN_PLACE:
+        shutil.copyfile(case.path, output)
+        with open(output, "rb+") as f:
+            os.fsync(f.fileno())
 
 
 def accepted(label, code, case):
@@ -183,15 +207,6 @@ def accepted(label, code, case):
     if label == "qpdf":
         return code in (0, 3)   # 3: succeeded with warnings (the damaged file)
     return code == 0
-
-
-def clear_output(case, output):
-    """No output before a command; a batch's output folder there and empty."""
-    if case.is_batch:
-        shutil.rmtree(output, ignore_errors=True)
-        os.makedirs(output)
-    elif os.path.exists(output):
-        os.remove(output)
 
 
 def run_rounds(cases, tool, folder, runs, skip_qpdf, timeout):
@@ -204,20 +219,21 @@ def run_rounds(cases, tool, folder, runs, skip_qpdf, timeout):
             shift = round_number % len(commands)
             commands = commands[shift:] + commands[:shift]
             for label, command, output in commands:
-                clear_output(case, output)
+                reset(label, case, output)
                 if label != "qpdf":
                     # the first of two runs pays for what ran before it; qpdf takes seconds and needs no warm-up
                     run_measured(command, timeout, env)
-                    clear_output(case, output)
+                    reset(label, case, output)
                 sample = run_measured(command, timeout, env)
                 case.add(label, sample)
                 if label == "OrvaneC" and sample.code == 0 and not case.is_batch:
                     case.output_size = os.path.getsize(output)
                 if not accepted(label, sample.code, case):
                     failures.append("%s: %s ended with %d %s" % (case.name, label, sample.code, sample.stderr.strip()[-300:]))
-                clear_output(case, output)
-            if case.is_batch:
-                shutil.rmtree(output, ignore_errors=True)
+                if case.is_batch:
+                    shutil.rmtree(output, ignore_errors=True)
+                elif os.path.exists(output):
+                    os.remove(output)
         print("round %d of %d done" % (round_number + 1, runs), file=sys.stderr)
     return failures
 
@@ -265,6 +281,14 @@ def figures(by_name):
             add("%s: qpdf --rotate=+90 time / OrvaneC time" % name, "≥ 30", value, value >= 30)
         value = case.peak("OrvaneC") / case.size
         add("%s: OrvaneC peak memory / file size" % name, "≤ 1.3", value, value <= 1.3)
+    for name in UPDATE_CASES:
+        case = by_name.get(name)
+        if case and "OrvaneC /i" in case.samples:
+            value = case.ratio("OrvaneC /i", "cp")
+            add("%s: OrvaneC /r90 /i time / cp time" % name, "≤ 1", value, value <= 1)
+            value = case.ratio(IN_PLACE, "cp")
+            add("%s: %s /i in place time / cp time" % (name, " ".join(IN_PLACE_ARGS[:2])), "≤ 0.5", value,
+                value <= 0.5)
     if "main" in by_name and "OrvaneC pages" in by_name["main"].samples:
         value = by_name["main"].ratio("OrvaneC pages", "OrvaneC")
         add("main: /p1-10 /r90 /p11- /r180 time / /r90 time", "≤ 1.10", value, value <= 1.10)
@@ -351,6 +375,8 @@ def verify(cases, tool, folder, env):
     reference = os.path.join(folder, "verify-ref.pdf")
     for case in cases:
         variants = [(["/r90"], ["--rotate=+90"])]
+        if case.name in UPDATE_CASES:
+            variants.append((["/r90", "/i"], ["--rotate=+90"]))
         if case.name == "main":
             variants.append((PAGE_LIST_ARGS, ["--rotate=+90:1-10", "--rotate=+180:11-z"]))
         for tool_args, qpdf_args in variants:

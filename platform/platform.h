@@ -4,6 +4,7 @@
 #ifndef ORVANE_PLATFORM_PLATFORM_H
 #define ORVANE_PLATFORM_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,8 +77,12 @@ bool openForReading(const char* path, File* file);
 int64_t fileLength(File file);
 // Read up to size bytes; answers the number read, or -1 on failure.
 int64_t readBytes(File file, void* buffer, int64_t size);
+// The same from offset on, the file's own position left as it is.
+int64_t readBytesAt(File file, int64_t offset, void* buffer, int64_t size);
 // Write all bytes; false when not every byte was written.
 bool writeBytes(File file, const void* buffer, int64_t size);
+// The same at offset, the file's own position left as it is (Windows: moved).
+bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size);
 // Write the pieces one after another, in as few calls as the system allows;
 // false when not every byte was written.
 struct WriteSpan {
@@ -147,6 +152,24 @@ bool canOpenForReading(const char* path);
 void failFlushes(bool fail);
 long flushCalls();
 
+// Copy bytes from..from+length of the open file source to the same place of
+// target, by the system's own copy (Linux: copy_file_range, which
+// clones the extents where the file system can). Answers how many bytes it
+// copied: fewer, down to none, where the system has no such call or the two
+// files' systems don't allow it, and the caller writes the rest.
+int64_t copyFileRange(File source, File target, int64_t from, int64_t length);
+
+// The outcome of appendToFile.
+enum AppendResult {
+  APPEND_DONE = 0,
+  APPEND_CHANGED = 1,  // the file is no longer expectedLength long: nothing written
+  APPEND_FAILED = 2    // open, write or flush failed: the file is cut back to expectedLength
+};
+// Append length bytes to the existing regular file at path, which must be
+// expectedLength bytes long: written in one piece after the old end and
+// flushed to disk; on any failure the file is cut back to expectedLength.
+AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length);
+
 // Why a file can't be read (writing false) or be replaced by an output
 // (writing true), as far as the system tells: what the reason lines name.
 enum PathProblem {
@@ -159,6 +182,19 @@ enum PathProblem {
   PATH_LINK_TO_NO_FILE
 };
 PathProblem pathProblem(const char* path, bool writing);
+
+// "-" for standard input as a source and standard output as an output:
+// POSIX only (Windows keeps "-" an ignored switch, its console one stream).
+bool standardStreamsAsFiles();
+// A new folder of this process's own in the system's temporary folder
+// (TMPDIR, else /tmp), its path into out; false when none can be made.
+bool makePrivateFolder(char* out, size_t outSize);
+bool removeEmptyFolder(const char* path);
+// Standard input, read to its end, into a new file at path; false on a
+// read or write failure.
+bool copyStandardInputTo(const char* path);
+// The bytes of the file at path to standard output; false when not all went.
+bool copyToStandardOutput(const char* path);
 
 // 1 a folder, 0 something else, -1 nothing at that path.
 int pathKind(const char* path);
@@ -228,6 +264,26 @@ bool createSemaphore(Semaphore* semaphore, int initialCount);
 void postSemaphore(Semaphore* semaphore);
 void waitSemaphore(Semaphore* semaphore);
 void destroySemaphore(Semaphore* semaphore);
+
+// A whole file copied to target on a thread of its own, in pieces so that
+// it can be called off between two: by copyFileRange where the system can,
+// else by reading and writing. Neither needs the source's mapping, and each
+// write goes to its offset: the caller may write past length meanwhile.
+struct FileCopy {
+  File source;
+  File target;
+  int64_t length = 0;
+  int64_t copied = 0;  // bytes copied so far
+  Thread thread;
+  bool started = false;
+  bool joined = false;
+  std::atomic<bool> cancelled{false};
+};
+void startFileCopy(FileCopy* copy, File source, File target, int64_t length);
+// Wait for the copy (made here when no thread could start); true when every byte went.
+bool finishFileCopy(FileCopy* copy);
+// Call off the rest of the copy and wait for the thread.
+void cancelFileCopy(FileCopy* copy);
 
 // The processors the process may run on, at least 1.
 int processorCount();

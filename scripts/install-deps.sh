@@ -8,6 +8,11 @@ ALL="cmake ninja-build g++ libssl-dev clang libclang-rt-14-dev libgtest-dev pyth
 imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
 # the command-line tests slow or fail the tool's system calls with strace
 ALL="$ALL strace"
+# the packaging check renders the manual page with groff and validates the
+# desktop entry
+ALL="$ALL groff-base desktop-file-utils"
+# signed fixtures are made with mutool sign and openssl
+ALL="$ALL mupdf-tools openssl"
 # libcrypto (OpenSSL 3) is opened at run time for encrypted files (/e): the
 # build needs none of its headers, but libssl-dev brings the library under
 # the one name that every Debian release gives it (libssl3 or libssl3t64)
@@ -51,6 +56,7 @@ case "$missing" in
     dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386 ;;
 esac
 
+echo "install-deps: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
 as_root apt-get update -qq
 # shellcheck disable=SC2086

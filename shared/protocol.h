@@ -14,6 +14,7 @@ enum StatusCode {
   STATUS_CANT_READ = 8,
   STATUS_CANT_WRITE = 9,
   STATUS_ERROR = 10,
+  STATUS_SIGNED = 11,  // signed or certified: no output could keep the signatures valid
   STATUS_BREAK = 100,
   // front end only: outcomes of a drop run that never come from the tool
   STATUS_NOT_PDF = 20,

@@ -46,7 +46,8 @@ struct Library {
   }
 
   Library() {
-    void* handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    // calls bound when first made: the library holds thousands that the tool never makes
+    void* handle = dlopen("libcrypto.so.3", RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return;
     loaded = find(handle, "EVP_MD_CTX_new", &newDigest) && find(handle, "EVP_MD_CTX_free", &freeDigest) &&
              find(handle, "EVP_md5", &digests[HASH_MD5]) && find(handle, "EVP_sha256", &digests[HASH_SHA256]) &&

@@ -362,6 +362,61 @@ PathProblem pathProblem(const char* path, bool writing) {
   return access(folder, W_OK | X_OK) == 0 ? PATH_NO_PROBLEM : PATH_DENIED;
 }
 
+bool standardStreamsAsFiles() { return true; }
+
+bool makePrivateFolder(char* out, size_t outSize) {
+  const char* base = std::getenv("TMPDIR");
+  if (!base || !*base) base = "/tmp";
+  int length = std::snprintf(out, outSize, "%s/orvane-XXXXXX", base);
+  return length > 0 && static_cast<size_t>(length) < outSize && mkdtemp(out) != nullptr;
+}
+
+bool removeEmptyFolder(const char* path) { return ::rmdir(path) == 0; }
+
+namespace {
+
+// Every byte from one descriptor to the other, through a buffer of a megabyte.
+bool copyDescriptor(int from, int to) {
+  constexpr size_t CHUNK = 1 << 20;
+  char* buffer = static_cast<char*>(allocateBlock(CHUNK));
+  if (!buffer) return false;
+  bool copied = true;
+  for (;;) {
+    ssize_t n = ::read(from, buffer, CHUNK);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      copied = n == 0;
+      break;
+    }
+    File out;
+    out.handle = handleOf(to);
+    if (!writeBytes(out, buffer, n)) {
+      copied = false;
+      break;
+    }
+  }
+  releaseBlock(buffer);
+  return copied;
+}
+
+}  // namespace
+
+bool copyStandardInputTo(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool copied = copyDescriptor(0, fd);
+  return ::close(fd) == 0 && copied;
+}
+
+bool copyToStandardOutput(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::fflush(stdout);
+  bool copied = copyDescriptor(fd, 1);
+  ::close(fd);
+  return copied;
+}
+
 bool sameFile(const char* pathA, const char* pathB) {
   struct stat a, b;
   return ::stat(pathA, &a) == 0 && ::stat(pathB, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;

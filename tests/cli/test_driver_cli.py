@@ -53,7 +53,10 @@ HELP_EN = USAGE_EN + (
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
     "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
     "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n"
-    "    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n")
+    "    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n"
+    "    /r-90, /r+90  The Same as /r270 and /r90\n"
+    "    -          Standard Input as XXX.pdf, Standard Output as YYY.pdf (Linux; ex. - - /r90 )\n"
+    "    Quote a Wildcard (\"*.pdf\") so that OrvaneC, not the Shell, Expands It\n")
 
 HELP_JA = USAGE_JA + (
     "\n"
@@ -65,7 +68,10 @@ HELP_JA = USAGE_JA + (
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
     "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
     "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n"
-    "    /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )\n")
+    "    /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )\n"
+    "    /r-90, /r+90  /r270、/r90 と同じ\n"
+    "    -          XXX.pdfに標準入力、YYY.pdfに標準出力を使う (Linux; 例 - - /r90 )\n"
+    "    ワイルドカードは引用符で囲む (\"*.pdf\")  シェルではなく OrvaneC が展開する\n")
 
 MESSAGES = {
     0: ("Completed", "操作完了"),
@@ -95,6 +101,8 @@ REASONS = {
     "not pdf": ("not a PDF file (no %PDF- header found)", "PDFファイルではありません（%PDF- ヘッダがありません）"),
     "structure": ("the file's structure can't be read", "ファイルの構造が読み取れません"),
     "too long": ("too long", "長すぎます"),
+    "stdin output": ("standard input as the source needs an output name",
+                     "標準入力を元ファイルにするときは作成ファイル名が必要です"),
     "no angle": ("no angle given (/r90, /r180 or /r270)", "回転角度の指定がありません（/r90, /r180, /r270）"),
     "no source": ("no source PDF file named", "元のPDFファイルの指定がありません"),
     "page list": ("a page list that does not parse (ex. /p1,5-8,15-)",
@@ -775,6 +783,31 @@ class ShellHabits(unittest.TestCase):
         r = RUNNER.run(["a.pdf", "/r90"], files={"a.pdf": SAMPLE}, split=True)
         self.assertEqual((r.status, r.stderr), (0, b""))
         self.assertTrue(r.stdout.endswith(b"\nCompleted\n"))
+
+    def test_a_dash_is_standard_input_and_output(self):
+        if RUNNER.wine:
+            self.skipTest("standard streams as files are a POSIX habit")
+        env = {"SOURCE_DATE_EPOCH": "0"}
+        rotated = RUNNER.run(["a.pdf", "/r90"], files={"a.pdf": SAMPLE}, env=env).files["a-r.pdf"]
+        # a filter: the PDF alone on standard output, the report on standard error
+        r = RUNNER.run(["-", "-", "/r90"], stdin=SAMPLE, split=True, env=env)
+        self.assertEqual((r.status, r.stdout, r.files), (0, rotated, {}))
+        self.assertEqual(r.stderr, b"Source File Name:\n-\nCreated File Name:\n-\n**********\n\n\nCompleted\n")
+        r = RUNNER.run(["a.pdf", "-", "/r90"], files={"a.pdf": SAMPLE}, split=True, env=env)
+        self.assertEqual((r.status, r.stdout, sorted(r.files)), (0, rotated, ["a.pdf"]))
+        r = RUNNER.run(["-", "out.pdf", "/r90"], stdin=SAMPLE, env=env)
+        self.assertEqual((r.status, r.files), (0, {"out.pdf": rotated}))
+        # standard input has no name to make an output's of
+        for args in (["-", "/r90"], ["-", "*-r.pdf", "/r90"], ["-", "dir", "/r90"]):
+            r = RUNNER.run(args, stdin=SAMPLE, folders=["dir"])
+            self.assertEqual((r.status, r.stdout), (1, failure(1, "-", "stdin output").encode()))
+        # one output for standard output; what is not a PDF fails as a file would
+        r = RUNNER.run(["*.pdf", "-", "/r90"], files={"a.pdf": SAMPLE, "b.pdf": SAMPLE}, split=True)
+        self.assertEqual((r.status, r.stdout.count(b"%%EOF")), (9, 1))
+        self.assertIn(reason("-", "same output").encode(), r.stderr)
+        r = RUNNER.run(["-", "-", "/r90"], stdin=b"no PDF", split=True)
+        self.assertEqual((r.status, r.stdout), (10, b""))
+        self.assertIn(reason("-", "not pdf").encode(), r.stderr)
 
     def test_a_missing_absolute_folder_ends_with_4(self):
         if RUNNER.wine:

@@ -25,8 +25,9 @@ def table(offsets, highest):
     return out
 
 
-def classic_file(objects, info=None):
-    """A source with one classic table: objects is {number: body bytes}."""
+def classic_file(objects, info=None, trailer=b""):
+    """A source with one classic table: objects is {number: body bytes};
+    trailer holds further entries of the trailer."""
     out = bytearray(HEADER)
     offsets = {}
     for number in sorted(objects):
@@ -35,8 +36,8 @@ def classic_file(objects, info=None):
     highest = max(objects)
     xref = len(out)
     out += table(offsets, highest)
-    out += b"trailer\n<< /Size %d /Root 1 0 R%s >>\nstartxref\n%d\n%%%%EOF\n" % (
-        highest + 1, b" /Info %d 0 R" % info if info else b"", xref)
+    out += b"trailer\n<< /Size %d /Root 1 0 R%s%s >>\nstartxref\n%d\n%%%%EOF\n" % (
+        highest + 1, b" /Info %d 0 R" % info if info else b"", trailer, xref)
     return bytes(out)
 
 

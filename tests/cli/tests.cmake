@@ -31,7 +31,7 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix)
 
-  foreach(script driver output_bytes files pages encrypted)
+  foreach(script driver output_bytes files pages encrypted update)
     add_test(NAME cli_${script}_wine
       COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py
         --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR}
@@ -57,7 +57,7 @@ if(CMAKE_CROSSCOMPILING)
     ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
     TIMEOUT 900)
 else()
-  foreach(script driver output_bytes files pages encrypted)
+  foreach(script driver output_bytes files pages encrypted update)
     add_test(NAME cli_${script}
       COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py --tool $<TARGET_FILE:OrvaneC>)
     set_tests_properties(cli_${script} PROPERTIES TIMEOUT 600)

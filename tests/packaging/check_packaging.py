@@ -1,5 +1,5 @@
 """The manual page renders cleanly and agrees with the README, cmake --install
-lays out the tool and its manual under a prefix, and scripts/run-sample.sh
+lays out the tool, its manual and its desktop entry under a prefix, and scripts/run-sample.sh
 builds and runs the tool in a clean copy of the tree where GoogleTest and
 Python can't be found."""
 
@@ -51,7 +51,7 @@ class Manual(unittest.TestCase):
 
     def test_says_what_the_readme_says(self):
         readme_statuses = readme_status_table(self.readme)
-        self.assertEqual(len(readme_statuses), 11)
+        self.assertEqual(len(readme_statuses), 12)
         self.assertEqual(manual_status_table(self.manual), readme_statuses)
         text = self.manual.replace("\\fB", "").replace("\\fP", "")
         for switch in sorted(readme_switches(self.readme)):
@@ -76,8 +76,46 @@ class Install(unittest.TestCase):
                 usage = subprocess.run([tool], stdout=subprocess.PIPE)
                 self.assertEqual(usage.returncode, 0)
                 self.assertTrue(usage.stdout.startswith(b"*** OrvaneC"), usage.stdout)
+                self.check_desktop_entry(prefix, tool)
         finally:
             shutil.rmtree(prefix, ignore_errors=True)
+
+    def check_desktop_entry(self, prefix, tool):
+        """The entry is valid and each of its commands turns the first page of a file as its name says."""
+        entry = os.path.join(prefix, "share", "applications", "orvane-rotate.desktop")
+        text = read(entry)
+        self.assertEqual(text, read(os.path.join(ARGS.source, "desktop", "orvane-rotate.desktop")))
+        if shutil.which("desktop-file-validate"):
+            done = subprocess.run(["desktop-file-validate", entry], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            self.assertEqual((done.returncode, done.stdout), (0, b""))
+        else:
+            self.skipTest("needs desktop-file-validate (desktop-file-utils)")
+        groups = dict(re.findall(r"^\[([^\]]+)\]\n(.*?)(?=^\[|\Z)", text, re.M | re.S))
+        self.assertIn("application/pdf;", groups["Desktop Entry"])
+        actions = {"Rotate 90\u00b0 clockwise": 90, "Rotate 180\u00b0": 180, "Rotate 90\u00b0 counter-clockwise": 270}
+        japanese = {90: "\u6642\u8a08\u56de\u308a\u306b90\u00b0\u56de\u8ee2", 180: "180\u00b0\u56de\u8ee2",
+                    270: "\u53cd\u6642\u8a08\u56de\u308a\u306b90\u00b0\u56de\u8ee2"}
+        seen = {}
+        for group, body in groups.items():
+            if not group.startswith("Desktop Action "):
+                continue
+            keys = dict(re.findall(r"^([^=\n]+)=(.*)$", body, re.M))
+            angle = actions[keys["Name"]]
+            self.assertEqual(keys["Name[ja]"], japanese[angle])
+            folder = tempfile.mkdtemp(prefix="orvane-desktop-")
+            try:
+                source = os.path.join(folder, "scan 1.pdf")  # a name with a space, as file managers hand over
+                shutil.copy(os.path.join(ARGS.source, "samples", "sample.pdf"), source)
+                command = [tool if word == "OrvaneC" else source if word == "%f" else word
+                           for word in keys["Exec"].split()]
+                done = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                info = subprocess.run(["pdfinfo", "-f", "1", "-l", "1", os.path.join(folder, "scan 1-r.pdf")],
+                                      stdout=subprocess.PIPE, text=True).stdout
+                seen[angle] = int(re.search(r"^Page +1 rot: +(\d+)", info, re.M).group(1))
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+        self.assertEqual(seen, {90: 90, 180: 180, 270: 270})
 
 
 class SampleScript(unittest.TestCase):

@@ -267,7 +267,7 @@ HandlerVerdict openSecurityHandler(const EncryptionFields& fields, SecurityHandl
   const bool allowed =
       (handler->permissions & PERMIT_MODIFY) || (handler->revision >= 3 && (handler->permissions & PERMIT_ASSEMBLE));
   if (!allowed) return HANDLER_NOT_PERMITTED;
-  if (!platform::cryptoAvailable()) return HANDLER_OPEN;
+  if (!platform::cryptoAvailable()) return HANDLER_NO_CRYPTO;
   if (handler->version == 5) {
     handler->haveKey = aesKeyFromEmptyPasswords(fields, handler);
     if (handler->haveKey && handler->revision == 6 && !permsAgree(fields, *handler)) {

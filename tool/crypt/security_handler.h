@@ -45,7 +45,8 @@ struct EncryptionFields {
 enum HandlerVerdict {
   HANDLER_OPEN,          // rotation allowed; haveKey says whether the key is known
   HANDLER_UNSUPPORTED,   // another handler, version or method, or a damaged dictionary
-  HANDLER_NOT_PERMITTED  // the permissions forbid changing the pages
+  HANDLER_NOT_PERMITTED, // the permissions forbid changing the pages
+  HANDLER_NO_CRYPTO      // the system's crypto library is missing
 };
 
 // The state of one encrypted file, held by the working set from the reading on.
@@ -71,8 +72,8 @@ uint32_t permissionBits(int64_t written);
 
 // Check the fields, the permissions and the empty passwords, and fill
 // handler (encrypted set even when the verdict refuses the file). Without
-// the system's crypto library no key is had, and RC4 files are still
-// checked for their permissions.
+// the system's crypto library no encrypted file is taken, not even one whose
+// key would not be needed.
 HandlerVerdict openSecurityHandler(const EncryptionFields& fields, SecurityHandler* handler);
 
 // Whether data of the given kind is enciphered in this file.

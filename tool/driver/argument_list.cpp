@@ -9,6 +9,7 @@
 #include "tool/driver/messages.h"
 #include "tool/driver/option_file.h"
 #include "tool/driver/page_warnings.h"
+#include "tool/driver/standard_streams.h"
 #include "tool/link/run_flags.h"
 #include "tool/rotate/page_list.h"
 
@@ -59,6 +60,11 @@ int testSwitch(const char* text, TestedArguments* tested) {
     case 'N':
       if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
       displayFlag = false;
+      return STATUS_COMPLETED;
+    case 'i':
+    case 'I':
+      if (text[2] != 0) return refuse(STATUS_BAD_PARAMETER, text, REASON_BAD_SWITCH);
+      updateSwitch = true;
       return STATUS_COMPLETED;
     case 'e':
     case 'E':
@@ -186,7 +192,23 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
   tested->switchCount = 0;
   for (int32_t i = 0; i < list.count; ++i) {
     const char* text = list.at(i);
-    if (isPdfName(text)) {
+    if (isStandardStreamName(text)) {
+      // "-" takes the place of a PDF name: the source first, then the output
+      ++tested->pdfNames;
+      if (!tested->sourceName) {
+        tested->sourceName = text;
+        tested->sourceIsStandardInput = true;
+      } else if (!tested->outputSlot) {
+        tested->outputSlot = text;
+        tested->outputSlotIsName = true;
+        tested->outputIsStandardOutput = true;
+        ++tested->slotArguments;
+        // standard output carries the file: every text goes where the errors go
+        platform::consoleToErrorStream();
+      } else {
+        return refuse(STATUS_BAD_PARAMETER, text, REASON_SECOND_OUTPUT);
+      }
+    } else if (isPdfName(text)) {
       ++tested->pdfNames;
       if (tested->pdfNames == 1) {
         if (!fitsPlatform(text)) return refuse(STATUS_BAD_PARAMETER, text, REASON_TOO_LONG);
@@ -216,6 +238,10 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
     }
   }
   if (tested->pdfNames == 0) return refuse(STATUS_BAD_PARAMETER, "XXX.pdf", REASON_NO_SOURCE_NAMED);
+  // standard input has no name to make an output name of
+  if (tested->sourceIsStandardInput && !tested->listPages &&
+      (!tested->outputSlotIsName || std::strpbrk(tested->outputSlot, "*?")))
+    return refuse(STATUS_BAD_PARAMETER, tested->sourceName, REASON_STDIN_NEEDS_OUTPUT);
   // the report needs no angle: it shows what the pages are and what the angles given would make them
   if (tested->angleSwitches == 0 && !tested->listPages) return refuse(STATUS_BAD_PARAMETER, "/r", REASON_NO_ANGLE);
   return STATUS_COMPLETED;

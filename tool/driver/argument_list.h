@@ -42,6 +42,8 @@ struct TestedArguments {
   int slotArguments = 0;
   int angleSwitches = 0;  // "/r" and "/a"
   bool listPages = false;  // "/l": a report a page, no file written
+  bool sourceIsStandardInput = false;    // "-" as the source
+  bool outputIsStandardOutput = false;   // "-" as the output
   // the offsets of the texts taken as switches, in list order: all the
   // pipeline reads page lists and angles from
   Array<int32_t> switchOffsets;

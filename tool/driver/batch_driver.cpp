@@ -1,6 +1,7 @@
 #include "tool/driver/batch_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/path_text.h"
@@ -9,8 +10,10 @@
 #include "tool/driver/messages.h"
 #include "tool/driver/failure_reason.h"
 #include "tool/driver/name_pattern.h"
+#include "tool/link/file_note.h"
 #include "tool/driver/page_warnings.h"
 #include "tool/driver/side_by_side.h"
+#include "tool/driver/standard_streams.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/run_flags.h"
 
@@ -240,17 +243,35 @@ int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
 
 namespace {
 
+struct BatchRun {
+  const ArgumentList* arguments;
+  const TestedArguments* tested;
+  RotateFunction rotate;
+  const SourceList* list;
+  const char* sourceName;  // as typed, or the copy of standard input
+  StreamFiles* streams;
+  int runStatus;
+  bool broken;
+};
+
 // One file: its report lines and its rotation; its status, or STATUS_BREAK.
-int rotateEntry(const SourceEntry& entry, const ArgumentList& arguments, const TestedArguments& tested,
-                RotateFunction rotate) {
+int rotateEntry(const SourceEntry& entry, BatchRun* run) {
+  const ArgumentList& arguments = *run->arguments;
+  const TestedArguments& tested = *run->tested;
+  RotateFunction rotate = run->rotate;
   char outputPath[kPathBufferSize];
   // the report names no output and writes none
   int fileStatus = entry.tooLong       ? STATUS_ERROR
                    : tested.listPages ? STATUS_COMPLETED
-                                      : buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath,
+                                      : buildOutputPath(run->sourceName, entry.path, tested.outputSlot, outputPath,
                                                         sizeof outputPath);
+  if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
+    std::snprintf(outputPath, sizeof outputPath, "%s", run->streams->output);
+  // a standard stream is shown as it was named
+  const char* shownSource = tested.sourceIsStandardInput ? tested.sourceName : entry.path;
+  const char* shownOutput = tested.outputIsStandardOutput ? tested.outputSlot : outputPath;
   printText(sourceHeadingText());
-  printPathLine(entry.path);
+  printPathLine(shownSource);
   // a name the platform can't hold fails before the file is read
   const bool named = fileStatus == STATUS_COMPLETED;
   const bool outputKnown = named && !tested.listPages;
@@ -259,13 +280,15 @@ int rotateEntry(const SourceEntry& entry, const ArgumentList& arguments, const T
     if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
   } else if (outputKnown) {
     printText(createdHeadingText());
-    printPathLine(outputPath);
+    printPathLine(shownOutput);
     if (entry.refusal != REASON_NONE) {
       fileStatus = STATUS_CANT_WRITE;
     } else {
       fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
                           tested.switchCount);
       if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+      if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) fileStatus = sendStandardOutput(run->streams);
+      printText(fileNoteText(takeFileNote()));
       if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
         warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
                                  pagesOfLastFile);
@@ -279,19 +302,12 @@ int rotateEntry(const SourceEntry& entry, const ArgumentList& arguments, const T
                     : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
                                                              : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
     if (!subject) subject = entry.path;
+    if (subject == entry.path) subject = shownSource;
+    if (subject == outputPath) subject = shownOutput;
     printReasonLine(subject, reason);
   }
   return fileStatus;
 }
-
-struct BatchRun {
-  const ArgumentList* arguments;
-  const TestedArguments* tested;
-  RotateFunction rotate;
-  const SourceList* list;
-  int runStatus;
-  bool broken;
-};
 
 // The run's status after one more file; false when the batch stops there.
 bool takeFileStatus(BatchRun* run, int fileStatus) {
@@ -318,7 +334,7 @@ uint64_t foldedPathHash(const char* path) {
 // True when two files of the run may write outputs of one name (or when that
 // can't be told): those are rotated one at a time, the last one's staying as
 // it always has, and no file of a system that locks names meets another's rename.
-bool outputsMayMeet(const TestedArguments& tested, const SourceList& list) {
+bool outputsMayMeet(const TestedArguments& tested, const char* sourceName, const SourceList& list) {
   Array<uint64_t> hashes;
   if (!hashes.allocate(list.stored)) return true;
   char outputPath[kPathBufferSize];
@@ -326,8 +342,7 @@ bool outputsMayMeet(const TestedArguments& tested, const SourceList& list) {
   for (size_t i = 0; i < list.stored; ++i) {
     const SourceEntry& entry = list.entries[i];
     if (entry.tooLong ||
-        buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) !=
-            STATUS_COMPLETED)
+        buildOutputPath(sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) != STATUS_COMPLETED)
       continue;
     hashes[count++] = foldedPathHash(outputPath);
   }
@@ -337,7 +352,7 @@ bool outputsMayMeet(const TestedArguments& tested, const SourceList& list) {
 
 int rotateJob(void* context, size_t k) {
   BatchRun* run = static_cast<BatchRun*>(context);
-  return rotateEntry(run->list->entries[k], *run->arguments, *run->tested, run->rotate);
+  return rotateEntry(run->list->entries[k], run);
 }
 
 int64_t sourceBytes(void* context, size_t k) {
@@ -356,20 +371,36 @@ void finishJob(void* context, size_t, int status) { takeFileStatus(static_cast<B
 int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
   int runStatus = STATUS_COMPLETED;
   SourceList list;
-  if (buildSourceList(tested.sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
+  StreamFiles streams;
+  const char* sourceName = tested.sourceName;
+  if (tested.sourceIsStandardInput) {
+    int status = takeStandardInput(&streams);
+    if (status != STATUS_COMPLETED) {
+      noteRunReason(status, sourceName, REASON_NOT_REGULAR_FILE);
+      return status;
+    }
+    sourceName = streams.input;
+  }
+  if (tested.outputIsStandardOutput && !prepareStandardOutput(&streams)) return STATUS_CANT_WRITE;
+  if (buildSourceList(sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
   if (!tested.listPages && markRefusedOutputs(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  // standard output takes one file
+  for (size_t i = 1; tested.outputIsStandardOutput && i < list.stored; ++i)
+    if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
 
-  BatchRun run{&arguments, &tested, rotate, &list, STATUS_COMPLETED, false};
-  // a front end follows one file at a time, and the stop file is for one reader
+  BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, STATUS_COMPLETED, false};
+  // a front end follows one file at a time, and the stop file is for one reader; a standard stream takes
+  // one file; an update may go into the source itself, which no later file may change before the earlier end
   if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
-      (tested.listPages || !outputsMayMeet(tested, list))) {
+      !tested.sourceIsStandardInput && !tested.outputIsStandardOutput && !updateSwitch &&
+      (tested.listPages || !outputsMayMeet(tested, sourceName, list))) {
     SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK};
     if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
   }
   for (size_t i = 0; i < list.stored; ++i) {
-    if (!takeFileStatus(&run, rotateEntry(list.entries[i], arguments, tested, rotate))) return STATUS_BREAK;
+    if (!takeFileStatus(&run, rotateEntry(list.entries[i], &run))) return STATUS_BREAK;
   }
   return run.runStatus;
 }

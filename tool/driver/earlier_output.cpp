@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "tool/driver/standard_streams.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/source_image.h"
@@ -81,7 +82,8 @@ bool isEarlierOutputOf(const char* candidatePath, const char* sourcePath) {
 }
 
 bool mayBeReplacedAsOutput(const char* sourceName, const char* outputName) {
-  if (hasWildcard(sourceName) || hasWildcard(outputName)) return true;
+  // standard input and the tool's own wildcards are no shell's expansion
+  if (isStandardStreamName(sourceName) || hasWildcard(sourceName) || hasWildcard(outputName)) return true;
   // nothing there, a folder, a device: the output's own tests decide
   if (platform::pathKind(outputName) != 0 || !platform::canOpenForReading(outputName)) return true;
   if (platform::sameFile(sourceName, outputName)) return true;

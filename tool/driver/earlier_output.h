@@ -4,8 +4,8 @@
 #ifndef ORVANE_DRIVER_EARLIER_OUTPUT_H
 #define ORVANE_DRIVER_EARLIER_OUTPUT_H
 
-// True when outputName may become the output of sourceName: a wildcard in
-// either (the tool expands it), nothing or no readable regular file there,
+// True when outputName may become the output of sourceName: standard input
+// as the source, a wildcard in either (the tool expands it), nothing or no readable regular file there,
 // the source itself, or an earlier output of this tool from the same document.
 bool mayBeReplacedAsOutput(const char* sourceName, const char* outputName);
 

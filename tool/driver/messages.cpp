@@ -70,6 +70,13 @@ const StatusTexts kStatusTexts[] = {
      {"Error",
       "\x83G\x83\x89\x81[\x82\xF0\x8BN\x82\xB1\x82\xB5\x82\xBD\x83t\x83@\x83"
       "C\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"}},
+    // 元のPDFファイル中に署名のため回転できないファイルがありました
+    {STATUS_SIGNED,
+     {"Some Source PDF Files are Signed and Can't Be Rotated",
+      "\x8C\xB3\x82\xCCPDF\x83t\x83@\x83"
+      "C\x83\x8B\x92\x86\x82\xC9\x8F\x90\x96\xBC\x82\xCC\x82\xBD\x82\xDF\x89\xF1\x93]\x82\xC5\x82\xAB\x82\xC8"
+      "\x82\xA2\x83t\x83@\x83"
+      "C\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD"}},
     // 操作が中断されました
     {STATUS_BREAK,
      {"Break",
@@ -100,6 +107,33 @@ const Text kMarkCantWrite = {"X Can't Write File",
                              "C\x83\x8B\x8F\x91\x8D\x9E\x95s\x97\xC7"};
 // ×エラー
 const Text kMarkError = {"X Error", "\x81~\x83G\x83\x89\x81["};
+// ×署名
+const Text kMarkSigned = {"X Signed", "\x81~\x8F\x90\x96\xBC"};
+
+// The lines of FileNote, by its value.
+const Text kFileNotes[] = {
+    {"", ""},
+    // 署名付きのファイルです: 署名が有効なままになるよう、回転を追加更新として書き込みました
+    {"Signed: the rotation is appended as an update, so that the signatures stay valid\n",
+     "\x8F\x90\x96\xBC\x95t\x82\xAB\x82\xCC\x83t\x83@\x83"
+     "C\x83\x8B\x82\xC5\x82\xB7: \x8F\x90\x96\xBC\x82\xAA\x97L\x8C\xF8\x82\xC8\x82\xDC\x82\xDC\x82\xC9\x82\xC8"
+     "\x82\xE9\x82\xE6\x82\xA4\x81"
+     "A\x89\xF1\x93]\x82\xF0\x92\xC7\x89\xC1\x8DX\x90V\x82\xC6\x82\xB5\x82\xC4\x8F\x91\x82\xAB\x8D\x9E\x82\xDD"
+     "\x82\xDC\x82\xB5\x82\xBD\n"},
+    // 追加更新ができないファイルです: 全体を書き直しました
+    {"Can't take an update: written in full\n",
+     "\x92\xC7\x89\xC1\x8DX\x90V\x82\xAA\x82\xC5\x82\xAB\x82\xC8\x82\xA2\x83t\x83@\x83"
+     "C\x83\x8B\x82\xC5\x82\xB7: \x91S\x91\xCC\x82\xF0\x8F\x91\x82\xAB\x92\xBC\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n"},
+    // 変更を許さない証明付きのファイルです: 回転しません
+    {"Certified with no changes allowed: not rotated\n",
+     "\x95\xCF\x8DX\x82\xF0\x8B\x96\x82\xB3\x82\xC8\x82\xA2\x8F\xD8\x96\xBE\x95t\x82\xAB\x82\xCC\x83t\x83@\x83"
+     "C\x83\x8B\x82\xC5\x82\xB7: \x89\xF1\x93]\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n"},
+    // 署名付きですが、再構築が必要なため署名を保てません: 回転しません
+    {"Signed, but it needs a rebuild, which would break the signatures: not rotated\n",
+     "\x8F\x90\x96\xBC\x95t\x82\xAB\x82\xC5\x82\xB7\x82\xAA\x81"
+     "A\x8D\xC4\x8D\x5C\x92z\x82\xAA\x95K\x97v\x82\xC8\x82\xBD\x82\xDF\x8F\x90\x96\xBC\x82\xF0\x95\xDB\x82\xC4"
+     "\x82\xDC\x82\xB9\x82\xF1: \x89\xF1\x93]\x82\xB5\x82\xDC\x82\xB9\x82\xF1\n"},
+};
 
 // ＰＤＦファイルのページを回転します
 const Text kDescription = {"Rotate PDF Pages\n",
@@ -140,8 +174,9 @@ const Text kExplanations[] = {
 };
 
 // What --help adds to the usage: the items of the page list beyond numbers
-// and ranges, the absolute angle, the page report and the encrypted files, each
-// with an example where one helps.
+// and ranges, the absolute angle, the page report, the encrypted files, the
+// other spellings of the angles, the standard streams and the quoting of a
+// wildcard, each with an example where one helps.
 const Text kHelpItems[] = {
     {"\n", "\n"},
     //     ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):
@@ -171,6 +206,15 @@ const Text kHelpItems[] = {
     //     /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )
     {"    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n",
      "    /u         \x95\xB6\x8E\x9A\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x93\xC7\x82\xDF\x82\xE9\x8C\xFC\x82\xAB\x82\xC9\x89\xF1\x82\xB7 \x95\xB6\x8E\x9A\x82\xAA\x8F\xAD\x82\xC8\x82\xA2\x81" "E\x8C\xFC\x82\xAB\x82\xAA\x8D\xAC\x8D\xDD\x82\xB7\x82\xE9\x83y\x81[\x83W\x82\xCD\x82\xBB\x82\xCC\x82\xDC\x82\xDC  (\x97\xE1 /p5- /u )\n"},
+    //     /r-90, /r+90  /r270、/r90 と同じ
+    {"    /r-90, /r+90  The Same as /r270 and /r90\n",
+     "    /r-90, /r+90  /r270\x81" "A/r90 \x82\xC6\x93\xAF\x82\xB6\n"},
+    //     -          XXX.pdfに標準入力、YYY.pdfに標準出力を使う (Linux; 例 - - /r90 )
+    {"    -          Standard Input as XXX.pdf, Standard Output as YYY.pdf (Linux; ex. - - /r90 )\n",
+     "    -          XXX.pdf\x82\xC9\x95W\x8F\x80\x93\xFC\x97\xCD\x81" "AYYY.pdf\x82\xC9\x95W\x8F\x80\x8Fo\x97\xCD\x82\xF0\x8Eg\x82\xA4 (Linux; \x97\xE1 - - /r90 )\n"},
+    //     ワイルドカードは引用符で囲む ("*.pdf")  シェルではなく OrvaneC が展開する
+    {"    Quote a Wildcard (\"*.pdf\") so that OrvaneC, not the Shell, Expands It\n",
+     "    \x83\x8F\x83" "C\x83\x8B\x83h\x83J\x81[\x83h\x82\xCD\x88\xF8\x97p\x95\x84\x82\xC5\x88\xCD\x82\xDE (\x22*.pdf\x22)  \x83V\x83" "F\x83\x8B\x82\xC5\x82\xCD\x82\xC8\x82\xAD OrvaneC \x82\xAA\x93W\x8AJ\x82\xB7\x82\xE9\n"},
 };
 
 void writeAlways(const char* text) { platform::consoleWrite(text, std::strlen(text)); }
@@ -333,9 +377,16 @@ const char* fileResultText(int status) {
       return choose(kMarkCantWrite);
     case STATUS_ERROR:
       return choose(kMarkError);
+    case STATUS_SIGNED:
+      return choose(kMarkSigned);
     default:
       return "";
   }
+}
+
+const char* fileNoteText(int note) {
+  if (note < 0 || static_cast<size_t>(note) >= sizeof kFileNotes / sizeof kFileNotes[0]) return "";
+  return choose(kFileNotes[note]);
 }
 
 int reportStatus(int status) {

@@ -18,8 +18,10 @@ const char* statusText(int status);
 // Per-file report texts of the batch driver.
 const char* sourceHeadingText();
 const char* createdHeadingText();
-// The result line of one file: a mark for 6, 8, 9 and 10, else empty.
+// The result line of one file: a mark for 6, 8, 9, 10 and 11, else empty.
 const char* fileResultText(int status);
+// The line of a FileNote (with its line feed), empty for none.
+const char* fileNoteText(int note);
 
 // Print the final message, send the final notification, answer status.
 int reportStatus(int status);

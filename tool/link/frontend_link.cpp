@@ -18,6 +18,8 @@ constexpr int64_t NOTHING_SENT = INT64_MIN;
 int64_t lastProgressSent = NOTHING_SENT;
 int64_t lastMarkSent = NOTHING_SENT;
 bool sentSinceAsked = false;
+// a file's own: files of a batch are rotated side by side
+thread_local bool stopWasSeen = false;
 
 // True when the value differs from the last one sent of its kind, which it
 // then becomes.
@@ -67,14 +69,18 @@ bool prepareStopRequests(bool frontEndRun) {
 }
 
 bool stopRequested() {
-  if (platform::breakRequested()) return true;
+  if (platform::breakRequested()) return stopWasSeen = true;
   if (!stopPathReady) return false;
   platform::File file;
   if (!platform::openForReading(stopPath, &file)) return false;
   platform::closeFile(&file);
   // the request counts even when the file can't be deleted
   platform::deleteFile(stopPath);
-  return true;
+  return stopWasSeen = true;
 }
 
 bool stopFileWatched() { return stopPathReady; }
+
+bool stopSeen() { return stopWasSeen; }
+
+void forgetStopSeen() { stopWasSeen = false; }

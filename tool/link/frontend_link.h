@@ -23,5 +23,9 @@ bool prepareStopRequests(bool frontEndRun);
 bool stopRequested();
 // True when stopRequested looks for the stop file (a front-end run).
 bool stopFileWatched();
+// True when stopRequested answered true since forgetStopSeen: a loop deep in
+// the reading that stopped on a request tells the pipeline so.
+bool stopSeen();
+void forgetStopSeen();
 
 #endif

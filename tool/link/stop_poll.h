@@ -21,4 +21,16 @@ inline bool stopRequestedAt(int64_t step, int64_t first, int64_t last) {
   return stopRequested();
 }
 
+// Steps of a reading loop (table entries, page-tree kids, objects of a
+// rebuild) between two polls: a few milliseconds of work, so that a stop is
+// seen at once while a stop file's poll costs nothing beside it.
+constexpr int64_t STOP_POLL_READING_INTERVAL = 65536;
+
+// Poll at every STOP_POLL_READING_INTERVAL-th step of a reading loop; the
+// caller ends its loop with a code of its own, and stopSeen tells the
+// pipeline why.
+inline bool stopRequestedWhileReading(int64_t step) {
+  return step % STOP_POLL_READING_INTERVAL == 0 && stopRequested();
+}
+
 #endif

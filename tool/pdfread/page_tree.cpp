@@ -6,6 +6,7 @@
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
+#include "tool/link/stop_poll.h"
 
 namespace {
 
@@ -291,7 +292,8 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   KidsLookahead ahead;
   startLookahead(&ahead, cursor, end, w.image, w.table);
 
-  while (true) {
+  for (int64_t step = 1;; ++step) {
+    if (stopRequestedWhileReading(step)) return DIAG_STOPPED;
     if (ahead.cursor) prefetchNextKid(&ahead, w.image, w.table);
     // where the reference starts, should it name a copy; most often a single
     // space comes before it, and only blanks (all below "!") or a comment need the scan

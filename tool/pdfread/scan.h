@@ -10,6 +10,8 @@
 extern thread_local int32_t lastStatus;
 
 constexpr int32_t DIAG_ENCRYPTED = -1000;
+// A reading loop ended on a stop request.
+constexpr int32_t DIAG_STOPPED = -1001;
 
 bool isWhiteSpace(uint8_t byte);
 bool isDelimiter(uint8_t byte);

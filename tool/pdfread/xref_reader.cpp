@@ -6,6 +6,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
+#include "tool/link/stop_poll.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ struct ReadContext {
   const uint8_t* end;
   XrefTable* table;
   TrailerRefs* refs;
+  int64_t entriesRead;  // over every section, for the stop polls
 };
 
 bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
@@ -138,6 +140,7 @@ int32_t readSubsectionEntries(ReadContext& cx, const uint8_t*& cursor, int64_t f
   if (!reserveNumbers(cx.table, last)) return DIAG_NO_MEMORY;
   XrefEntry* entries = cx.table->entries.data();
   for (int64_t number = first; number <= last; ++number) {
+    if (stopRequestedWhileReading(++cx.entriesRead)) return DIAG_STOPPED;
     int64_t offset, generation;
     uint8_t type;
     if (!readStandardEntry(cursor, cx.end, &offset, &generation, &type)) {
@@ -283,7 +286,7 @@ bool readCrossReference(const SourceImage& image, XrefTable* table, TrailerRefs*
   lastStatus = 0;
   *refs = TrailerRefs();
   clearTable(table);
-  ReadContext cx = {image.begin(), image.end(), table, refs};
+  ReadContext cx = {image.begin(), image.end(), table, refs, 0};
   int32_t rc = cx.begin ? readChain(cx) : DIAG_NO_EOF;
   if (rc != 0) {
     clearTable(table);

@@ -6,6 +6,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/link/run_flags.h"
 #include "tool/pdfread/stream_object.h"
+#include "tool/link/stop_poll.h"
 
 namespace {
 
@@ -138,8 +139,10 @@ int32_t readXrefStreamSection(const uint8_t* begin, const uint8_t* end, int64_t 
 
   if (highest >= 0 && !ensureXrefCapacity(table, highest)) return DIAG_XREFSTM_NO_MEMORY;
   const uint8_t* entry = data.begin();
+  int64_t rowsRead = 0;
   while (nextIndexPair(&index, &first, &count) == 1) {
     for (int64_t k = 0; k < count; ++k, entry += entryWidth) {
+      if (stopRequestedWhileReading(++rowsRead)) return DIAG_STOPPED;
       XrefEntry& slot = table->entries[size_t(first + k)];
       bool takes = slot.kind == XREF_UNLISTED || (hybrid && slot.kind == XREF_FREE);
       if (!takes) continue;

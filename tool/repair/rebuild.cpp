@@ -10,6 +10,7 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/table_entry.h"
+#include "tool/link/stop_poll.h"
 #include "tool/repair/repair_rules.h"
 
 namespace {
@@ -444,7 +445,8 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan) {
   scan->start = scan->lastEnd = begin;
   bool first = true;
   OldTrailer trailer;
-  for (;;) {
+  for (int64_t objects = 1;; ++objects) {
+    if (stopRequestedWhileReading(objects)) return REBUILD_STOPPED;
     const uint8_t* header;
     if (findObjectHeader(scan->lastEnd, end, &header) != 0) {
       lastStatus = 0;

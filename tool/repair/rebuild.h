@@ -13,6 +13,7 @@ constexpr int REBUILD_FIRST_OBJECT_OPEN = -5;
 // The file holds an encryption dictionary or a trailer that names one: it
 // must not be written out as if it were plain. The image is left as it was.
 constexpr int REBUILD_ENCRYPTED = -20;
+constexpr int REBUILD_STOPPED = -21;  // a stop request came while the objects were scanned
 
 // Replace image by the rebuilt one and answer 0, or answer a negative code
 // and leave image unchanged.

@@ -16,6 +16,7 @@
 #include "tool/pdfread/xref_reader.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/repair/rebuild.h"
+#include "tool/rotate/output_form.h"
 #include "tool/rotate/page_actions.h"
 #include "tool/rotate/page_copies.h"
 #include "tool/rotate/page_report.h"
@@ -59,14 +60,19 @@ bool readTable(WorkingSet* set) {
   return true;
 }
 
+// A stop request, also one that a reading loop took and ended on.
+bool stopNow() { return stopSeen() || stopRequested(); }
+
 // The rebuild and a second reading of its table: 0, or the file's status.
 int rebuildAndRead(WorkingSet* set) {
   // a rebuilt table would lose what the encryption depends on: only the file's own table reads it
   if (set->trailer.encrypted || set->security.encrypted) return STATUS_ENCRYPTED;
   lastStatus = 0;
-  if (rebuildCrossReference(&set->source) == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
+  const int rebuild = rebuildCrossReference(&set->source);
+  if (rebuild == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
+  if (rebuild == REBUILD_STOPPED || stopNow()) return STATUS_BREAK;
   lastStatus = 0;
-  if (!readTable(set)) return lastStatus == DIAG_ENCRYPTED ? STATUS_ENCRYPTED : STATUS_ERROR;
+  if (!readTable(set)) return lastStatus == DIAG_ENCRYPTED ? STATUS_ENCRYPTED : stopNow() ? STATUS_BREAK : STATUS_ERROR;
   return STATUS_COMPLETED;
 }
 
@@ -79,7 +85,8 @@ int finish(WorkingSet* set, int status) {
 
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions);
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early);
 
 }  // namespace
 
@@ -90,6 +97,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   bool rebuilt = false;
   lastStatus = 0;
   pagesOfLastFile = -1;
+  forgetStopSeen();
   PageActions actions;
   if (!readPageActions(tokenText, tokenOffsets, tokenCount, &actions)) return finish(&set, STATUS_ERROR);
 
@@ -99,23 +107,25 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     int status = lastStatus == STATUS_CANT_READ ? STATUS_CANT_READ : STATUS_ERROR;
     return finish(&set, status);
   }
-  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  if (stopNow()) return finish(&set, STATUS_BREAK);
+  // the source's copy for an update goes on while the file is read and its pages turned
+  UpdateTarget early;
+  if (!actions.report) beginEarlyUpdate(set, outputPath, &early);
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
   if (!readTable(&set)) {
     if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
     if (readRanOutOfMemory(lastStatus) || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
-    if (stopRequested()) return finish(&set, STATUS_BREAK);
+    if (stopNow()) return finish(&set, STATUS_BREAK);
     int status = rebuildAndRead(&set);
     if (status != STATUS_COMPLETED) return finish(&set, status);
     rebuilt = true;
   }
-  if (stopRequested()) return finish(&set, STATUS_BREAK);
+  if (stopNow()) return finish(&set, STATUS_BREAK);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
-
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -128,9 +138,11 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
 namespace {
 
-int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions) {
+int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
+                   UpdateTarget* early) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
+  if (count < 0 && stopNow()) return STATUS_BREAK;
   // a table that reads but leads to no page tree, or to kids that do not
   // stand where it says (offsets that point elsewhere), is as unusable as one
   // that does not read
@@ -145,7 +157,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
       count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
     }
   }
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   if (count < 0) return STATUS_ERROR;
   notifyFrontEnd(NOTIFY_PROGRESS, 3);
 
@@ -171,7 +183,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   if (read != ROTATIONS_READ) return STATUS_ERROR;
   // an encrypted source's streams are deciphered through the handler its table holds
   if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   orderPageSpans(&set);
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
@@ -181,7 +193,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
   applyPageActions(&set, actions);
   set.pageSelected.release();
-  if (stopRequested()) return STATUS_BREAK;
+  if (stopNow()) return STATUS_BREAK;
   if (actions.report) {
     printPageReport(set);
     return STATUS_COMPLETED;
@@ -189,7 +201,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeOutput(&set, outputPath);
+  return writeChosenForm(&set, *rebuilt, outputPath, early);
 }
 
 }  // namespace

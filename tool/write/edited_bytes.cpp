@@ -67,7 +67,7 @@ template void writeEditedBytes<OutputStream>(const WorkingSet&, int64_t, const u
 template void writeEditedBytes<ByteBufferSink>(const WorkingSet&, int64_t, const uint8_t*, int64_t, int64_t,
                                                ByteBufferSink*);
 
-bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
+bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out, uint32_t generation) {
   const int64_t source = sourceObjectOf(set, number);
   ObjectBody body;
   if (!findObjectBody(set, source, &body)) return false;
@@ -84,8 +84,11 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   if (!stop || !editsWithin(set, number, body.begin - base, stop - base)) return false;
   ByteBufferSink sink{out};
   char text[48];
-  int length = std::snprintf(text, sizeof text, "%lld 0 obj\n", static_cast<long long>(number));
-  sink.write(text, static_cast<size_t>(length));
+  // for every turned page of an update: no formatted print
+  size_t length = decimalText(text, "", number);
+  length += decimalText(text + length, " ", generation);
+  std::memcpy(text + length, " obj\n", 5);
+  sink.write(text, length + 5);
   // strings of an encrypted file are enciphered for the number they stand under now
   const bool recrypt = stringsEncrypted(set.security) && holdsString(body.begin, stop);
   ByteBuffer plain;
@@ -93,9 +96,9 @@ bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out) {
   writeEditedBytes(set, number, base, body.begin - base, stop - base, recrypt ? &plainSink : &sink);
   if (recrypt) {
     const bool compressed = isCompressedObject(set.xref, source);
-    const uint32_t generation = compressed ? 0 : set.xref.entries[size_t(source)].generation;
+    const uint32_t sourceGeneration = compressed ? 0 : set.xref.entries[size_t(source)].generation;
     if (!plainSink.ok || !recryptStrings(set.security, plain.data(), plain.data() + plain.used(),
-                                         compressed ? -1 : source, generation, number, 0, 0, out))
+                                         compressed ? -1 : source, sourceGeneration, number, generation, 0, out))
       return false;
   }
   sink.write("\nendobj\n", 8);

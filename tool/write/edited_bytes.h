@@ -15,7 +15,7 @@ template <typename Out>
 void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base, int64_t from, int64_t to, Out* out);
 
 // Number (a copy, or an object of an object stream that leaves it) as an
-// object of its own: "number 0 obj", the edited dictionary, "endobj".
-bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out);
+// object of its own: "number generation obj", the edited dictionary, "endobj".
+bool plainObjectBytes(const WorkingSet& set, int64_t number, ByteBuffer* out, uint32_t generation = 0);
 
 #endif

@@ -271,17 +271,18 @@ bool appendInfoDictionaryBody(const WorkingSet& set, int64_t object, ByteBuffer*
   return sink.ok;
 }
 
-bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
+bool appendInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, ByteBuffer* out) {
   char text[48];
   int length = std::snprintf(text, sizeof text, "%lld %u obj\n", static_cast<long long>(object), generation);
-  out->write(text, static_cast<size_t>(length));
-  if (stringsEncrypted(set.security)) {
-    ByteBuffer body;
-    if (!appendSealedInfoBody(set, object, generation, &body)) return false;
-    out->write(body.data(), body.used());
-  } else {
-    writeInfoBody(set, object, out);
-  }
-  out->writeText("\nendobj\n");
+  if (!out->append(text, static_cast<size_t>(length))) return false;
+  const bool body = stringsEncrypted(set.security) ? appendSealedInfoBody(set, object, generation, out)
+                                                   : appendInfoDictionaryBody(set, object, out);
+  return body && out->appendText("\nendobj\n");
+}
+
+bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out) {
+  ByteBuffer bytes;
+  if (!appendInfoObject(set, object, generation, &bytes)) return false;
+  out->write(bytes.data(), bytes.used());
   return true;
 }

@@ -35,6 +35,7 @@ size_t producerLiteral(char* text, size_t size);
 
 // The whole object "n g obj" ... "endobj" with its line feed; an encrypted
 // source's strings enciphered for it. False without memory.
+bool appendInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, ByteBuffer* out);
 bool writeInfoObject(const WorkingSet& set, int64_t object, uint32_t generation, OutputStream* out);
 
 #endif

@@ -1,4 +1,4 @@
-// Where failures go on Windows: the one console the report goes to.
+// Where failures go on Windows, and the standard streams that are no files there.
 #include "platform/platform.h"
 
 namespace platform {
@@ -9,5 +9,11 @@ void consoleWritePathError(const char* text, size_t length) { consoleWritePath(t
 
 // standard output stays the console's: "-" as an output is a POSIX habit
 void consoleToErrorStream() {}
+
+bool standardStreamsAsFiles() { return false; }
+bool makePrivateFolder(char*, size_t) { return false; }
+bool removeEmptyFolder(const char*) { return false; }
+bool copyStandardInputTo(const char*) { return false; }
+bool copyToStandardOutput(const char*) { return false; }
 
 }  // namespace platform
