@@ -39,6 +39,12 @@ void startPopulating(PagePopulation* population, const void* base, size_t length
   }
 }
 
+void cancelPopulating(PagePopulation* population) {
+  // the pieces not yet begun are left: a mapping about to go needs none of them
+  population->nextPiece.store(population->length / POPULATE_PIECE + 1);
+  stopPopulating(population);
+}
+
 void stopPopulating(PagePopulation* population) {
   for (int t = 0; t < population->count; ++t) joinThread(&population->threads[t]);
   population->count = 0;

@@ -30,6 +30,8 @@ struct PagePopulation {
 void startPopulating(PagePopulation* population, const void* base, size_t length, size_t pageSize,
                      const std::atomic<int>* cut);
 void stopPopulating(PagePopulation* population);
+// The same without waiting for the pieces not yet begun.
+void cancelPopulating(PagePopulation* population);
 
 }  // namespace platform
 

@@ -102,7 +102,9 @@ bool closeFile(File* file);
 // Map the whole of an open file (length bytes, more than 0) into memory,
 // read-only, or nullptr when this platform or file does not allow it (the
 // caller then reads the file instead). unmapFile releases the mapping.
-void* mapFile(File file, int64_t length);
+// populate: threads of its own bring every page in while the caller reads
+// (a caller that reads a few places only leaves it off).
+void* mapFile(File file, int64_t length, bool populate = true);
 void unmapFile(void* base, size_t length);
 // Let the tool write into a mapping; the writes stay private to the process.
 bool makeMappingWritable(void* base, size_t length);

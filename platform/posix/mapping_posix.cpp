@@ -134,7 +134,7 @@ void touchPages(const void* bytes, size_t length) {
   if (length) (void)p[length - 1];
 }
 
-void* mapFile(File file, int64_t length) {
+void* mapFile(File file, int64_t length, bool populate) {
   if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX) return nullptr;
   size_t size = static_cast<size_t>(length);
   int slot = -1;
@@ -161,14 +161,14 @@ void* mapFile(File file, int64_t length) {
   releases[slot].base = reinterpret_cast<uintptr_t>(base);
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin.store(reinterpret_cast<uintptr_t>(base));
-  startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), mappings[slot].cut);
+  if (populate) startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), mappings[slot].cut);
   return base;
 }
 
 void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
     if (mappings[i].begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
-    stopPopulating(&populating[i]);
+    cancelPopulating(&populating[i]);
     stopReleasing(&releases[i]);
     {
       SlotsLock lock;

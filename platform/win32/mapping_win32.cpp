@@ -107,7 +107,7 @@ bool installHandler() {
 
 }  // namespace
 
-void* mapFile(File file, int64_t length) {
+void* mapFile(File file, int64_t length, bool populate) {
   if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX || !installHandler()) return nullptr;
   Mapping* slot = nullptr;
   for (Mapping& m : mappings) {
@@ -145,15 +145,16 @@ void* mapFile(File file, int64_t length) {
   slot->state.store(VIEW_MAPPED);
   slot->begin.store(reinterpret_cast<uintptr_t>(base));
   // the pages come in beside the caller's reading, as one thread alone spends its time in faults
-  startPopulating(&populating[slot - mappings], base, static_cast<size_t>(size), static_cast<size_t>(pageSize),
-                  slot->cut);
+  if (populate)
+    startPopulating(&populating[slot - mappings], base, static_cast<size_t>(size), static_cast<size_t>(pageSize),
+                    slot->cut);
   return base;
 }
 
 void unmapFile(void* base, size_t) {
   for (Mapping& m : mappings) {
     if (m.begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
-    stopPopulating(&populating[&m - mappings]);
+    cancelPopulating(&populating[&m - mappings]);
     m.begin.store(0);
     if (m.state.load() == VIEW_ZEROED) VirtualFree(base, 0, MEM_RELEASE);
     else UnmapViewOfFile(base);

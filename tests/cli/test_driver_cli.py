@@ -53,6 +53,7 @@ HELP_EN = USAGE_EN + (
     "    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n"
     "    /l         List Page, Rotation, Shape, New Rotation; No File Created  (ex. /l /podd /r90 )\n"
     "    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n"
+    "    /i         Append the Rotation as an Update, the Source's Bytes Unchanged  (ex. a.pdf a.pdf /i /r90 )\n"
     "    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n"
     "    /r-90, /r+90  The Same as /r270 and /r90\n"
     "    -          Standard Input as XXX.pdf, Standard Output as YYY.pdf (Linux; ex. - - /r90 )\n"
@@ -68,6 +69,7 @@ HELP_JA = USAGE_JA + (
     "    /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )\n"
     "    /l         ページ・角度・向き・回転後の角度を一覧表示 ファイルは作らない  (例 /l /podd /r90 )\n"
     "    /e         暗号化ファイルも暗号化と権限を保ったまま回転する\n"
+    "    /i         元のバイトはそのまま、回転を追加更新として書き足す  (例 a.pdf a.pdf /i /r90 )\n"
     "    /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )\n"
     "    /r-90, /r+90  /r270、/r90 と同じ\n"
     "    -          XXX.pdfに標準入力、YYY.pdfに標準出力を使う (Linux; 例 - - /r90 )\n"
@@ -84,6 +86,7 @@ MESSAGES = {
     8: ("Can't Read Some Source PDF Files", "元のPDFファイル中に読み取れないファイルがありました"),
     9: ("Can't Write Some Created PDF Files", "書き込めないファイルがありました"),
     10: ("Error", "エラーを起こしたファイルがあります"),
+    11: ("Some Source PDF Files are Signed and Can't Be Rotated", "元のPDFファイル中に署名のため回転できないファイルがありました"),
     100: ("Break", "操作が中断されました"),
 }
 
@@ -711,6 +714,12 @@ class ShellHabits(unittest.TestCase):
         self.assertEqual(run("b.pdf", "out.pdf", "/r90").status, 1)
         self.assertEqual(run("out.pdf", "a.pdf", "/r90").status, 1)
         self.assertEqual(content("a.pdf"), one)
+        # of two outputs of one document the older is no output of the newer: "*-r*.pdf" unquoted
+        older = RUNNER.run_in(folder, ["out.pdf", "out-r.pdf", "/r90"], env={"SOURCE_DATE_EPOCH": "2000000000"})
+        self.assertEqual(older.status, 0)
+        r = RUNNER.run_in(folder, ["out-r.pdf", "out.pdf", "/r90"], env={"SOURCE_DATE_EPOCH": "2000000001"})
+        self.assertEqual(r.stdout, RUNNER.expected(failure(1, "out.pdf", "existing")))
+        self.assertEqual(rotations_of(self, content("out.pdf")), [180, 270, 180])
 
     def test_no_output_replaces_the_source_or_another_output_by_its_pattern(self):
         scans = {"scan001.pdf": SAMPLE, "scan002.pdf": SAMPLE, "scan003.pdf": SAMPLE}

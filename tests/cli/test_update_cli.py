@@ -22,6 +22,7 @@ from orvane_cli import ToolRunner, read_sample, run_tests  # noqa: E402
 import make_fuzz_seeds  # noqa: E402
 import test_files_cli  # noqa: E402
 import test_output_bytes_cli  # noqa: E402
+from test_driver_cli import final  # noqa: E402
 
 RUNNER = None
 SAMPLE = None
@@ -304,6 +305,7 @@ class Signatures(unittest.TestCase):
                     result = RUNNER.run(args, files={"in.pdf": source}, japanese=japanese)
                     self.assertEqual(result.status, 11)
                     self.assertIn(RUNNER.expected(line), result.stdout)
+                    self.assertTrue(result.stdout.endswith(RUNNER.expected(final(11, japanese))))
                     self.assertEqual(result.files, {"in.pdf": source})
 
     def test_a_certification_that_allows_form_filling_takes_an_update(self):
@@ -319,6 +321,51 @@ class Signatures(unittest.TestCase):
         self.assertIn(RUNNER.expected("Signed, but it needs a rebuild, which would break the signatures: "
                                       "not rotated\n"), result.stdout)
         self.assertEqual(result.files, {"in.pdf": damaged})
+
+
+class SignatureForms(unittest.TestCase):
+    """Where a signature or a certification stands, on the sample with a form
+    added (no signature is checked here, only the form the output takes)."""
+
+    SIGNATURE = b"<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00>%s >>"
+    NO_CHANGES = (b" /Reference [<< /Type /SigRef /TransformMethod /DocMDP "
+                  b"/TransformParams << /Type /TransformParams /P 1 >> >>]")
+    CATALOG = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [11 0 R] >>%s >>"
+
+    def source(self, field, signature=None, catalog=b""):
+        objects = sample_objects()
+        objects[1] = self.CATALOG % catalog
+        objects[11] = field
+        if signature is not None:
+            objects[12] = signature
+        objects[13] = b"<< /FT /Sig /Parent 11 0 R /V 12 0 R >>"
+        return classic_file(objects, 10)
+
+    def test_each_form_takes_the_output_it_must(self):
+        update, refused, full = "update", "refused", "full"
+        cases = {
+            "signature in a field of its own": (b"<< /FT /Sig /T (s) /V 12 0 R >>", self.SIGNATURE % b"", b"", update),
+            "signature in a kid of a field": (b"<< /T (s) /Kids [13 0 R] >>", self.SIGNATURE % b"", b"", update),
+            "usage rights in /Perms": (b"<< /FT /Tx /T (t) >>", b"<< /Type /Sig >>", b" /Perms << /UR3 12 0 R >>",
+                                       update),
+            "certification named by its field alone": (b"<< /FT /Sig /T (s) /V 12 0 R >>",
+                                                       self.SIGNATURE % self.NO_CHANGES, b"", refused),
+            "a field without a value": (b"<< /FT /Sig /T (s) >>", None, b"", full),
+            "a value without /ByteRange": (b"<< /FT /Sig /T (s) /V << /Type /Sig >> >>", None, b"", full),
+            "fields that name themselves": (b"<< /T (s) /Kids [11 0 R 13 0 R 11 0 R] >>", b"<< /Type /Sig >>", b"",
+                                            full),
+        }
+        for name, (field, signature, catalog, form) in cases.items():
+            with self.subTest(case=name):
+                source = self.source(field, signature, catalog)
+                result = RUNNER.run(["in.pdf", "out.pdf", "/r90"], files={"in.pdf": source})
+                if form == refused:
+                    self.assertEqual((result.status, sorted(result.files)), (11, ["in.pdf"]))
+                    continue
+                self.assertEqual(result.status, 0, result)
+                output = result.files["out.pdf"]
+                self.assertEqual(output[:len(source)] == source, form == update)
+                self.assertEqual(rotations(output), [90, 180, 90])
 
 
 class InPlace(unittest.TestCase):

@@ -175,8 +175,8 @@ const Text kExplanations[] = {
 
 // What --help adds to the usage: the items of the page list beyond numbers
 // and ranges, the absolute angle, the page report, the encrypted files, the
-// other spellings of the angles, the standard streams and the quoting of a
-// wildcard, each with an example where one helps.
+// update, the other spellings of the angles, the standard streams and the
+// quoting of a wildcard, each with an example where one helps.
 const Text kHelpItems[] = {
     {"\n", "\n"},
     //     ページ指定(/p)には数と範囲のほかに次が使えます(カンマで区切る):
@@ -203,6 +203,9 @@ const Text kHelpItems[] = {
     //     /e         暗号化ファイルも暗号化と権限を保ったまま回転する
     {"    /e         Rotate Encrypted Files Too, Keeping Their Encryption and Permissions\n",
      "    /e         \x88\xC3\x8D\x86\x89\xBB\x83t\x83@\x83" "C\x83\x8B\x82\xE0\x88\xC3\x8D\x86\x89\xBB\x82\xC6\x8C\xA0\x8C\xC0\x82\xF0\x95\xDB\x82\xC1\x82\xBD\x82\xDC\x82\xDC\x89\xF1\x93]\x82\xB7\x82\xE9\n"},
+    //     /i         元のバイトはそのまま、回転を追加更新として書き足す  (例 a.pdf a.pdf /i /r90 )
+    {"    /i         Append the Rotation as an Update, the Source's Bytes Unchanged  (ex. a.pdf a.pdf /i /r90 )\n",
+     "    /i         \x8C\xB3\x82\xCC\x83o\x83" "C\x83g\x82\xCD\x82\xBB\x82\xCC\x82\xDC\x82\xDC\x81" "A\x89\xF1\x93]\x82\xF0\x92\xC7\x89\xC1\x8DX\x90V\x82\xC6\x82\xB5\x82\xC4\x8F\x91\x82\xAB\x91\xAB\x82\xB7  (\x97\xE1 a.pdf a.pdf /i /r90 )\n"},
     //     /u         文字が正しく読める向きに回す 文字が少ない・向きが混在するページはそのまま  (例 /p5- /u )
     {"    /u         Turn Pages So Their Text Reads Upright; Pages Unclear Are Left  (ex. /p5- /u )\n",
      "    /u         \x95\xB6\x8E\x9A\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x93\xC7\x82\xDF\x82\xE9\x8C\xFC\x82\xAB\x82\xC9\x89\xF1\x82\xB7 \x95\xB6\x8E\x9A\x82\xAA\x8F\xAD\x82\xC8\x82\xA2\x81" "E\x8C\xFC\x82\xAB\x82\xAA\x8D\xAC\x8D\xDD\x82\xB7\x82\xE9\x83y\x81[\x83W\x82\xCD\x82\xBB\x82\xCC\x82\xDC\x82\xDC  (\x97\xE1 /p5- /u )\n"},

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "shared/protocol.h"
+#include "tool/link/run_flags.h"
 #include "tool/pdfread/scan.h"
 
 namespace {
@@ -37,7 +38,8 @@ bool loadSourceImage(const char* path, SourceImage* image) {
   // apart at the end of the run (platform::mappedFileWasCut)
   platform::mappedFileWasCut();
   if (length >= MAP_FROM_LENGTH) {
-    if (void* mapped = platform::mapFile(file, length)) {
+    // an update (/i) reads the table and the pages only, not every page of the file
+    if (void* mapped = platform::mapFile(file, length, !updateSwitch)) {
       platform::closeFile(&file);
       image->block.adoptMapping(mapped, static_cast<size_t>(length));
       lastStatus = 0;
