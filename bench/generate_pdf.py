@@ -196,6 +196,15 @@ def write_classic(layout, args, padding):
             for number in range(max(first, 1), first + count):
                 offsets[number] = out.size
                 out.add(objects[number])
+        if revision == 0 and args.unclosed_strings:
+            # damage the rebuild's scan must pass in linear time: objects past
+            # the table's numbers, each opening a string that nothing closes
+            number, written = highest + 1, 0
+            while written < args.unclosed_strings:
+                piece = b"%d 0 obj\n(unclosed \\( string\nendobj\n" % number
+                out.add(piece)
+                written += len(piece)
+                number += 1
         xref_offset = out.size
         out.add(classic_xref(runs[revision], offsets, highest))
         prev = b"/Prev %d " % previous if previous is not None else b""
@@ -298,6 +307,8 @@ def parse_arguments(argv):
                         help="the /Pages nodes carry /Rotate, inherited by their pages")
     parser.add_argument("--own-rotate-every", type=int, default=0, metavar="K",
                         help="every K-th page has a /Rotate 270 of its own")
+    parser.add_argument("--unclosed-strings", type=int, default=0, metavar="BYTES",
+                        help="about BYTES of objects after the first revision's, each with a string that never closes")
     parser.add_argument("--broken-startxref", action="store_true",
                         help="the last startxref points to no cross-reference, so that readers must rebuild it")
     parser.add_argument("--modern", action="store_true",

@@ -51,6 +51,11 @@ CASES = {
     "rebuild": (["--pages", "50000", "--objects", "100000", "--bytes", str(112 * MB), "--broken-startxref"],
                 ["--pages", "200", "--objects", "400", "--bytes", "400000", "--broken-startxref"],
                 "main with a startxref that points to no table"),
+    # qpdf's own scan of such objects takes seconds for every 100 KB: kept small
+    "damaged-strings": (["--pages", "50000", "--objects", "100000", "--unclosed-strings", "262144",
+                         "--broken-startxref"],
+                        ["--pages", "200", "--objects", "400", "--unclosed-strings", "65536", "--broken-startxref"],
+                        "objects-1x rebuilt past 256 KB of objects whose strings never close"),
     "deep-tree": (["--pages", "50000", "--objects", "100000", "--tree-fanout", "2", "--inherit-rotate"],
                   ["--pages", "500", "--objects", "1000", "--tree-fanout", "2", "--inherit-rotate"],
                   "objects-1x under a binary page tree with inherited /Rotate"),

@@ -684,6 +684,12 @@ class ShellHabits(unittest.TestCase):
         self.assertEqual(run("b.pdf", "out.pdf", "/r90").status, 1)
         self.assertEqual(run("out.pdf", "a.pdf", "/r90").status, 1)
         self.assertEqual(content("a.pdf"), one)
+        # of two outputs of one document the older is no output of the newer: "*-r*.pdf" unquoted
+        older = RUNNER.run_in(folder, ["out.pdf", "out-r.pdf", "/r90"], env={"SOURCE_DATE_EPOCH": "2000000000"})
+        self.assertEqual(older.status, 0)
+        r = RUNNER.run_in(folder, ["out-r.pdf", "out.pdf", "/r90"], env={"SOURCE_DATE_EPOCH": "2000000001"})
+        self.assertEqual(r.stdout, RUNNER.expected(failure(1, "out.pdf", "existing")))
+        self.assertEqual(rotations_of(self, content("out.pdf")), [180, 270, 180])
 
     def test_no_output_replaces_the_source_or_another_output_by_its_pattern(self):
         scans = {"scan001.pdf": SAMPLE, "scan002.pdf": SAMPLE, "scan003.pdf": SAMPLE}

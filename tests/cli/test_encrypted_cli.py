@@ -189,6 +189,21 @@ class EncryptedSources(unittest.TestCase):
                 first = self.rotate(self.sources[name], "/e", "/p2", "/r270").files["out.pdf"]
                 self.assertEqual(self.rotate(self.sources[name], "/e", "/p2", "/r270").files["out.pdf"], first)
 
+    def test_incremental_update(self):
+        # /i appends the turned pages, the copies and the information dictionary under the same encryption
+        for name in ("R 4 AES", "R 6, pages in object streams"):
+            with self.subTest(name):
+                source = self.sources[name]
+                result = self.rotate(source, "/e", "/i", "/p2", "/r90")
+                self.assertEqual(result.status, 0)
+                output = result.files["out.pdf"]
+                self.assertEqual(output[:len(source)], source)
+                path = self.scratch("update-out.pdf", output)
+                self.assert_sound(path, "")
+                self.assertEqual(self.rotations(path, ""), [0, 180, 0])
+                self.assertEqual(self.info(path, "", b"Producer"), b"OrvaneC Ver 0.80")
+                self.assertEqual(trailer_id(output), trailer_id(source))
+
     def test_page_listed_twice(self):
         # with the key the copy's strings are enciphered for the copy's own number
         result = self.rotate(self.twice["known"], "/e", "/p2", "/r90")

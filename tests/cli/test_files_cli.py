@@ -146,6 +146,16 @@ class LinuxHabits(unittest.TestCase):
                 self.assertEqual(r.status, 0)
                 self.assertNotEqual(r.files["sample.pdf"], SAMPLE)
                 self.assertEqual(stat.S_IMODE(os.stat(os.path.join(r.folder, "sample.pdf")).st_mode), mode)
+        if os.geteuid() == 0:
+            # root may give the new file the old one's owner and group
+            def foreign(folder):
+                os.chown(os.path.join(folder, "sample.pdf"), 65534, 65534)
+            r = RUNNER.run(["sample.pdf", "sample.pdf", "/r90"], files={"sample.pdf": SAMPLE}, setup=foreign,
+                           keep=True)
+            self.addCleanup(shutil.rmtree, r.folder, True)
+            after = os.stat(os.path.join(r.folder, "sample.pdf"))
+            self.assertEqual((r.status, after.st_uid, after.st_gid), (0, 65534, 65534))
+            self.assertNotEqual(r.files["sample.pdf"], SAMPLE)
 
     @posix_only
     def test_a_closed_pipe_on_standard_output_does_not_end_the_run(self):

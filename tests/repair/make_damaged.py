@@ -155,6 +155,11 @@ def variants():
     open_before_unmeasured = dict(objects)
     open_before_unmeasured[8] = b"<< >>\nstream\n" + content(1) + b"\nendstream"
 
+    # an object whose end is not found, before all the others: the scan goes on after it
+    end_lost = dict(objects)
+    end_lost[11] = b"<< /Broken [ (never closed"
+    end_lost_order = [11] + sorted(objects)
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -166,6 +171,7 @@ def variants():
         "open-object-rebuild": (broken_startxref(classic(objects, open_objects=(1, 3))), {"title": TITLE}),
         "open-object-last": (broken_startxref(classic(objects, open_objects=(10,))), {}),
         "open-stream-object": (broken_startxref(classic(objects, open_objects=(7, 8))), {}),
+        "object-end-lost-first": (broken_startxref(classic(end_lost, order=end_lost_order)), {"title": TITLE}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),

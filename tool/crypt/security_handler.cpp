@@ -233,23 +233,26 @@ CryptMethod methodFor(const SecurityHandler& handler, bool isStream) {
   return isStream ? handler.streamMethod : handler.stringMethod;
 }
 
-// Data of a method other than AES appended as it comes out (done set); for
-// AES the object's key. False without the key or memory.
-bool passUnlessAes(const SecurityHandler& handler, bool isStream, int64_t number, uint32_t generation,
-                   const uint8_t* data, size_t length, ByteBuffer* out, CryptMethod* method, uint8_t* key,
-                   size_t* keyLength, bool* done) {
-  *method = methodFor(handler, isStream);
-  *done = true;
-  if (*method == CRYPT_METHOD_NONE) return out->append(data, length);
-  if (!handler.haveKey || !objectKey(handler, *method, number, generation, key, keyLength)) return false;
-  if (*method == CRYPT_METHOD_RC4) {
-    if (!out->reserve(length)) return false;
-    rc4Transform(key, *keyLength, data, length, out->data() + out->used());
-    out->advance(length);
-    return true;
-  }
-  *done = false;
-  return true;
+// The object's AES key.
+struct AesKey {
+  uint8_t bytes[32];
+  size_t length;
+};
+
+enum Passage { PASSED, FAILED, AES_AHEAD };
+
+// Data of a method other than AES appended as it comes out (PASSED); for AES
+// the object's key (AES_AHEAD). FAILED without the key or memory.
+Passage passUnlessAes(const SecurityHandler& handler, bool isStream, int64_t number, uint32_t generation,
+                      const uint8_t* data, size_t length, ByteBuffer* out, AesKey* aes) {
+  const CryptMethod method = methodFor(handler, isStream);
+  if (method == CRYPT_METHOD_NONE) return out->append(data, length) ? PASSED : FAILED;
+  if (!handler.haveKey || !objectKey(handler, method, number, generation, aes->bytes, &aes->length)) return FAILED;
+  if (method != CRYPT_METHOD_RC4) return AES_AHEAD;
+  if (!out->reserve(length)) return FAILED;
+  rc4Transform(aes->bytes, aes->length, data, length, out->data() + out->used());
+  out->advance(length);
+  return PASSED;
 }
 
 }  // namespace
@@ -291,19 +294,16 @@ bool streamsEncrypted(const SecurityHandler& handler) {
 
 bool decryptObjectData(const SecurityHandler& handler, bool isStream, int64_t number, uint32_t generation,
                        const uint8_t* data, size_t length, ByteBuffer* out) {
-  CryptMethod method;
-  uint8_t key[32];
-  size_t keyLength;
-  bool done;
-  if (!passUnlessAes(handler, isStream, number, generation, data, length, out, &method, key, &keyLength, &done))
-    return false;
-  if (done) return true;
+  AesKey aes;
+  const Passage passage = passUnlessAes(handler, isStream, number, generation, data, length, out, &aes);
+  if (passage != AES_AHEAD) return passage == PASSED;
   // a vector alone, or blocks cut short, decipher to what the whole blocks hold
   if (length < 2 * platform::AES_BLOCK_BYTES) return true;
   const size_t blocks = (length - platform::AES_BLOCK_BYTES) / platform::AES_BLOCK_BYTES * platform::AES_BLOCK_BYTES;
   if (!out->reserve(blocks)) return false;
   uint8_t* plain = out->data() + out->used();
-  if (!platform::aesCbc(false, key, keyLength, data, data + platform::AES_BLOCK_BYTES, blocks, plain)) return false;
+  if (!platform::aesCbc(false, aes.bytes, aes.length, data, data + platform::AES_BLOCK_BYTES, blocks, plain))
+    return false;
   size_t kept = blocks;
   const uint8_t pad = plain[blocks - 1];
   if (pad >= 1 && pad <= platform::AES_BLOCK_BYTES) {
@@ -317,13 +317,9 @@ bool decryptObjectData(const SecurityHandler& handler, bool isStream, int64_t nu
 
 bool encryptObjectData(const SecurityHandler& handler, bool isStream, int64_t number, uint32_t generation,
                        uint64_t counter, const uint8_t* data, size_t length, ByteBuffer* out) {
-  CryptMethod method;
-  uint8_t key[32];
-  size_t keyLength;
-  bool done;
-  if (!passUnlessAes(handler, isStream, number, generation, data, length, out, &method, key, &keyLength, &done))
-    return false;
-  if (done) return true;
+  AesKey aes;
+  const Passage passage = passUnlessAes(handler, isStream, number, generation, data, length, out, &aes);
+  if (passage != AES_AHEAD) return passage == PASSED;
   // the key comes from an empty password: a vector made from it keeps no secret, and reruns stay identical
   uint8_t seed[21];
   littleEndian(uint64_t(number), 8, seed);
@@ -341,7 +337,7 @@ bool encryptObjectData(const SecurityHandler& handler, bool isStream, int64_t nu
   uint8_t* body = place + platform::AES_BLOCK_BYTES;
   if (length) std::memcpy(body, data, length);
   std::memset(body + length, int(pad), pad);
-  if (!platform::aesCbc(true, key, keyLength, vector, body, length + pad, body)) return false;
+  if (!platform::aesCbc(true, aes.bytes, aes.length, vector, body, length + pad, body)) return false;
   out->advance(total);
   return true;
 }

@@ -203,8 +203,6 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
         tested->outputSlotIsName = true;
         tested->outputIsStandardOutput = true;
         ++tested->slotArguments;
-        // standard output carries the file: every text goes where the errors go
-        platform::consoleToErrorStream();
       } else {
         return refuse(STATUS_BAD_PARAMETER, text, REASON_SECOND_OUTPUT);
       }

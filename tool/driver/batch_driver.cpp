@@ -253,7 +253,11 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
     }
     sourceName = streams.input;
   }
-  if (tested.outputIsStandardOutput && !prepareStandardOutput(&streams)) return STATUS_CANT_WRITE;
+  if (tested.outputIsStandardOutput) {
+    // standard output carries the file: every text goes where the errors go
+    platform::consoleToErrorStream();
+    if (!prepareStandardOutput(&streams)) return STATUS_CANT_WRITE;
+  }
   if (buildSourceList(sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;

@@ -24,6 +24,7 @@ struct Marks {
   ByteBuffer firstId;
   bool hasId = false;
   bool producedHere = false;
+  char modified[15] = "";  // the digits of /ModDate, "YYYYMMDDHHmmSS" as far as given
 };
 
 bool readDocument(const char* path, WorkingSet* set) {
@@ -54,6 +55,12 @@ void readProducer(const WorkingSet& set, Marks* marks) {
   size_t length = producerLiteral(ours, sizeof ours);
   marks->producedHere = value && body.end - value > static_cast<long>(length + 1) && value[0] == '(' &&
                         std::memcmp(value + 1, ours, length) == 0 && value[length + 1] == ')';
+  const uint8_t* date = dictionaryValue(body.begin + 2, body.end, "/ModDate");
+  if (!date || body.end - date < 4 || std::memcmp(date, "(D:", 3) != 0) return;
+  size_t digits = 0;
+  for (const uint8_t* d = date + 3; d < body.end && digits < 14 && *d >= '0' && *d <= '9'; ++d)
+    marks->modified[digits++] = static_cast<char>(*d);
+  marks->modified[digits] = 0;
 }
 
 void readMarks(const char* path, Marks* marks) {
@@ -77,6 +84,10 @@ bool isEarlierOutputOf(const char* candidatePath, const char* sourcePath) {
   Marks source;
   readMarks(sourcePath, &source);
   if (!source.read || source.hasId != candidate.hasId) return false;
+  // an output is never older than its source: of a.pdf and its output
+  // a-r.pdf, a.pdf is no output of a-r.pdf, though the two share their /ID
+  if (candidate.modified[0] && source.modified[0] && std::strcmp(candidate.modified, source.modified) < 0)
+    return false;
   return !source.hasId || (source.firstId.used() == candidate.firstId.used() &&
                            std::memcmp(source.firstId.data(), candidate.firstId.data(), source.firstId.used()) == 0);
 }

@@ -10,7 +10,8 @@
 bool mayBeReplacedAsOutput(const char* sourceName, const char* outputName);
 
 // candidate was written by this tool (its /Producer) from the document of
-// source (the first string of /ID is the source's, or neither has one).
+// source (the first string of /ID is the source's, or neither has one), and
+// not before it (its /ModDate is not older than the source's).
 bool isEarlierOutputOf(const char* candidatePath, const char* sourcePath);
 
 #endif

@@ -37,8 +37,32 @@ const uint8_t* nextBlankEnd(const uint8_t* p, const uint8_t* to) {
 
 }  // namespace
 
+namespace {
+
+// The first "endstream" in [data, limit): the end of the data before its line
+// end, *hit the keyword. A scan that goes forward through one image keeps in
+// memo the last search to the image's end, so that no stretch is searched twice.
+const uint8_t* endstreamFrom(const uint8_t* data, const uint8_t* limit, const uint8_t* end, EndstreamMemo* memo,
+                             const uint8_t** hit) {
+  *hit = nullptr;
+  if (memo && limit == end && memo->from && memo->from <= data && (!memo->found || memo->found >= data)) {
+    if (!memo->found) return nullptr;
+    const uint8_t* stop = memo->found;
+    *hit = stop;
+    if (stop > data && stop[-1] == '\n') --stop;
+    if (stop > data && stop[-1] == '\r') --stop;
+    return stop;
+  }
+  const uint8_t* stop = dataEndBeforeEndstream(data, limit, hit);
+  if (memo && limit == end) *memo = EndstreamMemo{data, *hit};
+  return stop;
+}
+
+}  // namespace
+
 const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
-                              const uint8_t* dictTo, LengthCorrection* correction, const uint8_t* bound) {
+                              const uint8_t* dictTo, LengthCorrection* correction, const uint8_t* bound,
+                              EndstreamMemo* memo) {
   const uint8_t* value = dictFrom ? dictionaryValue(dictFrom, dictTo, "/Length") : nullptr;
   int64_t length = -1, number = -1, generation;
   bool reference = value && readReferenceValue(value, dictTo, &number, &generation);
@@ -50,19 +74,26 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
     }
   }
   const uint8_t* data = lineEndDataStart(afterKeyword, end);
+  // an "endstream" past where the next object begins is that object's: it is
+  // sought there only when nothing ends this one before
+  const uint8_t* limit = bound && bound > data && bound < end ? bound : end;
   const uint8_t* hit = nullptr;
-  const uint8_t* stop = dataEndBeforeEndstream(data, end, &hit);
+  const uint8_t* stop = endstreamFrom(data, limit, end, memo, &hit);
+  const uint8_t* endobj = findEndobj(data, hit ? hit : limit);
+  if (!hit && !endobj && limit != end) {
+    stop = endstreamFrom(data, end, end, memo, &hit);
+    endobj = findEndobj(data, hit ? hit : end);
+  }
   // no "endstream" before the object's "endobj" (missing or misspelled): the
   // data is what its /Length says when "endobj" follows it, else it runs to
-  // the last line end before "endobj"
+  // the last line end before "endobj"; a stream holding "endobj" itself ends
+  // at the "endstream" after it
   const uint8_t* endstreamAt = nullptr;
-  if (const uint8_t* endobj = findEndobj(data, hit ? hit : end)) {
+  if (endobj) {
     const uint8_t* stated = length >= 0 && length <= endobj - data ? data + length : nullptr;
     if (stated && nextBlankEnd(stated, endobj) == endobj) {
       endstreamAt = stated;
-    } else if (!hit || (bound && hit > bound && endobj < bound)) {
-      // no "endstream" at all, or only one past where the next object
-      // begins: the data may hold "endobj" itself only when a keyword ends it
+    } else if (!hit) {
       endstreamAt = endobj;
       if (endstreamAt > data && endstreamAt[-1] == '\n') --endstreamAt;
       if (endstreamAt > data && endstreamAt[-1] == '\r') --endstreamAt;
@@ -70,48 +101,37 @@ const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, c
     if (endstreamAt) stop = endstreamAt;
   }
   if (!stop) return nullptr;
-  if (endstreamAt) {
-    if (dictFrom && correction && !correction->valueStart && !correction->endstreamAt) {
-      correction->endstreamAt = endstreamAt;
-      // a /Length that says otherwise, or none, is set right as well
-      if (reference || stop - data != length) {
-        const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
-        if (reference) {
-          valueEnd = nextSignificant(skipValue(skipValue(value, dictTo), dictTo), dictTo) + 1;
-          correction->lengthObject = number;
-        }
-        correction->valueStart = value ? value : dictTo;
-        correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
-        correction->length = stop - data;
-        correction->afterKeyword = afterKeyword;
+  const uint8_t* passed = endstreamAt ? endstreamAt : hit + ENDSTREAM_LENGTH;
+  // a /Length that says otherwise, or none, is set right
+  const bool wrong = !endstreamAt || reference || stop - data != length;
+  if (dictFrom && correction && !correction->valueStart && !correction->endstreamAt) {
+    correction->endstreamAt = endstreamAt;
+    if (wrong) {
+      const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
+      if (reference) {
+        valueEnd = nextSignificant(skipValue(skipValue(value, dictTo), dictTo), dictTo) + 1;
+        correction->lengthObject = number;
       }
-      correction->passed = endstreamAt;
+      correction->valueStart = value ? value : dictTo;
+      correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
+      correction->length = stop - data;
+      correction->afterKeyword = afterKeyword;
     }
-    return endstreamAt;
+    correction->passed = passed;
   }
-  if (dictFrom && correction && !correction->valueStart) {
-    const uint8_t* valueEnd = value ? skipValue(value, dictTo) : dictTo;
-    if (reference) {
-      valueEnd = nextSignificant(skipValue(skipValue(value, dictTo), dictTo), dictTo) + 1;
-      correction->lengthObject = number;
-    }
-    correction->valueStart = value ? value : dictTo;
-    correction->valueEnd = valueEnd && valueEnd <= dictTo ? valueEnd : dictTo;
-    correction->length = stop - data;
-    correction->afterKeyword = afterKeyword;
-    correction->passed = hit + ENDSTREAM_LENGTH;
-  }
-  return hit + ENDSTREAM_LENGTH;
+  return passed;
 }
 
 const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction,
-                                    const uint8_t* bound) {
+                                    const uint8_t* bound, ScanMemo* memo) {
   const uint8_t* p = from;
   const uint8_t* dictFrom = nullptr;
   const uint8_t* dictTo = nullptr;
   // once a string runs to the image's end, later ones would too: their
   // openings are passed like other bytes, so that the scan stays linear
-  bool literalsClose = true;
+  // (over every object of the image, when the caller keeps a memo)
+  ScanMemo scratch;
+  if (!memo) memo = &scratch;
   bool hexClose = true;
   for (;;) {
     while (p < end) {
@@ -150,14 +170,14 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
         }
         break;
       case '(':
-        if (literalsClose) {
+        if (memo->stringsClose(p)) {
           // nor inside a literal string, with its nesting and escapes
           const uint8_t* close = skipLiteralString(p, end);
           if (close) {
             p = close + 1;
             continue;
           }
-          literalsClose = false;
+          memo->noteUnclosed(p);
         }
         break;
       case 's':
@@ -166,7 +186,7 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
             !(p - from >= 3 && std::memcmp(p - 3, "end", 3) == 0)) {
           // the dictionary's /Length counts only when "stream" follows that dictionary
           bool own = dictTo && nextSignificant(dictTo + 2, end) == p;
-          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction, bound);
+          p = passStreamData(p + 6, end, own ? dictFrom : nullptr, dictTo, correction, bound, &memo->endstream);
           if (!p) return nullptr;
           continue;
         }

@@ -22,6 +22,26 @@ struct LengthCorrection {
   const uint8_t* endstreamAt = nullptr;
 };
 
+// What a scan that goes forward through one image found of "endstream": the
+// first one at or after from (nullptr: none up to the image's end).
+struct EndstreamMemo {
+  const uint8_t* from = nullptr;
+  const uint8_t* found = nullptr;
+};
+
+// What the scans of one image learnt, so that no stretch of it is searched
+// twice: the first "endstream" from a position, and the earliest literal
+// string found to run to the image's end (the strings after it would too:
+// their openings are then passed like other bytes).
+struct ScanMemo {
+  EndstreamMemo endstream;
+  const uint8_t* unclosedString = nullptr;
+  bool stringsClose(const uint8_t* p) const { return !unclosedString || p < unclosedString; }
+  void noteUnclosed(const uint8_t* p) {
+    if (!unclosedString || p < unclosedString) unclosedString = p;
+  }
+};
+
 // From just after a "stream" keyword: the position just after its
 // "endstream". A direct /Length in the stream's dictionary [dictFrom, dictTo)
 // is taken when "endstream" stands after that many bytes from any start of
@@ -33,17 +53,18 @@ struct LengthCorrection {
 // one lies past bound (where the next object begins, when known), at the
 // last line end before "endobj". The answer is then that end, and
 // correction->endstreamAt says it. nullptr when there is no end. dictFrom
-// may be nullptr when the dictionary is not known.
+// may be nullptr when the dictionary is not known. A scan that calls it from
+// one position of the image to later ones passes memo.
 const uint8_t* passStreamData(const uint8_t* afterKeyword, const uint8_t* end, const uint8_t* dictFrom,
                               const uint8_t* dictTo, LengthCorrection* correction = nullptr,
-                              const uint8_t* bound = nullptr);
+                              const uint8_t* bound = nullptr, EndstreamMemo* memo = nullptr);
 
 // The byte after the "endobj" that ends the object whose bytes start at (or
 // before) from; nullptr when the image ends first, a dictionary is not
 // closed or a stream has no "endstream". A wrong direct /Length of its
 // stream goes to correction.
 const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, LengthCorrection* correction = nullptr,
-                                    const uint8_t* bound = nullptr);
+                                    const uint8_t* bound = nullptr, ScanMemo* memo = nullptr);
 
 // The header "number g obj" stands at offset (white space and comments
 // before it allowed), as the cross-reference says; its generation goes to

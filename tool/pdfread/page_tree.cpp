@@ -146,6 +146,7 @@ struct Walk {
   size_t copiedKidCount = 0;
   int64_t copiedBytes = 0;  // of the objects copied so far
   int64_t brokenKids = 0;
+  int64_t unreadableKids = 0;
 };
 
 // What copies may hold beyond the source's size: room for the repeats of a small file.
@@ -357,6 +358,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     uint32_t pageFlags = 0;
     PageDictionary dictionary;
     int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags, &dictionary);
+    if (kind < 0) ++w.unreadableKids;
     if (kind == 1) {
       kids = openKidsArray(w.image, w.table, kids, kidEnd, &kidsEnd, &kidsObject);
       // a node without a /Kids array lists no page
@@ -448,7 +450,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
   *pages = PageList();
-  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0};
+  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0};
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
   // a list that /Count sized right is handed over as it is; a tree without
@@ -468,6 +470,7 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
   pages->copiedKids = static_cast<Array<KidReference>&&>(w.copiedKids);
   pages->copiedKidCount = w.copiedKidCount;
   pages->brokenKids = w.brokenKids;
+  pages->unreadableKids = w.unreadableKids;
   lastStatus = 0;
   return count >= 0 ? count : static_cast<int64_t>(w.pageCount);
 }

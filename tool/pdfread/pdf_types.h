@@ -115,6 +115,8 @@ struct PageList {
   // Kids listed in use whose object does not stand where the table says:
   // passed over, which a rebuilt table may set right.
   int64_t brokenKids = 0;
+  // Kids whose object stands there but reads as no dictionary: passed over too.
+  int64_t unreadableKids = 0;
 };
 
 #endif

@@ -11,10 +11,11 @@ void markHeldObjects(const SourceImage& source, HeldObjects* held) {
   const uint8_t* end = source.end();
   const uint8_t* p = source.begin();
   const int64_t highest = static_cast<int64_t>(held->marks.count()) - 1;
+  ScanMemo memo;
   for (;;) {
     const uint8_t* header;
     ObjectExtent extent;
-    if (findObjectHeader(p, end, &header) != 0 || findObjectEnd(header, end, &extent) != 0) break;
+    if (findObjectHeader(p, end, &header, &memo) != 0 || findObjectEnd(header, end, &extent, &memo) != 0) break;
     const uint8_t* c = header;
     int64_t number = readNumber(c, end);
     if (number >= 0 && number <= highest) held->marks[static_cast<size_t>(number)] = 1;

@@ -76,7 +76,7 @@ bool namesEncryption(const uint8_t* from, const uint8_t* to) {
 
 }  // namespace
 
-int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header) {
+int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header, ScanMemo* memo) {
   for (;;) {
     if (skipBlank(p, end) < 0) return -6;
     if (isDigit(*p)) {
@@ -124,7 +124,8 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
     }
     if (streamKeywordAt(p, end)) {
       // data of a stream whose object was not recognised: never look inside it
-      const uint8_t* after = passStreamData(p + 6, end, nullptr, nullptr);
+      const uint8_t* after =
+          passStreamData(p + 6, end, nullptr, nullptr, nullptr, nullptr, memo ? &memo->endstream : nullptr);
       if (after) {
         p = after;
         continue;
@@ -142,7 +143,37 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
   }
 }
 
-int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent) {
+namespace {
+
+int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo);
+
+}  // namespace
+
+int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo) {
+  ScanMemo own;
+  int rc = readObjectEnd(header, end, extent, memo ? memo : &own);
+  if (rc == 0) return 0;
+  // the scan goes on past an object whose end is not found: the next part of the file ends it
+  const uint8_t* next = nextPartAfter(header, end);
+  if (!next) return rc;
+  const uint8_t* dictFrom = extent->dictFrom;
+  const uint8_t* dictTo = extent->dictTo;
+  const bool catalog = extent->catalog;
+  *extent = ObjectExtent();
+  if (dictTo && dictTo < next) {
+    extent->dictFrom = dictFrom;
+    extent->dictTo = dictTo;
+    extent->catalog = catalog;
+  }
+  extent->end = next;
+  extent->open = true;
+  lastStatus = 0;
+  return 0;
+}
+
+namespace {
+
+int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo) {
   *extent = ObjectExtent();
   // the object's own dictionary, for its stream's /Length
   const uint8_t* p = header;
@@ -193,13 +224,14 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
       extent->open = true;
       return 0;
     }
-    if (*p == '(') {
+    if (*p == '(' && memo->stringsClose(p)) {
       // "endobj" or a header inside a string is text
       const uint8_t* close = skipLiteralString(p, end);
       if (close) {
         p = close + 1;
         continue;
       }
+      memo->noteUnclosed(p);
     }
     if (end - p < 7) return -7;
     if (end - p >= 8 && std::memcmp(p, "/Catalog", 8) == 0) {
@@ -225,7 +257,8 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
       // "endobj" running on into another token is no end
     } else if (streamKeywordAt(p, end)) {
       bool own = extent->dictTo && nextSignificant(extent->dictTo + 2, end) == p;
-      p = passStreamData(p + 6, end, own ? extent->dictFrom : nullptr, extent->dictTo);
+      p = passStreamData(p + 6, end, own ? extent->dictFrom : nullptr, extent->dictTo, nullptr, nullptr,
+                         &memo->endstream);
       if (!p) return -9;
       continue;
     }
@@ -233,6 +266,8 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
     if (p >= end) return -7;
   }
 }
+
+}  // namespace
 
 namespace {
 
@@ -445,15 +480,16 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan) {
   scan->start = scan->lastEnd = begin;
   bool first = true;
   OldTrailer trailer;
+  ScanMemo memo;
   for (int64_t objects = 1;; ++objects) {
     if (stopRequestedWhileReading(objects)) return REBUILD_STOPPED;
     const uint8_t* header;
-    if (findObjectHeader(scan->lastEnd, end, &header) != 0) {
+    if (findObjectHeader(scan->lastEnd, end, &header, &memo) != 0) {
       lastStatus = 0;
       return first ? REBUILD_NO_OBJECT : 0;
     }
     ObjectExtent extent;
-    if (findObjectEnd(header, end, &extent) != 0) {
+    if (findObjectEnd(header, end, &extent, &memo) != 0) {
       lastStatus = 0;
       return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
     }

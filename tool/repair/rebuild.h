@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tool/pdfread/object_end.h"
 #include "tool/pdfread/pdf_types.h"
 
 constexpr int REBUILD_NO_MEMORY = -1;
@@ -21,7 +22,7 @@ int rebuildCrossReference(SourceImage* image);
 
 // The next "n g obj" from p: 0 with *header on its first digit, or a
 // negative code when none stands before end. Stream data is passed over.
-int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header);
+int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header, ScanMemo* memo = nullptr);
 
 struct ObjectExtent {
   const uint8_t* end = nullptr;       // just after "endobj", or where an open object ends
@@ -31,7 +32,9 @@ struct ObjectExtent {
   const uint8_t* dictTo = nullptr;
 };
 
-// From an object's header: 0 and its extent, or a negative code.
-int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent);
+// From an object's header: 0 and its extent, or a negative code. An object
+// whose end is not found ends, open, where the next object header, "xref",
+// "trailer" or "startxref" begins.
+int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo = nullptr);
 
 #endif

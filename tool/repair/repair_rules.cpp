@@ -61,6 +61,19 @@ bool startsNextPart(const uint8_t* p, const uint8_t* end) {
   }
 }
 
+// Where the next object header, "xref", "trailer" or "startxref" begins
+// after the header of an object, at a token's start; nullptr when none does.
+const uint8_t* nextPartAfter(const uint8_t* header, const uint8_t* end) {
+  const uint8_t* p = header;
+  while (p < end && !isBlank(*p) && !isDelimiter(*p)) ++p;  // past the object's own number
+  for (;;) {
+    while (p < end && (isBlank(*p) || isDelimiter(*p))) ++p;
+    if (p >= end) return nullptr;
+    if (startsNextPart(p, end)) return p;
+    while (p < end && !isBlank(*p) && !isDelimiter(*p)) ++p;
+  }
+}
+
 const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end) {
   const uint8_t* p = passObjectHeader(header, end);
   if (!p) return nullptr;

@@ -14,6 +14,10 @@
 // "startxref". An object without "endobj" ends there.
 bool startsNextPart(const uint8_t* p, const uint8_t* end);
 
+// Where the next object header, "xref", "trailer" or "startxref" begins
+// after the header of an object, at a token's start; nullptr when none does.
+const uint8_t* nextPartAfter(const uint8_t* header, const uint8_t* end);
+
 // Open object, for the writer: from an object's header, the position where
 // the object ends without "endobj" (the next part, or the image's end after
 // a complete value); nullptr when a stream of it has no "endstream",

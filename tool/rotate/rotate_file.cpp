@@ -185,6 +185,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   if (actions.needsText && !readDocumentText(set.source, set.xref, set.pages, &set.pageText)) return STATUS_ERROR;
   if (stopNow()) return STATUS_BREAK;
   orderPageSpans(&set);
+  set.unreadableKids = set.pages.unreadableKids;
   set.pages = PageList();  // what the writer needs of the pages is in the tables by number
   notifyFrontEnd(NOTIFY_PROGRESS, 4);
 

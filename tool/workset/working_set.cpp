@@ -14,6 +14,7 @@ void clearPageStages(WorkingSet* set) {
   set->copySources.release();
   set->copyStarts.release();
   set->pageCopyCount = 0;
+  set->unreadableKids = 0;
   set->pages = PageList();
   set->pageCount = 0;
   set->highestObject = 0;

@@ -37,6 +37,7 @@ struct WorkingSet {
   int64_t pageCount = 0;      // P: positions of the per-page tables
   int64_t highestObject = 0;  // N: objects 1..N exist as numbers
   int64_t pageCopyCount = 0;  // page objects written again under new numbers after highestObject
+  int64_t unreadableKids = 0;  // kids of the page tree that read as no dictionary (the walk's count)
 
   // What the output makes of the source's information dictionary.
   InfoPlan info;

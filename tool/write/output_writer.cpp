@@ -116,7 +116,8 @@ const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& 
 // One object: 0, or 10 when its end can't be found. An object that stands
 // neither at its offset nor near it is not written: its number stays free,
 // or, when the source holds it elsewhere, the answer is WRITE_OBJECTS_ELSEWHERE.
-int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets, HeldObjects* held) {
+int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets, HeldObjects* held,
+                ScanMemo* memo) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
   uint32_t generation = 0;
@@ -133,7 +134,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // where the next object begins, as far as the table tells: a stream's end is not sought past it
   const uint8_t* bound =
       next && next->kind == XREF_IN_USE && next->offset > p && next->offset < end - image ? image + next->offset : nullptr;
-  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction, bound);
+  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction, bound, memo);
   // an object without "endobj" ends where the next part of the file begins,
   // also when it would run on into the next object's header
   const uint8_t* openEnd = nullptr;
@@ -142,7 +143,18 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
     if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
     if (openEnd) objectEnd = openEnd;
   }
-  if (!objectEnd) return STATUS_ERROR;
+  if (!objectEnd) {
+    // an object that no reader can parse (a dictionary or string that never
+    // closes before the next object begins) is what readers make of it:
+    // null; but a page tree whose kid reads so is refused, not written without it
+    if (!nextPartAfter(image + p, end) || objectIsEdited(*set, i) || set->unreadableKids > 0)
+      return STATUS_ERROR;
+    offsets[i] = out->position;
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%lld %u obj\nnull\nendobj\n", static_cast<long long>(i), generation);
+    out->write(text, static_cast<size_t>(length));
+    return STATUS_COMPLETED;
+  }
   // a stream met past an open object's end is the next object's: its /Length is none of this one's
   if (openEnd && correction.valueStart && (correction.valueEnd > objectEnd || correction.afterKeyword > objectEnd))
     correction = LengthCorrection();
@@ -233,6 +245,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   out.writeSource(headerStart, static_cast<size_t>(header - headerStart));
   ConsoleProgress progress;
   HeldObjects held;
+  ScanMemo memo;
   for (int64_t i = 1; i <= highest; ++i) {
     // past the cut of a source cut short every byte reads as zero
     if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
@@ -256,7 +269,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         out.write(stream->data(), stream->used());
         preparer.done();
       } else {
-        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held);
+        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held, &memo);
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
