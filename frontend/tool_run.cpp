@@ -33,6 +33,7 @@ Outcome outcomeOf(int status) {
     case STATUS_NOT_PDF: return {ROW_NOT_PDF, MB_ICONWARNING};
     case STATUS_NO_TOOL: return {ROW_NO_TOOL, MB_ICONERROR};
     case STATUS_BREAK: return {ROW_BREAK, MB_ICONINFORMATION};
+    case STATUS_SIGNED: return {ROW_SIGNED, MB_ICONWARNING};
     default: return {-1, MB_ICONERROR};
   }
 }

@@ -15,17 +15,13 @@ namespace {
 
 volatile LONG breaks = 0;
 
-// held in UTF-16, ready for the handler's delete
-wchar_t pendingName[WIDE_PATH_CHARS];
-char pendingText[4 * WIDE_PATH_CHARS];
-volatile LONG pendingPublished = 0;
-
 BOOL WINAPI onConsoleEvent(DWORD event) {
   bool first = InterlockedIncrement(&breaks) == 1;
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     if (first) return TRUE;
     // the run did not reach a stop poll in time: the user insists
-    if (pendingPublished) DeleteFileW(pendingName);
+    // the names are UTF-8, the tool's path texts
+    removePendingTemporaries([](const char* name) { DeleteFileW(WidePath(name).text); });
     // ends every thread at once: an ExitProcess beside the main thread's own
     // ending can leave the process killed instead of ending with 100
     TerminateProcess(GetCurrentProcess(), STATUS_BREAK);
@@ -38,20 +34,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 }  // namespace
-
-void notePendingTemporary(const char* path) {
-  InterlockedExchange(&pendingPublished, 0);
-  if (!path || std::strlen(path) >= sizeof pendingText) return;
-  WidePath wide(path);
-  if (!wide.ok) return;
-  std::memcpy(pendingText, path, std::strlen(path) + 1);
-  std::memcpy(pendingName, wide.text, sizeof pendingName);
-  InterlockedExchange(&pendingPublished, 1);
-}
-
-void dropPendingTemporary(const char* path) {
-  if (pendingPublished && std::strcmp(path, pendingText) == 0) InterlockedExchange(&pendingPublished, 0);
-}
 
 void watchBreakSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 

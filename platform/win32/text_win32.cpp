@@ -9,6 +9,7 @@
 
 #include "platform/code_page_text.h"
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 #include "platform/utf8_sequence.h"
 #include "platform/win32/wide_text.h"
 
@@ -72,6 +73,7 @@ void writeConsoleText(UINT codePage, const char* text, size_t length) {
 // A console shows every character; elsewhere (a file, a pipe) the texts go
 // as the code page 932 bytes they are stored in.
 void consoleWrite(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, CONSOLE_TEXT)) return;
   if (consoleOutput()) writeConsoleText(kSystemTextCodePage, text, length);
   else std::fwrite(text, 1, length, stdout);
 }
@@ -79,6 +81,7 @@ void consoleWrite(const char* text, size_t length) {
 // A path goes to a file or pipe in the ANSI code page when that spells every
 // character of it, else as UTF-8, never with "?" for what it can't spell.
 void consoleWritePath(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, CONSOLE_PATH)) return;
   if (consoleOutput()) {
     writeConsoleText(CP_UTF8, text, length);
     return;
@@ -101,7 +104,9 @@ void consoleWritePath(const char* text, size_t length) {
   else std::fwrite(text, 1, length, stdout);
 }
 
-void consoleFlush() { std::fflush(stdout); }
+void consoleFlush() {
+  if (!consoleHasSink()) std::fflush(stdout);
+}
 
 bool codePageTextToPathText(ByteBuffer* text) {
   size_t length = text->used();
