@@ -160,6 +160,10 @@ def variants():
     end_lost[11] = b"<< /Broken [ (never closed"
     end_lost_order = [11] + sorted(objects)
 
+    # a malformed first /ID string, which readers reject in an output's trailer
+    id_not_hex = classic(objects, trailer=b"<< /Size 11 /Root 2 0 R /Info 1 0 R /ID [<41zz42> <4142>] >>")
+    id_runs_on = classic(objects, trailer=b"<< /Size 11 /ID [<0011 /Root 2 0 R /Info 1 0 R >> >>")
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -172,6 +176,8 @@ def variants():
         "open-object-last": (broken_startxref(classic(objects, open_objects=(10,))), {}),
         "open-stream-object": (broken_startxref(classic(objects, open_objects=(7, 8))), {}),
         "object-end-lost-first": (broken_startxref(classic(end_lost, order=end_lost_order)), {"title": TITLE}),
+        "id-not-hex": (id_not_hex, {"title": TITLE}),
+        "id-runs-into-the-trailer": (id_runs_on, {}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),
