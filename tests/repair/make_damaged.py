@@ -164,6 +164,12 @@ def variants():
     id_not_hex = classic(objects, trailer=b"<< /Size 11 /Root 2 0 R /Info 1 0 R /ID [<41zz42> <4142>] >>")
     id_runs_on = classic(objects, trailer=b"<< /Size 11 /ID [<0011 /Root 2 0 R /Info 1 0 R >> >>")
 
+    # an update whose "startxref" is cut: its objects are the newest, as the rebuild takes them
+    update_at = len(sound)
+    update = b"1 0 obj\n<< /Title (Updated title) >>\nendobj\n"
+    cut_update = sound + update + (b"xref\n1 1\n%010d 00000 n \ntrailer\n<< /Size 11 /Root 2 0 R /Info 1 0 R /Prev %d >>\n"
+                                   b"startx" % (update_at, sound.rindex(b"xref\n")))
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -178,6 +184,7 @@ def variants():
         "object-end-lost-first": (broken_startxref(classic(end_lost, order=end_lost_order)), {"title": TITLE}),
         "id-not-hex": (id_not_hex, {"title": TITLE}),
         "id-runs-into-the-trailer": (id_runs_on, {}),
+        "update-startxref-cut": (cut_update, {"title": "Updated title"}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),
