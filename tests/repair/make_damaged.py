@@ -170,6 +170,12 @@ def variants():
     cut_update = sound + update + (b"xref\n1 1\n%010d 00000 n \ntrailer\n<< /Size 11 /Root 2 0 R /Info 1 0 R /Prev %d >>\n"
                                    b"startx" % (update_at, sound.rindex(b"xref\n")))
 
+    # the catalog's entry in use with offset 0: the object stands near it, where the reading finds it
+    table_at = sound.index(b"xref\n")
+    rows = sound[table_at:].split(b"\n")
+    rows[4] = b"0000000000 00000 n "
+    catalog_at_zero = sound[:table_at] + b"\n".join(rows)
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -185,6 +191,7 @@ def variants():
         "id-not-hex": (id_not_hex, {"title": TITLE}),
         "id-runs-into-the-trailer": (id_runs_on, {}),
         "update-startxref-cut": (cut_update, {"title": "Updated title"}),
+        "entry-offset-zero": (catalog_at_zero, {"title": TITLE}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),
