@@ -107,14 +107,16 @@ FontCodeLength fontCodes(const PageReader& r, const uint8_t* name, size_t nameLe
 
 // Fonts a resource dictionary names, at most MAX_RESOURCE_FONTS of them.
 constexpr size_t MAX_RESOURCE_FONTS = 1024;
-bool collectFonts(const PageReader& r, const Dict& resources, Array<FontCodeLength>* fonts, size_t* count) {
+bool collectFonts(PageReader& r, const Dict& resources, Array<FontCodeLength>* fonts, size_t* count) {
   *count = 0;
   Dict fontDict = entryDictionary(r, resources, "/Font");
   if (!fontDict.present()) return true;
   const uint8_t* cursor = fontDict.from;
   const uint8_t *name, *value;
   size_t nameLength;
-  while (*count < MAX_RESOURCE_FONTS && nextEntry(&cursor, fontDict.to, &name, &nameLength, &value)) {
+  while (*count < MAX_RESOURCE_FONTS && r.bytesLeft >= LOOKUP_COST_BYTES &&
+         nextEntry(&cursor, fontDict.to, &name, &nameLength, &value)) {
+    r.bytesLeft -= LOOKUP_COST_BYTES;
     if (*count == fonts->count() && !(fonts->empty() ? fonts->allocate(16) : fonts->grow(fonts->count())))
       return false;
     (*fonts)[(*count)++] = fontCodes(r, name, nameLength, value, fontDict.to);
@@ -248,8 +250,9 @@ bool readBox(const PageReader& r, const uint8_t* value, const uint8_t* end, Visi
 }
 
 void readForm(PageReader& r, const Dict& resources, const FormCall& call, int depth) {
-  if (depth > MAX_FORM_DEPTH || r.formsLeft <= 0) return;
+  if (depth > MAX_FORM_DEPTH || r.formsLeft <= 0 || r.bytesLeft < LOOKUP_COST_BYTES) return;
   --r.formsLeft;
+  r.bytesLeft -= LOOKUP_COST_BYTES;
   Dict xobjects = entryDictionary(r, resources, "/XObject");
   if (!xobjects.present()) return;
   char key[MAX_FORM_NAME + 2];

@@ -31,6 +31,10 @@ constexpr int64_t MAX_FORMS_PER_PAGE = 4096;
 constexpr size_t MAX_PAGE_CONTENT_BYTES = (sizeof(void*) == 4 ? 16u : 64u) * 1024u * 1024u;
 constexpr size_t FILE_CONTENT_BASE_BYTES = 256u * 1024u * 1024u;
 constexpr size_t FILE_CONTENT_PER_SOURCE_BYTE = 4;
+// Each font looked up and each form opened costs this much of those bounds
+// too, so that tiny forms with long font lists painted over and over can't
+// make the lookups outgrow them.
+constexpr size_t LOOKUP_COST_BYTES = 256;
 
 enum TextVerdict : uint8_t {
   TEXT_NONE = 0,        // no glyph shown (images only, nothing, or contents that do not read)
