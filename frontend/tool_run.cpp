@@ -24,6 +24,7 @@ static int outcomeRow(int status) {
     case STATUS_NOT_PDF: return ROW_NOT_PDF;
     case STATUS_NO_TOOL: return ROW_NO_TOOL;
     case STATUS_BREAK: return ROW_BREAK;
+    case STATUS_SIGNED: return ROW_SIGNED;
     default: return -1;
   }
 }

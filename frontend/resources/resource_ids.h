@@ -54,6 +54,7 @@
 #define ROW_NOT_PDF 10
 #define ROW_NO_TOOL 11
 #define ROW_BREAK 12
+#define ROW_SIGNED 13
 #define TXT_SINGLE_BASE 288
 #define TXT_DROP_BASE 320
 

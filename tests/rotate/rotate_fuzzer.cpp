@@ -1,5 +1,6 @@
 // Any bytes as a classic source file: the rebuild's scan, the writer's
-// object ends, the whole rotation and the page report must end with a status,
+// object ends, the whole rotation (in full and as an update, into a new file
+// and in place) and the page report must end with a status,
 // never outside the image, and leave no temporary file.
 #include <unistd.h>
 
@@ -61,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char tokens[] = "/p1,3-\0/r90\0/p2\0/r270";
   static const int32_t offsets[] = {0, 7, 11, 15};
   rotateFile(source.c_str(), (folder + "/out.pdf").c_str(), tokens, offsets, 4);
+  std::remove((folder + "/out.pdf").c_str());
+  // the update into a new file, then appended to the source itself
+  updateSwitch = true;
+  rotateFile(source.c_str(), (folder + "/out.pdf").c_str(), tokens, offsets, 4);
+  rotateFile(source.c_str(), source.c_str(), tokens, offsets, 4);
+  updateSwitch = false;
   // the boxes that a list by shape and the report read; the report writes nothing
   static const char report[] = "/plandscape,r1\0/a90\0/l";
   static const int32_t reportOffsets[] = {0, 15, 20};

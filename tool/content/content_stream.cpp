@@ -135,12 +135,16 @@ const uint8_t* skipComment(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-bool isOperandWord(const uint8_t* start, const uint8_t* end) {
-  const uint8_t c = *start;
-  if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') return true;
+// true, false and null (a number is told by its first byte before this is asked).
+inline bool isKeywordOperand(const uint8_t* start, const uint8_t* end) {
   const size_t length = size_t(end - start);
-  return (length == 4 && (std::memcmp(start, "true", 4) == 0 || std::memcmp(start, "null", 4) == 0)) ||
-         (length == 5 && std::memcmp(start, "false", 5) == 0);
+  if (length == 4) return std::memcmp(start, "true", 4) == 0 || std::memcmp(start, "null", 4) == 0;
+  return length == 5 && std::memcmp(start, "false", 5) == 0;
+}
+
+inline bool isOperandWord(const uint8_t* start, const uint8_t* end) {
+  const uint8_t c = *start;
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || isKeywordOperand(start, end);
 }
 
 // An array or dictionary from its opening bracket: the position after its
@@ -485,7 +489,7 @@ int32_t readContentStream(const uint8_t* data, size_t length, const Matrix& ctm,
         continue;
       }
       size_t tokenLength = size_t(p - start);
-      if (isOperandWord(start, p)) {
+      if (isKeywordOperand(start, p)) {
         pushOperand(r, Operand{start, p, 0, 0, OPERAND_OTHER});
         continue;
       }
