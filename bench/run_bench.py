@@ -65,7 +65,13 @@ CASES = {
     "modern-1x": (["--pages", "50000", "--objects", "100000", "--modern"],
                   ["--pages", "500", "--objects", "1000", "--modern"],
                   "objects-1x with object streams: mostly compressed objects"),
+    # not generated: the PDF files of the shared corpus, copied into the scratch folder
+    "corpus": (None, None, "the shared corpus's PDF files in one batch run into a folder"),
 }
+CORPUS = os.path.join(PROJECT, "..", "shared", "corpus")
+QUICK_CORPUS_FILES = 20
+# what the corpus's own files end with: damaged and encrypted files among them
+CORPUS_STATUSES = (0, 6, 8, 10)
 PAGE_LIST_ARGS = ["/p1-10", "/r90", "/p11-", "/r180"]
 # the cases on which the update (/i) is timed, into a new file and appended to a copy of the source in place
 UPDATE_CASES = ("main", "modern")
@@ -110,7 +116,9 @@ class Case:
         self.name = name
         self.path = path
         self.description = description
-        self.size = os.path.getsize(path)
+        self.is_batch = os.path.isdir(path)
+        self.size = (sum(os.path.getsize(os.path.join(path, n)) for n in os.listdir(path)) if self.is_batch
+                     else os.path.getsize(path))
         self.samples = {}      # command name -> [Sample]
         self.output_size = None
 
@@ -129,6 +137,31 @@ class Case:
         return statistics.median(a.seconds / b.seconds for a, b in pairs)
 
 
+def corpus_files():
+    found = []
+    for root, _, names in os.walk(CORPUS):
+        found += [os.path.join(root, n) for n in names if n.lower().endswith(".pdf")]
+    return sorted(found)
+
+
+def copy_corpus(folder, quick):
+    """The corpus's PDF files side by side in one folder of the scratch folder, or None without a corpus."""
+    files = corpus_files()
+    if not files:
+        return None
+    path = os.path.join(folder, "corpus")
+    os.makedirs(path)
+    for source in files[:QUICK_CORPUS_FILES] if quick else files:
+        target = os.path.join(path, os.path.basename(source))
+        stem, extension = os.path.splitext(target)
+        number = 1
+        while os.path.exists(target):  # names met twice in the corpus's folders
+            target = "%s-%d%s" % (stem, number, extension)
+            number += 1
+        shutil.copyfile(source, target)
+    return path
+
+
 def generate(case_name, arguments, folder):
     path = os.path.join(folder, case_name + ".pdf")
     subprocess.run([sys.executable, GENERATOR, path] + arguments, check=True, stdout=subprocess.DEVNULL)
@@ -136,6 +169,12 @@ def generate(case_name, arguments, folder):
 
 
 def round_commands(case, tool, folder, with_qpdf, page_lists):
+    if case.is_batch:
+        # one run over the folder's files into an output folder, and cp of the same files
+        output = os.path.join(folder, case.name + "-out")
+        sources = [os.path.join(case.path, n) for n in sorted(os.listdir(case.path))]
+        return [("cp", ["cp"] + sources + [output], output),
+                ("OrvaneC", [tool, os.path.join(case.path, "*.pdf"), output, "/r90"], output)]
     output = os.path.join(folder, case.name + "-out.pdf")
     commands = [("cp", ["cp", case.path, output], output),
                 ("OrvaneC", [tool, case.path, output, "/r90"], output)]
@@ -153,7 +192,12 @@ def round_commands(case, tool, folder, with_qpdf, page_lists):
 
 def reset(label, case, output):
     """Before a run: no output, or for the run in place a fresh copy of the source, on disk as a file at
-    rest would be (not timed: the run's own flush would otherwise write the whole copy)."""
+    rest would be (not timed: the run's own flush would otherwise write the whole copy); a batch's output
+    folder there and empty."""
+    if case.is_batch:
+        shutil.rmtree(output, ignore_errors=True)
+        os.makedirs(output)
+        return
     if os.path.exists(output):
         os.remove(output)
     if label == IN_PLACE:
@@ -162,7 +206,9 @@ def reset(label, case, output):
             os.fsync(f.fileno())
 
 
-def accepted(label, code):
+def accepted(label, code, case):
+    if case.is_batch and label == "OrvaneC":
+        return code in CORPUS_STATUSES
     if label == "qpdf":
         return code in (0, 3)   # 3: succeeded with warnings (the damaged file)
     return code == 0
@@ -185,11 +231,13 @@ def run_rounds(cases, tool, folder, runs, skip_qpdf, timeout):
                     reset(label, case, output)
                 sample = run_measured(command, timeout, env)
                 case.add(label, sample)
-                if label == "OrvaneC" and sample.code == 0:
+                if label == "OrvaneC" and sample.code == 0 and not case.is_batch:
                     case.output_size = os.path.getsize(output)
-                if not accepted(label, sample.code):
+                if not accepted(label, sample.code, case):
                     failures.append("%s: %s ended with %d %s" % (case.name, label, sample.code, sample.stderr.strip()[-300:]))
-                if os.path.exists(output):
+                if case.is_batch:
+                    shutil.rmtree(output, ignore_errors=True)
+                elif os.path.exists(output):
                     os.remove(output)
         print("round %d of %d done" % (round_number + 1, runs), file=sys.stderr)
     return failures
@@ -262,6 +310,12 @@ def figures(by_name):
     if "rebuild" in by_name:
         value = by_name["rebuild"].ratio("OrvaneC", "cp")
         add("rebuild: OrvaneC time / cp time", "≤ 3", value, value <= 3)
+    if "corpus" in by_name:
+        # the files are rotated side by side: the target follows the cores there are
+        limit = 1.0 if (os.cpu_count() or 1) >= 8 else 2.5
+        value = by_name["corpus"].ratio("OrvaneC", "cp")
+        add("corpus: one batch run / cp of its files (%d cores)" % (os.cpu_count() or 1), "≤ %.1f" % limit, value,
+            value <= limit)
     for name in ("modern", "modern-1x"):
         case = by_name.get(name)
         if case and case.output_size is not None:
@@ -363,11 +417,18 @@ def main(argv=None):
         cases = []
         for name in args.cases:
             full, quick, description = CASES[name]
-            path = generate(name, quick if args.quick else full, folder)
+            if name == "corpus":
+                path = copy_corpus(folder, args.quick)
+                if not path:
+                    print("no corpus at %s: its case is left out" % CORPUS, file=sys.stderr)
+                    continue
+            else:
+                path = generate(name, quick if args.quick else full, folder)
             cases.append(Case(name, path, description))
-        failures = run_rounds(cases, os.path.abspath(args.tool), folder, args.runs, args.skip_qpdf, args.timeout)
+        failures = run_rounds(cases, os.path.abspath(args.tool), folder, args.runs,
+                              args.skip_qpdf | {"corpus"}, args.timeout)
         if args.verify or args.quick:
-            failures += verify(cases, os.path.abspath(args.tool), folder, dict(os.environ, SOURCE_DATE_EPOCH="0"))
+            failures += verify([case for case in cases if not case.is_batch], os.path.abspath(args.tool), folder, dict(os.environ, SOURCE_DATE_EPOCH="0"))
         print("Medians of %d round(s); ratios are medians of the per-round ratios.\n" % args.runs)
         print("\n".join(case_table(cases)))
         print()

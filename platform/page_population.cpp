@@ -31,7 +31,9 @@ void startPopulating(PagePopulation* population, const void* base, size_t length
   population->cut = cut;
   population->nextPiece.store(0);
   population->count = 0;
-  for (int t = 0; t < POPULATE_THREADS; ++t) {
+  // no more threads than pieces: a thread that finds nothing to take costs its start alone
+  const size_t pieces = (length + POPULATE_PIECE - 1) / POPULATE_PIECE;
+  for (int t = 0; t < POPULATE_THREADS && size_t(t) < pieces; ++t) {
     if (!startThread(&population->threads[t], populatePieces, population)) break;
     ++population->count;
   }

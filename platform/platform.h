@@ -43,6 +43,12 @@ void consoleWritePathError(const char* text, size_t length);
 // From now on every text goes where the errors go: standard output carries
 // an output file ("-").
 void consoleToErrorStream();
+// Console output of the calling thread handed to sink(context, ...) instead
+// of written, in the order written, with the function it came through; nullptr
+// writes it again. A flush of such a thread does nothing.
+enum ConsoleKind : int { CONSOLE_TEXT = 1, CONSOLE_PATH, CONSOLE_ERROR_TEXT, CONSOLE_ERROR_PATH };
+typedef void (*ConsoleSink)(void* context, const char* text, size_t length, ConsoleKind kind);
+void redirectConsole(ConsoleSink sink, void* context);
 
 // ---- memory --------------------------------------------------------------
 
@@ -102,12 +108,22 @@ void* mapFile(File file, int64_t length, bool populate = true);
 void unmapFile(void* base, size_t length);
 // Let the tool write into a mapping; the writes stay private to the process.
 bool makeMappingWritable(void* base, size_t length);
+// The pages of a read-only mapping from its beginning up to length bytes are
+// no longer needed: a thread of the platform's gives their memory back
+// meanwhile, so that its release at the end is short. A page read again comes
+// back from the file. Nothing for a mapping made writable (its pages hold the
+// only copy of what was written) or where the system can't.
+void releaseMappingUpTo(const void* base, size_t length);
 // True when a mapped file was cut short by another program while mapped, so
 // that bytes read from the mapping were not the file's (they read as zero).
 // Asking clears the sign.
 bool mappedFileWasCut();
 // The same sign, left as it is: cheap enough for every step of a loop.
 bool mappedFileCutSeen();
+// From now on the calling thread, and the threads it starts, see the sign of
+// the files they map themselves alone: a file rotated beside other files is
+// refused for its own cut only.
+void separateMappingSign();
 
 // Create a new, empty temporary file in the folder of finalPath and open it
 // for writing. Where the file system allows (Linux), the file has no name
@@ -237,8 +253,9 @@ struct Thread {
   bool running = false;
 };
 // Start a thread; false, with nothing started, when the system refuses one
-// (the caller then does the work itself).
-bool startThread(Thread* thread, void (*run)(void* context), void* context);
+// (the caller then does the work itself). stackSize 0: the platform's small
+// stack for jobs; a thread that runs a whole file's rotation asks for more.
+bool startThread(Thread* thread, void (*run)(void* context), void* context, size_t stackSize = 0);
 // Wait until the thread has returned; nothing for a thread not started.
 void joinThread(Thread* thread);
 // A counting semaphore between threads.

@@ -17,30 +17,14 @@ namespace {
 std::atomic<int> breaks{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free counter");
 
-// The name is written while no name is published; the handler reads it only when published.
-constexpr size_t PENDING_ROOM = 4096;
-char pendingName[PENDING_ROOM];
-std::atomic<bool> pendingPublished{false};
-
 void onBreak(int) {
   if (breaks.fetch_add(1) == 0) return;
   // the run did not reach a stop poll in time: the user insists
-  if (pendingPublished.load()) unlink(pendingName);
+  removePendingTemporaries([](const char* name) { unlink(name); });
   _exit(STATUS_BREAK);
 }
 
 }  // namespace
-
-void notePendingTemporary(const char* path) {
-  pendingPublished.store(false);
-  if (!path || std::strlen(path) >= PENDING_ROOM) return;
-  std::memcpy(pendingName, path, std::strlen(path) + 1);
-  pendingPublished.store(true);
-}
-
-void dropPendingTemporary(const char* path) {
-  if (pendingPublished.load() && std::strcmp(path, pendingName) == 0) pendingPublished.store(false);
-}
 
 void watchBreakSignals() {
   // a reader that went away (| head) ends the console's output, not the run

@@ -221,7 +221,7 @@ bool flushFolderOf(const char* path) {
 
 // finalPath's folder followed by ".orvane-" and six letters of its own.
 void temporaryName(const char* finalPath, char* out) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   size_t folderLength = folderPartLength(finalPath);
   std::memcpy(out, finalPath, folderLength);
   unsigned mixed = (static_cast<unsigned>(getpid()) * 2654435761u) ^ (++counter * 40503u) ^

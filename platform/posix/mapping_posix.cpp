@@ -12,22 +12,41 @@
 #include "platform/page_population.h"
 #include "platform/platform.h"
 #include "platform/posix/pages_posix.h"
+#include "platform/thread_group.h"
 
 namespace platform {
 namespace {
 
-constexpr int MAX_MAPPINGS = 8;
+// room for the files of a batch rotated side by side
+constexpr int MAX_MAPPINGS = 64;
 struct Mapping {
-  uintptr_t begin;
-  uintptr_t end;
+  std::atomic<uintptr_t> begin{0};
+  uintptr_t end = 0;
+  // the mapping thread's sign, set by the handler on whichever thread met
+  // the cut, read by that file's own threads
+  std::atomic<int>* cut = nullptr;
+};
+
+// The pages given back behind the caller's reading, on a thread of their own.
+struct Release {
+  std::atomic<size_t> wanted{0};  // bytes from the beginning asked for
+  size_t done = 0;
+  std::atomic<bool> ending{false};
+  bool writable = false;
+  bool running = false;
+  Semaphore more;
+  Thread thread;
+  uintptr_t base = 0;
 };
 
 Mapping mappings[MAX_MAPPINGS];
+Release releases[MAX_MAPPINGS];
 PagePopulation populating[MAX_MAPPINGS];
-// set by the handler on whichever thread met the cut, read by the run's own
-std::atomic<int> fileWasCut{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may set it");
-bool handlerInstalled = false;
+static_assert(std::atomic<uintptr_t>::is_always_lock_free, "the handler reads it");
+// taken while a slot is claimed or given back, never by the handler
+std::atomic_flag slotsLock = ATOMIC_FLAG_INIT;
+std::atomic<bool> handlerInstalled{false};
 uintptr_t pageSize = 4096;
 struct sigaction previousAction;
 
@@ -36,12 +55,13 @@ int fdOf(File file) { return static_cast<int>(reinterpret_cast<intptr_t>(file.ha
 void onBusError(int signal, siginfo_t* info, void* context) {
   uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
   for (const Mapping& m : mappings) {
-    if (m.begin <= address && address < m.end) {
+    uintptr_t begin = m.begin.load();
+    if (begin != 0 && begin <= address && address < m.end) {
       uintptr_t page = address & ~(pageSize - 1);
       void* zero = mmap(reinterpret_cast<void*>(page), static_cast<size_t>(pageSize), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (zero != MAP_FAILED) {
-        fileWasCut.store(1);
+        m.cut->store(1);
         return;
       }
     }
@@ -52,8 +72,17 @@ void onBusError(int signal, siginfo_t* info, void* context) {
   (void)context;
 }
 
+struct SlotsLock {
+  SlotsLock() {
+    while (slotsLock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~SlotsLock() { slotsLock.clear(std::memory_order_release); }
+};
+
+// under the slots' lock
 bool installHandler() {
-  if (handlerInstalled) return true;
+  if (handlerInstalled.load()) return true;
   long size = sysconf(_SC_PAGESIZE);
   if (size > 0) pageSize = static_cast<uintptr_t>(size);
   struct sigaction action;
@@ -61,8 +90,40 @@ bool installHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
   if (sigaction(SIGBUS, &action, &previousAction) != 0) return false;
-  handlerInstalled = true;
+  handlerInstalled.store(true);
   return true;
+}
+
+// Pieces this large at a time: each call holds the mapping's lock for reading only.
+constexpr size_t RELEASE_PIECE = size_t(4) << 20;
+
+void releasePieces(void* context) {
+  Release* r = static_cast<Release*>(context);
+  for (;;) {
+    waitSemaphore(&r->more);
+    if (r->ending.load()) return;
+    size_t wanted = r->wanted.load() & ~(static_cast<size_t>(pageSize) - 1);
+    while (r->done < wanted && !r->ending.load()) {
+      size_t piece = wanted - r->done < RELEASE_PIECE ? wanted - r->done : RELEASE_PIECE;
+      madvise(reinterpret_cast<void*>(r->base + r->done), piece, MADV_DONTNEED);
+      r->done += piece;
+    }
+  }
+}
+
+void stopReleasing(Release* r) {
+  if (!r->running) return;
+  r->ending.store(true);
+  postSemaphore(&r->more);
+  joinThread(&r->thread);
+  destroySemaphore(&r->more);
+  r->running = false;
+}
+
+int slotOf(const void* base) {
+  for (int i = 0; i < MAX_MAPPINGS; ++i)
+    if (mappings[i].begin.load() == reinterpret_cast<uintptr_t>(base)) return i;
+  return -1;
 }
 
 }  // namespace
@@ -74,40 +135,90 @@ void touchPages(const void* bytes, size_t length) {
 }
 
 void* mapFile(File file, int64_t length, bool populate) {
-  if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX || !installHandler()) return nullptr;
-  int slot = -1;
-  for (int i = 0; i < MAX_MAPPINGS; ++i)
-    if (mappings[i].begin == 0) slot = i;
-  if (slot < 0) return nullptr;
+  if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX) return nullptr;
   size_t size = static_cast<size_t>(length);
+  int slot = -1;
+  {
+    SlotsLock lock;
+    if (!installHandler()) return nullptr;
+    // a slot is claimed by its end before its beginning is known
+    for (int i = 0; i < MAX_MAPPINGS && slot < 0; ++i)
+      if (mappings[i].begin.load() == 0 && mappings[i].end == 0) slot = i;
+    if (slot < 0) return nullptr;
+    mappings[slot].end = 1;
+  }
   void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fdOf(file), 0);
-  if (base == MAP_FAILED) return nullptr;
+  if (base == MAP_FAILED) {
+    SlotsLock lock;
+    mappings[slot].end = 0;
+    return nullptr;
+  }
+  mappings[slot].cut = mappingSign();
+  releases[slot].wanted.store(0);
+  releases[slot].done = 0;
+  releases[slot].ending.store(false);
+  releases[slot].writable = false;
+  releases[slot].base = reinterpret_cast<uintptr_t>(base);
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
-  mappings[slot].begin = reinterpret_cast<uintptr_t>(base);
-  if (populate) startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), &fileWasCut);
+  mappings[slot].begin.store(reinterpret_cast<uintptr_t>(base));
+  if (populate) startPopulating(&populating[slot], base, size, static_cast<size_t>(pageSize), mappings[slot].cut);
   return base;
 }
 
 void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
-    if (mappings[i].begin != reinterpret_cast<uintptr_t>(base)) continue;
+    if (mappings[i].begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
     cancelPopulating(&populating[i]);
-    mappings[i].begin = mappings[i].end = 0;
+    stopReleasing(&releases[i]);
+    {
+      SlotsLock lock;
+      mappings[i].begin.store(0);
+      mappings[i].end = 0;
+    }
+    munmap(base, length);
+    return;
   }
   munmap(base, length);
 }
 
 bool makeMappingWritable(void* base, size_t length) {
-  // the pages are written from here on: no thread may still be reading them
-  for (int i = 0; i < MAX_MAPPINGS; ++i)
-    if (mappings[i].begin == reinterpret_cast<uintptr_t>(base)) stopPopulating(&populating[i]);
+  // the pages are written from here on: no thread may still be reading them, nor dropping them
+  int i = slotOf(base);
+  if (i >= 0) {
+    stopPopulating(&populating[i]);
+    stopReleasing(&releases[i]);
+    releases[i].writable = true;
+  }
   return mprotect(base, length, PROT_READ | PROT_WRITE) == 0;
 }
 
-bool mappedFileWasCut() {
-  return fileWasCut.exchange(0) != 0;
+void releaseMappingUpTo(const void* base, size_t length) {
+#ifdef MADV_DONTNEED
+  int i = slotOf(base);
+  if (i < 0) return;
+  Release* r = &releases[i];
+  if (r->writable) return;
+  if (!r->running) {
+    if (!createSemaphore(&r->more, 0)) return;
+    if (!startThread(&r->thread, releasePieces, r)) {
+      destroySemaphore(&r->more);
+      return;
+    }
+    r->running = true;
+  }
+  size_t end = mappings[i].end - mappings[i].begin.load();
+  if (length > end) length = end;
+  if (length <= r->wanted.load()) return;
+  r->wanted.store(length);
+  postSemaphore(&r->more);
+#else
+  (void)base;
+  (void)length;
+#endif
 }
 
-bool mappedFileCutSeen() { return fileWasCut.load(std::memory_order_relaxed) != 0; }
+bool mappedFileWasCut() { return mappingSign()->exchange(0) != 0; }
+
+bool mappedFileCutSeen() { return mappingSign()->load(std::memory_order_relaxed) != 0; }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 
 namespace platform {
 namespace {
@@ -156,21 +157,28 @@ void writeText(FILE* stream, const char* text, size_t length) {
 
 }  // namespace
 
-void consoleWrite(const char* text, size_t length) { writeText(reportStream(), text, length); }
+void consoleWrite(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_TEXT)) writeText(reportStream(), text, length);
+}
 
-void consoleWritePath(const char* text, size_t length) { std::fwrite(text, 1, length, reportStream()); }
+void consoleWritePath(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_PATH)) std::fwrite(text, 1, length, reportStream());
+}
 
 void consoleFlush() {
+  if (consoleHasSink()) return;
   std::fflush(stdout);
   std::fflush(stderr);
 }
 
 void consoleWriteError(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, CONSOLE_ERROR_TEXT)) return;
   std::fflush(stdout);
   writeText(stderr, text, length);
 }
 
 void consoleWritePathError(const char* text, size_t length) {
+  if (consoleTakenBySink(text, length, CONSOLE_ERROR_PATH)) return;
   std::fflush(stdout);
   std::fwrite(text, 1, length, stderr);
 }

@@ -4,9 +4,11 @@
 #include <semaphore.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 
 namespace platform {
 namespace {
@@ -14,11 +16,13 @@ namespace {
 struct Start {
   void (*run)(void*);
   void* context;
+  std::atomic<int>* mappingSign;
 };
 
 void* threadMain(void* argument) {
   Start start = *static_cast<Start*>(argument);
   ::operator delete(argument);
+  adoptMappingSign(start.mappingSign);
   start.run(start.context);
   return nullptr;
 }
@@ -31,18 +35,18 @@ static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread id fits the reco
 
 }  // namespace
 
-bool startThread(Thread* thread, void (*run)(void* context), void* context) {
+bool startThread(Thread* thread, void (*run)(void* context), void* context, size_t stackSize) {
   thread->running = false;
   // from the heap directly: the test hook that fails blocks is for the
   // tool's own memory, and a refused thread only means the work runs here
   void* record = ::operator new(sizeof(Start), std::nothrow);
   if (!record) return false;
-  Start* start = new (record) Start{run, context};
+  Start* start = new (record) Start{run, context, mappingSign()};
   // small stacks stay in the C library's cache of stacks between one group
   // of threads and the next, so starting the next group maps nothing
   pthread_attr_t attributes;
   bool sized = pthread_attr_init(&attributes) == 0;
-  if (sized && pthread_attr_setstacksize(&attributes, THREAD_STACK) != 0) {
+  if (sized && pthread_attr_setstacksize(&attributes, stackSize ? stackSize : THREAD_STACK) != 0) {
     pthread_attr_destroy(&attributes);
     sized = false;
   }

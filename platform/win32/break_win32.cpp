@@ -13,16 +13,12 @@ namespace {
 
 volatile LONG breaks = 0;
 
-// MAX_PATH characters of up to two bytes each, and room for the temporary's name
-char pendingName[2 * MAX_PATH + 16];
-volatile LONG pendingPublished = 0;
-
 BOOL WINAPI onConsoleEvent(DWORD event) {
   bool first = InterlockedIncrement(&breaks) == 1;
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     if (first) return TRUE;
     // the run did not reach a stop poll in time: the user insists
-    if (pendingPublished) DeleteFileA(pendingName);
+    removePendingTemporaries([](const char* name) { DeleteFileA(name); });
     // ends every thread at once: an ExitProcess beside the main thread's own
     // ending can leave the process killed instead of ending with 100
     TerminateProcess(GetCurrentProcess(), STATUS_BREAK);
@@ -35,17 +31,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 }  // namespace
-
-void notePendingTemporary(const char* path) {
-  InterlockedExchange(&pendingPublished, 0);
-  if (!path || std::strlen(path) >= sizeof pendingName) return;
-  std::memcpy(pendingName, path, std::strlen(path) + 1);
-  InterlockedExchange(&pendingPublished, 1);
-}
-
-void dropPendingTemporary(const char* path) {
-  if (pendingPublished && std::strcmp(path, pendingName) == 0) InterlockedExchange(&pendingPublished, 0);
-}
 
 void watchBreakSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 

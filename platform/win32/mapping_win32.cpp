@@ -12,26 +12,30 @@
 
 #include "platform/page_population.h"
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 
 namespace platform {
 namespace {
 
-constexpr int MAX_MAPPINGS = 8;
+// room for the files of a batch rotated side by side
+constexpr int MAX_MAPPINGS = 64;
 
-enum ViewState : int { VIEW_FREE, VIEW_MAPPED, VIEW_REPLACING, VIEW_ZEROED };
+enum ViewState : int { VIEW_FREE, VIEW_CLAIMED, VIEW_MAPPED, VIEW_REPLACING, VIEW_ZEROED };
 
 struct Mapping {
   std::atomic<uintptr_t> begin{0};
   uintptr_t end = 0;
   std::atomic<int> state{VIEW_FREE};
   std::atomic<bool> writable{false};
+  // the mapping thread's sign, set by the handler on whichever thread met
+  // the failed page, read by that file's own threads
+  std::atomic<int>* cut = nullptr;
 };
 
 Mapping mappings[MAX_MAPPINGS];
 PagePopulation populating[MAX_MAPPINGS];
-// set by the handler on whichever thread met the failed page
-std::atomic<int> fileWasCut{0};
 std::atomic<int> handlerInstalled{0};
+std::atomic_flag installing = ATOMIC_FLAG_INIT;
 CRITICAL_SECTION replacing;
 uintptr_t pageSize = 4096;
 
@@ -71,7 +75,7 @@ LONG CALLBACK onPageFault(EXCEPTION_POINTERS* pointers) {
   const bool pageLost = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR || !write || m->writable.load();
   if (m->state.load() == VIEW_MAPPED) {
     if (!pageLost) return EXCEPTION_CONTINUE_SEARCH;
-    fileWasCut.store(1);
+    m->cut->store(1);
     replaceView(m);
   }
   // another thread may be replacing the view right now: wait until it is done
@@ -84,6 +88,13 @@ LONG CALLBACK onPageFault(EXCEPTION_POINTERS* pointers) {
 }
 
 bool installHandler() {
+  if (handlerInstalled.load()) return true;
+  // files of a batch may be mapped at once: one of them installs it
+  while (installing.test_and_set(std::memory_order_acquire)) {
+  }
+  struct Unlock {
+    ~Unlock() { installing.clear(std::memory_order_release); }
+  } unlock;
   if (handlerInstalled.load()) return true;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -99,9 +110,20 @@ bool installHandler() {
 void* mapFile(File file, int64_t length, bool populate) {
   if (length <= 0 || static_cast<uint64_t>(length) > SIZE_MAX || !installHandler()) return nullptr;
   Mapping* slot = nullptr;
-  for (Mapping& m : mappings)
-    if (m.state.load() == VIEW_FREE) slot = &m;
+  for (Mapping& m : mappings) {
+    int free = VIEW_FREE;
+    if (m.state.compare_exchange_strong(free, VIEW_CLAIMED)) {
+      slot = &m;
+      break;
+    }
+  }
   if (!slot) return nullptr;
+  struct Claim {
+    Mapping* slot;
+    ~Claim() {
+      if (slot) slot->state.store(VIEW_FREE);
+    }
+  } claim{slot};
   const uint64_t size = static_cast<uint64_t>(length);
   // copy-on-write, so that a rebuild may later write into its own pages
   HANDLE section = CreateFileMappingA(static_cast<HANDLE>(file.handle), nullptr, PAGE_WRITECOPY,
@@ -118,12 +140,14 @@ void* mapFile(File file, int64_t length, bool populate) {
   }
   slot->end = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(size);
   slot->writable.store(false);
+  slot->cut = mappingSign();
+  claim.slot = nullptr;
   slot->state.store(VIEW_MAPPED);
   slot->begin.store(reinterpret_cast<uintptr_t>(base));
   // the pages come in beside the caller's reading, as one thread alone spends its time in faults
   if (populate)
     startPopulating(&populating[slot - mappings], base, static_cast<size_t>(size), static_cast<size_t>(pageSize),
-                    &fileWasCut);
+                    slot->cut);
   return base;
 }
 
@@ -152,8 +176,11 @@ bool makeMappingWritable(void* base, size_t length) {
   return true;
 }
 
-bool mappedFileWasCut() { return fileWasCut.exchange(0) != 0; }
+// a view is given back whole or not at all: its pages go at the end
+void releaseMappingUpTo(const void*, size_t) {}
 
-bool mappedFileCutSeen() { return fileWasCut.load(std::memory_order_relaxed) != 0; }
+bool mappedFileWasCut() { return mappingSign()->exchange(0) != 0; }
+
+bool mappedFileCutSeen() { return mappingSign()->load(std::memory_order_relaxed) != 0; }
 
 }  // namespace platform

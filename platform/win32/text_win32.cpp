@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 
 // The tool expands wildcards itself, in order; a runtime that expanded
 // "*.pdf" into several arguments would make the second match an output name.
@@ -26,10 +27,16 @@ int characterLength(const char* text) {
 }
 
 // The texts are code page 932 bytes and the console shows them as they are.
-void consoleWrite(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
+void consoleWrite(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_TEXT)) std::fwrite(text, 1, length, stdout);
+}
 
-void consoleWritePath(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
+void consoleWritePath(const char* text, size_t length) {
+  if (!consoleTakenBySink(text, length, CONSOLE_PATH)) std::fwrite(text, 1, length, stdout);
+}
 
-void consoleFlush() { std::fflush(stdout); }
+void consoleFlush() {
+  if (!consoleHasSink()) std::fflush(stdout);
+}
 
 }  // namespace platform

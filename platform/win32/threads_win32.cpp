@@ -1,9 +1,11 @@
 // Threads through CreateThread.
 #include <windows.h>
 
+#include <atomic>
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/thread_group.h"
 
 namespace platform {
 namespace {
@@ -11,23 +13,27 @@ namespace {
 struct Start {
   void (*run)(void*);
   void* context;
+  std::atomic<int>* mappingSign;
 };
 
 DWORD WINAPI threadMain(LPVOID argument) {
   Start start = *static_cast<Start*>(argument);
   ::operator delete(argument);
+  adoptMappingSign(start.mappingSign);
   start.run(start.context);
   return 0;
 }
 
 }  // namespace
 
-bool startThread(Thread* thread, void (*run)(void* context), void* context) {
+bool startThread(Thread* thread, void (*run)(void* context), void* context, size_t stackSize) {
   thread->running = false;
   void* record = ::operator new(sizeof(Start), std::nothrow);
   if (!record) return false;
-  Start* start = new (record) Start{run, context};
-  HANDLE handle = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);
+  Start* start = new (record) Start{run, context, mappingSign()};
+  // a size asked for is the stack's reserve; 0 takes the program's own
+  HANDLE handle = CreateThread(nullptr, stackSize, threadMain, start,
+                               stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
   if (!handle) {
     ::operator delete(record);
     return false;

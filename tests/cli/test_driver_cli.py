@@ -503,6 +503,36 @@ class Batch(unittest.TestCase):
         self.assertTrue(r.stdout.endswith(RUNNER.expected(final(10))))
         self.assertIn("a-r.pdf", r.files)
 
+    def test_many_files_report_and_write_as_one_at_a_time(self):
+        # files of unlike sizes end in another order than they begin; broken ones fail among them
+        broken = b"%PDF-1.4\nnothing here\n"
+        files = {}
+        for k in range(24):
+            files["f%02d.pdf" % k] = (broken if k % 7 == 3 else SAMPLE if k % 3 else
+                                      many_objects_pdf(200 + 3000 * (k % 4), 2)[0])
+        epoch = {"SOURCE_DATE_EPOCH": "0"}
+        batch = RUNNER.run(["*.pdf", "out", "/r90"], files=files, folders=["out"], env=epoch)
+        expected = b""
+        for name in sorted(files):
+            one = RUNNER.run([name, "out", "/r90"], files={name: files[name]}, folders=["out"], env=epoch)
+            ending = RUNNER.expected(final(one.status))
+            self.assertTrue(one.stdout.endswith(ending), one.stdout)
+            # the folder's path differs from run to run: each report line as the batch's folder names it
+            expected += one.stdout[:-len(ending)].replace(os.path.basename(one.folder).encode(),
+                                                         os.path.basename(batch.folder).encode())
+            output = "out/" + name[:-4] + "-r.pdf"
+            self.assertEqual(batch.files.get(output), one.files.get(output), name)
+        self.assertEqual(batch.status, 10)
+        self.assertEqual(batch.stdout, expected + RUNNER.expected(final(10)))
+
+    def test_outputs_of_one_name_end_as_the_last_files(self):
+        files = {"f%02d.pdf" % k: many_objects_pdf(3000 - 100 * k, 2)[0] for k in range(16)}
+        epoch = {"SOURCE_DATE_EPOCH": "0"}
+        batch = RUNNER.run(["*.pdf", "out.pdf", "/r90"], files=files, env=epoch)
+        last = RUNNER.run(["f15.pdf", "out.pdf", "/r90"], files={"f15.pdf": files["f15.pdf"]}, env=epoch)
+        self.assertEqual(batch.status, 0)
+        self.assertEqual(batch.files["out.pdf"], last.files["out.pdf"])
+
 
 def rotations_of(test, data):
     """The page rotations of a PDF file's bytes, after qpdf found it sound."""

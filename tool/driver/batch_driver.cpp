@@ -12,6 +12,7 @@
 #include "tool/driver/name_pattern.h"
 #include "tool/link/file_note.h"
 #include "tool/driver/page_warnings.h"
+#include "tool/driver/side_by_side.h"
 #include "tool/driver/standard_streams.h"
 #include "tool/link/frontend_link.h"
 #include "tool/link/run_flags.h"
@@ -240,6 +241,133 @@ int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
 
 }  // namespace
 
+namespace {
+
+struct BatchRun {
+  const ArgumentList* arguments;
+  const TestedArguments* tested;
+  RotateFunction rotate;
+  const SourceList* list;
+  const char* sourceName;  // as typed, or the copy of standard input
+  StreamFiles* streams;
+  int runStatus;
+  bool broken;
+};
+
+// One file: its report lines and its rotation; its status, or STATUS_BREAK.
+int rotateEntry(const SourceEntry& entry, BatchRun* run) {
+  const ArgumentList& arguments = *run->arguments;
+  const TestedArguments& tested = *run->tested;
+  RotateFunction rotate = run->rotate;
+  char outputPath[kPathBufferSize];
+  // the report names no output and writes none
+  int fileStatus = entry.tooLong       ? STATUS_ERROR
+                   : tested.listPages ? STATUS_COMPLETED
+                                      : buildOutputPath(run->sourceName, entry.path, tested.outputSlot, outputPath,
+                                                        sizeof outputPath);
+  if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
+    std::snprintf(outputPath, sizeof outputPath, "%s", run->streams->output);
+  // a standard stream is shown as it was named
+  const char* shownSource = tested.sourceIsStandardInput ? tested.sourceName : entry.path;
+  const char* shownOutput = tested.outputIsStandardOutput ? tested.outputSlot : outputPath;
+  printText(sourceHeadingText());
+  printPathLine(shownSource);
+  // a name the platform can't hold fails before the file is read
+  const bool named = fileStatus == STATUS_COMPLETED;
+  const bool outputKnown = named && !tested.listPages;
+  if (tested.listPages && fileStatus == STATUS_COMPLETED) {
+    fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
+    if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+  } else if (outputKnown) {
+    printText(createdHeadingText());
+    printPathLine(shownOutput);
+    if (entry.refusal != REASON_NONE) {
+      fileStatus = STATUS_CANT_WRITE;
+    } else {
+      fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
+                          tested.switchCount);
+      if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
+      if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) fileStatus = sendStandardOutput(run->streams);
+      printText(fileNoteText(takeFileNote()));
+      if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
+        warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
+                                 pagesOfLastFile);
+    }
+  }
+  printFileResult(fileStatus);
+  if (fileStatus != STATUS_COMPLETED) {
+    const char* output = outputKnown ? outputPath : nullptr;
+    const char* subject = output;
+    Reason reason = !named                                 ? REASON_PATH_TOO_LONG
+                    : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
+                                                             : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
+    if (!subject) subject = entry.path;
+    if (subject == entry.path) subject = shownSource;
+    if (subject == outputPath) subject = shownOutput;
+    printReasonLine(subject, reason);
+  }
+  return fileStatus;
+}
+
+// The run's status after one more file; false when the batch stops there.
+bool takeFileStatus(BatchRun* run, int fileStatus) {
+  if (fileStatus == STATUS_BREAK) {
+    run->broken = true;
+    return false;
+  }
+  if (run->runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) run->runStatus = fileStatus;
+  return true;
+}
+
+// A hash of a path whose letters count without their case, as a system may
+// compare names.
+uint64_t foldedPathHash(const char* path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char* p = path; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// True when two files of the run may write outputs of one name (or when that
+// can't be told): those are rotated one at a time, the last one's staying as
+// it always has, and no file of a system that locks names meets another's rename.
+bool outputsMayMeet(const TestedArguments& tested, const char* sourceName, const SourceList& list) {
+  Array<uint64_t> hashes;
+  if (!hashes.allocate(list.stored)) return true;
+  char outputPath[kPathBufferSize];
+  size_t count = 0;
+  for (size_t i = 0; i < list.stored; ++i) {
+    const SourceEntry& entry = list.entries[i];
+    if (entry.tooLong ||
+        buildOutputPath(sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) != STATUS_COMPLETED)
+      continue;
+    hashes[count++] = foldedPathHash(outputPath);
+  }
+  std::sort(hashes.data(), hashes.data() + count);
+  return std::adjacent_find(hashes.data(), hashes.data() + count) != hashes.data() + count;
+}
+
+int rotateJob(void* context, size_t k) {
+  BatchRun* run = static_cast<BatchRun*>(context);
+  return rotateEntry(run->list->entries[k], run);
+}
+
+int64_t sourceBytes(void* context, size_t k) {
+  const SourceEntry& entry = static_cast<BatchRun*>(context)->list->entries[k];
+  platform::File file;
+  if (entry.tooLong || !platform::openForReading(entry.path, &file)) return 0;
+  int64_t length = platform::fileLength(file);
+  platform::closeFile(&file);
+  return length > 0 ? length : 0;
+}
+
+void finishJob(void* context, size_t, int status) { takeFileStatus(static_cast<BatchRun*>(context), status); }
+
+}  // namespace
+
 int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
   int runStatus = STATUS_COMPLETED;
   SourceList list;
@@ -266,56 +394,17 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   for (size_t i = 1; tested.outputIsStandardOutput && i < list.stored; ++i)
     if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
 
-  char outputPath[kPathBufferSize];
-  for (size_t i = 0; i < list.stored; ++i) {
-    const SourceEntry& entry = list.entries[i];
-    // the report names no output and writes none
-    int fileStatus = entry.tooLong       ? STATUS_ERROR
-                     : tested.listPages ? STATUS_COMPLETED
-                                        : buildOutputPath(sourceName, entry.path, tested.outputSlot, outputPath,
-                                                          sizeof outputPath);
-    if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
-      std::snprintf(outputPath, sizeof outputPath, "%s", streams.output);
-    // a standard stream is shown as it was named
-    const char* shownSource = tested.sourceIsStandardInput ? tested.sourceName : entry.path;
-    const char* shownOutput = tested.outputIsStandardOutput ? tested.outputSlot : outputPath;
-    printText(sourceHeadingText());
-    printPathLine(shownSource);
-    // a name the platform can't hold fails before the file is read
-    const bool named = fileStatus == STATUS_COMPLETED;
-    const bool outputKnown = named && !tested.listPages;
-    if (tested.listPages && fileStatus == STATUS_COMPLETED) {
-      fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
-      if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
-    } else if (outputKnown) {
-      printText(createdHeadingText());
-      printPathLine(shownOutput);
-      if (entry.refusal != REASON_NONE) {
-        fileStatus = STATUS_CANT_WRITE;
-      } else {
-        fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
-                            tested.switchCount);
-        if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
-        if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) fileStatus = sendStandardOutput(&streams);
-        printText(fileNoteText(takeFileNote()));
-        if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
-          warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
-                                   pagesOfLastFile);
-      }
-    }
-    printFileResult(fileStatus);
-    if (fileStatus != STATUS_COMPLETED) {
-      const char* output = outputKnown ? outputPath : nullptr;
-      const char* subject = output;
-      Reason reason = !named                                 ? REASON_PATH_TOO_LONG
-                      : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
-                                                               : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
-      if (!subject) subject = entry.path;
-      if (subject == entry.path) subject = shownSource;
-      if (subject == outputPath) subject = shownOutput;
-      printReasonLine(subject, reason);
-    }
-    if (runStatus == STATUS_COMPLETED && fileStatus != STATUS_COMPLETED) runStatus = fileStatus;
+  BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, STATUS_COMPLETED, false};
+  // a front end follows one file at a time, and the stop file is for one reader; a standard stream takes
+  // one file; an update may go into the source itself, which no later file may change before the earlier end
+  if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
+      !tested.sourceIsStandardInput && !tested.outputIsStandardOutput && !updateSwitch &&
+      (tested.listPages || !outputsMayMeet(tested, sourceName, list))) {
+    SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK};
+    if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
   }
-  return runStatus;
+  for (size_t i = 0; i < list.stored; ++i) {
+    if (!takeFileStatus(&run, rotateEntry(list.entries[i], &run))) return STATUS_BREAK;
+  }
+  return run.runStatus;
 }

@@ -1,7 +1,8 @@
 #include "tool/link/file_note.h"
 
 namespace {
-FileNote current = NOTE_NONE;
+// a file's own: files of a batch are rotated side by side
+thread_local FileNote current = NOTE_NONE;
 }
 
 void noteFile(FileNote note) { current = note; }

@@ -18,7 +18,8 @@ constexpr int64_t NOTHING_SENT = INT64_MIN;
 int64_t lastProgressSent = NOTHING_SENT;
 int64_t lastMarkSent = NOTHING_SENT;
 bool sentSinceAsked = false;
-bool stopWasSeen = false;
+// a file's own: files of a batch are rotated side by side
+thread_local bool stopWasSeen = false;
 
 // True when the value differs from the last one sent of its kind, which it
 // then becomes.
@@ -45,6 +46,8 @@ void notifyFrontEnd(int id, int32_t value) {
 }
 
 bool notifiedSinceAsked() {
+  // nothing written when nothing was sent: files rotated side by side all ask
+  if (!sentSinceAsked) return false;
   bool sent = sentSinceAsked;
   sentSinceAsked = false;
   return sent;
@@ -75,6 +78,8 @@ bool stopRequested() {
   platform::deleteFile(stopPath);
   return stopWasSeen = true;
 }
+
+bool stopFileWatched() { return stopPathReady; }
 
 bool stopSeen() { return stopWasSeen; }
 

@@ -21,6 +21,8 @@ bool prepareStopRequests(bool frontEndRun);
 // True when a break arrived, or when the stop file exists (it is deleted, so
 // the request is consumed).
 bool stopRequested();
+// True when stopRequested looks for the stop file (a front-end run).
+bool stopFileWatched();
 // True when stopRequested answered true since forgetStopSeen: a loop deep in
 // the reading that stopped on a request tells the pipeline so.
 bool stopSeen();

@@ -3,6 +3,7 @@
 bool displayFlag = true;
 bool japaneseMessages = false;
 int64_t frontEndWindow = 0;
-int64_t pagesOfLastFile = -1;
+// a file's own: files of a batch are rotated side by side
+thread_local int64_t pagesOfLastFile = -1;
 bool keepEncryption = false;
 bool updateSwitch = false;

@@ -7,7 +7,7 @@
 extern bool displayFlag;       // print to standard output
 extern bool japaneseMessages;  // language of the tool's texts
 extern int64_t frontEndWindow; // window to notify, 0 for none
-extern int64_t pagesOfLastFile; // pages found in the file rotated last, -1 before its page walk
+extern thread_local int64_t pagesOfLastFile; // pages found in the file rotated last, -1 before its page walk
 extern bool keepEncryption;    // /e: encrypted files are rotated, their encryption kept
 extern bool updateSwitch;      // /i: the output is the source followed by an update
 

@@ -14,13 +14,63 @@ voidpf zlibAllocate(voidpf, uInt items, uInt size) {
 }
 void zlibRelease(voidpf, voidpf address) { platform::releaseBlock(address); }
 
-struct InflateStream {  // ends the inflate state on every path
+// One decompressor and one compressor kept by each thread: their working
+// memory (a quarter of a megabyte, made present, for a compressor) is set up
+// once instead of for every stream. A reset stream gives the bytes a fresh one gives.
+struct KeptInflater {
   z_stream stream;
   bool open = false;
-  ~InflateStream() {
+  ~KeptInflater() {
     if (open) inflateEnd(&stream);
   }
 };
+struct KeptDeflater {
+  z_stream stream;
+  bool open = false;
+  int level = 0;
+  ~KeptDeflater() {
+    if (open) deflateEnd(&stream);
+  }
+};
+thread_local KeptInflater keptInflater;
+thread_local KeptDeflater keptDeflater;
+
+// The thread's decompressor, ready for a stream: Z_OK, or zlib's failure.
+int readyInflater() {
+  z_stream* z = &keptInflater.stream;
+  // a reset keeps what the last stream left of its input: a stream given up halfway left some
+  z->next_in = Z_NULL;
+  z->avail_in = 0;
+  if (keptInflater.open && inflateReset(z) == Z_OK) return Z_OK;
+  if (keptInflater.open) inflateEnd(z);
+  keptInflater.open = false;
+  std::memset(z, 0, sizeof *z);
+  z->zalloc = zlibAllocate;
+  z->zfree = zlibRelease;
+  int result = inflateInit(z);
+  keptInflater.open = result == Z_OK;
+  return result;
+}
+
+// The thread's compressor at level, ready for a stream; false when there is no memory.
+bool readyDeflater(int level) {
+  z_stream* z = &keptDeflater.stream;
+  if (keptDeflater.open && keptDeflater.level == level && deflateReset(z) == Z_OK) return true;
+  if (keptDeflater.open) deflateEnd(z);
+  keptDeflater.open = false;
+  std::memset(z, 0, sizeof *z);
+  z->zalloc = zlibAllocate;
+  z->zfree = zlibRelease;
+  if (deflateInit(z, level) != Z_OK) return false;
+  keptDeflater.open = true;
+  keptDeflater.level = level;
+  return true;
+}
+
+// What a stream decoded in a block much larger keeps is copied to one of its size.
+void fitToLength(DecodedData* out) {
+  if (out->block.size() - out->length > out->length / 8 + 4096) (void)out->block.shrinkTo(out->length);
+}
 
 constexpr size_t FIRST_OUTPUT_SIZE = 64 * 1024;
 constexpr uInt MAX_INPUT_STEP = 1u << 30;
@@ -36,14 +86,10 @@ int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedDat
   if (firstSize > limit + 1) firstSize = limit + 1;
   if (!out->block.allocate(firstSize)) return DIAG_FLATE_NO_MEMORY;
 
-  InflateStream z;
-  std::memset(&z.stream, 0, sizeof z.stream);
-  z.stream.zalloc = zlibAllocate;
-  z.stream.zfree = zlibRelease;
-  int result = inflateInit(&z.stream);
+  int result = readyInflater();
   if (result == Z_MEM_ERROR) return DIAG_FLATE_NO_MEMORY;
   if (result != Z_OK) return DIAG_FLATE_CORRUPT;
-  z.open = true;
+  KeptInflater& z = keptInflater;
 
   const uint8_t* input = data;
   size_t inputLeft = length;
@@ -68,40 +114,42 @@ int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedDat
     result = inflate(&z.stream, Z_NO_FLUSH);
     out->length += room - z.stream.avail_out;
     if (out->length > limit) return DIAG_FLATE_TOO_LARGE;
-    if (result == Z_STREAM_END) return 0;
+    if (result == Z_STREAM_END) {
+      fitToLength(out);
+      return 0;
+    }
     if (result == Z_MEM_ERROR) return DIAG_FLATE_NO_MEMORY;
     if (result == Z_BUF_ERROR) {
       // no progress: either the output is full (grown above) or the input
       // ran out before the stream's end, which keeps what came out
-      if (z.stream.avail_out != 0 && z.stream.avail_in == 0 && inputLeft == 0) return 0;
+      if (z.stream.avail_out != 0 && z.stream.avail_in == 0 && inputLeft == 0) {
+        fitToLength(out);
+        return 0;
+      }
       continue;
     }
     if (result != Z_OK) return DIAG_FLATE_CORRUPT;
-    if (z.stream.avail_in == 0 && inputLeft == 0 && z.stream.avail_out != 0) return 0;
+    if (z.stream.avail_in == 0 && inputLeft == 0 && z.stream.avail_out != 0) {
+      fitToLength(out);
+      return 0;
+    }
   }
 }
 
 int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int level) {
   out->block.release();
   out->length = 0;
-  z_stream stream;
-  std::memset(&stream, 0, sizeof stream);
-  stream.zalloc = zlibAllocate;
-  stream.zfree = zlibRelease;
   if (length > MAX_INPUT_STEP) return DIAG_FLATE_NO_MEMORY;
-  if (deflateInit(&stream, level) != Z_OK) return DIAG_FLATE_NO_MEMORY;
+  if (!readyDeflater(level)) return DIAG_FLATE_NO_MEMORY;
+  z_stream& stream = keptDeflater.stream;
   size_t bound = deflateBound(&stream, uLong(length));
-  if (!out->block.allocate(bound)) {
-    deflateEnd(&stream);
-    return DIAG_FLATE_NO_MEMORY;
-  }
+  if (!out->block.allocate(bound)) return DIAG_FLATE_NO_MEMORY;
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = uInt(length);
   stream.next_out = out->block.data();
   stream.avail_out = uInt(bound);
   int result = deflate(&stream, Z_FINISH);
   out->length = bound - stream.avail_out;
-  deflateEnd(&stream);
   if (result != Z_STREAM_END) {
     out->block.release();
     out->length = 0;

@@ -447,6 +447,8 @@ namespace {
 
 // More threads only crowd the ones that make the mapping's pages present.
 constexpr int AHEAD_THREADS = 8;
+// A small file's streams are decoded sooner than threads start.
+constexpr ptrdiff_t AHEAD_ALONE_BELOW = ptrdiff_t(2) << 20;
 // Streams with more members than this have their pairs read by their lookup.
 constexpr int64_t AHEAD_PAIRS = 65536;
 
@@ -548,6 +550,6 @@ void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd
   cache->aheadCount = streams;
   AheadJob job{imageBegin, imageEnd, &table, cache, {}};
   job.decoded.store(0);
-  platform::runParallel(streams, AHEAD_THREADS, decodeAhead, &job);
+  platform::runParallel(streams, imageEnd - imageBegin < AHEAD_ALONE_BELOW ? 1 : AHEAD_THREADS, decodeAhead, &job);
   if (streams) reserveForLookups(cache, count);
 }

@@ -221,7 +221,8 @@ bool StreamPreparer::start(const WorkingSet& set, const ObjectStreamPlan& plan) 
     return true;
   }
   semaphores_ = true;
-  int workers = platform::processorCount() - 2;
+  // a small file's streams are made by the writer as it meets them
+  int workers = set.source.length() < OutputStream::THREADED_FROM ? 0 : platform::processorCount() - 2;
   if (workers > MOST_WORKERS) workers = MOST_WORKERS;
   if (size_t(workers) > count_) workers = int(count_);
   for (int t = 0; t < workers; ++t) {

@@ -4,6 +4,8 @@ namespace {
 
 constexpr size_t BATCH_SPANS = 4096;
 constexpr size_t BATCH_ARENA = 256u << 10;
+// a small output's one arena: its pieces come by faults, fewer than a large arena's pages made present
+constexpr size_t SMALL_ARENA = 64u << 10;
 // A batch this full goes to the writer: small enough that writing starts
 // early and the last batch is soon done.
 constexpr size_t BATCH_BYTES = 2u << 20;
@@ -27,16 +29,31 @@ void OutputStream::writerMain(void* context) {
     if (!out->writeFailed.load(std::memory_order_relaxed) &&
         !platform::writeSpans(out->file, batch.spans.data(), batch.spanCount))
       out->writeFailed.store(true, std::memory_order_relaxed);
+    if (out->mappedSource) out->releaseBehind(batch);
     out->writing = (out->writing + 1) % BATCHES;
     platform::postSemaphore(&out->empty);
   }
 }
 
-bool OutputStream::prepare() {
-  for (OutputBatch& batch : batches) {
-    if (!batch.spans.allocate(BATCH_SPANS) || !batch.arena.allocate(BATCH_ARENA)) return false;
+void OutputStream::releaseBehind(const OutputBatch& batch) {
+  const uint8_t* highest = nullptr;
+  for (size_t k = 0; k < batch.spanCount; ++k) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(batch.spans[k].bytes);
+    if (bytes >= mappedSource && bytes < sourceEnd && bytes + batch.spans[k].length > highest)
+      highest = bytes + batch.spans[k].length;
   }
-  startWriter();
+  if (highest && static_cast<size_t>(highest - mappedSource) > RELEASE_MARGIN)
+    platform::releaseMappingUpTo(mappedSource, static_cast<size_t>(highest - mappedSource) - RELEASE_MARGIN);
+}
+
+bool OutputStream::prepare(int64_t expectedLength) {
+  // written in turn by this thread, the output needs the first batch alone
+  const int used = expectedLength < THREADED_FROM ? 1 : BATCHES;
+  const size_t arena = used == 1 ? SMALL_ARENA : BATCH_ARENA;
+  for (int b = 0; b < used; ++b) {
+    if (!batches[b].spans.allocate(BATCH_SPANS) || !batches[b].arena.allocate(arena)) return false;
+  }
+  if (used == BATCHES) startWriter();
   return true;
 }
 
@@ -119,7 +136,7 @@ void OutputStream::addSpan(const void* bytes, size_t length) {
 
 uint8_t* OutputStream::reserveOwn(size_t length) {
   OutputBatch* batch = &batches[filling];
-  if (BATCH_ARENA - batch->arenaUsed < length || batch->spanCount == BATCH_SPANS) {
+  if (batch->arena.size() - batch->arenaUsed < length || batch->spanCount == BATCH_SPANS) {
     submit();
     batch = &batches[filling];
   }
@@ -140,7 +157,7 @@ uint8_t* OutputStream::reserveOwn(size_t length) {
 
 void OutputStream::copyOwn(const void* bytes, size_t length) {
   if (failed || length == 0) return;
-  if (length > BATCH_ARENA) {
+  if (length > batches[filling].arena.size()) {
     // larger than a batch holds: everything before it is written first
     bool wasThreaded = threaded;
     submit();
@@ -157,7 +174,7 @@ char* OutputStream::room(size_t length) {
   position += static_cast<int64_t>(length);
   flushSpan();
   // nothing is written after a failure: the bytes go nowhere
-  static uint8_t spare[ROOM_LIMIT];
+  static thread_local uint8_t spare[ROOM_LIMIT];
   if (failed) return reinterpret_cast<char*>(spare);
   return reinterpret_cast<char*>(reserveOwn(length));
 }

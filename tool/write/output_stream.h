@@ -25,6 +25,9 @@ struct OutputBatch {
 struct OutputStream {
   static constexpr int BATCHES = 4;
   static constexpr size_t SPAN_PART = 1u << 20;
+  // Below this an output is written by the caller from one batch: a writer
+  // thread and batches made present cost more than the writes they overlap.
+  static constexpr int64_t THREADED_FROM = int64_t(2) << 20;
   OutputBatch batches[BATCHES];
   int filling = 0;  // the batch being filled; the ones after it wait for the writer
   int writing = 0;  // the writer's next batch
@@ -44,11 +47,17 @@ struct OutputStream {
   const uint8_t* spanStart = nullptr;
   const uint8_t* spanEnd = nullptr;
   const uint8_t* sourceEnd = nullptr;
+  // A mapped source: the writer gives back the pages it has written behind
+  // it, so that the mapping's release at the end is short.
+  const uint8_t* mappedSource = nullptr;
+  // what the object loop may still read behind the writer stays
+  static constexpr size_t RELEASE_MARGIN = size_t(16) << 20;
 
   ~OutputStream() { discard(); }
 
-  // The batches' memory and the writer; false when there is no memory.
-  bool prepare();
+  // The batches' memory and, for an output of about expectedLength bytes
+  // from THREADED_FROM on, the writer; false when there is no memory.
+  bool prepare(int64_t expectedLength);
   // Stop the writer, close and delete the temporary file.
   void discard();
   // Everything gathered goes to the file; failed says whether it all went.
@@ -102,6 +111,7 @@ struct OutputStream {
   bool startWriter();
   void stopWriter();
   static void writerMain(void* context);
+  void releaseBehind(const OutputBatch& batch);
 };
 
 // What an OutputStream takes, into a ByteBuffer instead: the bytes of an

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/output_turn.h"
 #include "tool/link/run_flags.h"
 #include "tool/link/stop_poll.h"
 #include "tool/pdfread/object_end.h"
@@ -198,6 +199,21 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   return STATUS_COMPLETED;
 }
 
+struct Placing {
+  OutputStream* out;
+  const char* outputPath;
+  bool replacesSource;
+};
+
+bool placeOutput(void* context) {
+  Placing* placing = static_cast<Placing*>(context);
+  OutputStream* out = placing->out;
+  char* tempPath = reinterpret_cast<char*>(out->tempPath.data());
+  const bool committed = platform::commitTemporary(&out->file, tempPath, placing->outputPath, placing->replacesSource);
+  out->tempExists = tempPath[0] != 0;
+  return committed;
+}
+
 }  // namespace
 
 int writeOutput(WorkingSet* set, const char* outputPath) {
@@ -207,7 +223,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   Array<int64_t> offsets;
   if (!offsets.allocate(static_cast<size_t>(outputHighestObject(*set)) + 1, 0)) return STATUS_ERROR;
   OutputStream out;
-  if (!out.prepare()) return STATUS_ERROR;
+  if (!out.prepare(set->source.length())) return STATUS_ERROR;
 
   const uint8_t* image = set->source.begin();
   const uint8_t* headerStart = image;
@@ -234,14 +250,17 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   char* tempPath = reinterpret_cast<char*>(out.tempPath.data());
   if (!platform::createTemporaryBeside(outputPath, tempPath, out.tempPath.size(), &out.file)) return STATUS_CANT_WRITE;
   out.tempExists = tempPath[0] != 0;
-  // the output is about as long as the source
-  const bool reserved = platform::reserveFileSpace(out.file, set->source.length());
+  // the output is about as long as the source; a small one finds its room at
+  // once, and cutting a reservation back would wait on the file system
+  const bool reserved = set->source.length() >= OutputStream::THREADED_FROM &&
+                        platform::reserveFileSpace(out.file, set->source.length());
 
   // the rows of a cross-reference stream are compressed while the objects are written
   XrefRowStream rows;
   if (asStream) startXrefRows(*set, &rows);
 
   out.sourceEnd = set->source.end();
+  if (set->source.block.isMapped()) out.mappedSource = set->source.begin();
   out.writeSource(headerStart, static_cast<size_t>(header - headerStart));
   ConsoleProgress progress;
   HeldObjects held;
@@ -330,8 +349,9 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   // Ctrl+C while the last bytes went out (the stop file's polls stay as they were)
   if (platform::breakRequested()) return STATUS_BREAK;
   // replacing the source itself: on disk before the old file goes, whatever comes after "Completed"
-  const bool replacesSource = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
-  const bool committed = platform::commitTemporary(&out.file, tempPath, outputPath, replacesSource);
-  out.tempExists = tempPath[0] != 0;
-  return committed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
+  Placing placing{&out, outputPath, set->sourcePath && platform::sameFile(set->sourcePath, outputPath)};
+  // a batch rotated side by side puts the outputs in place in its order
+  const int placed = placeOutputInTurn(placeOutput, &placing);
+  if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
+  return placed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
 }

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "shared/protocol.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/output_turn.h"
 #include "tool/link/run_flags.h"
 #include "tool/link/stop_poll.h"
 #include "tool/pdfread/scan.h"
@@ -241,6 +242,17 @@ int appendObjects(WorkingSet* set, Update* update) {
   return update->ok ? STATUS_COMPLETED : STATUS_ERROR;
 }
 
+struct UpdatePlacing {
+  UpdateTarget* target;
+  const char* outputPath;
+};
+
+bool placeUpdate(void* context) {
+  UpdatePlacing* placing = static_cast<UpdatePlacing*>(context);
+  char* tempPath = reinterpret_cast<char*>(placing->target->tempPath.data());
+  return platform::commitTemporary(&placing->target->file, tempPath, placing->outputPath, false);
+}
+
 // The source's bytes in the new file, then the update, the whole put in
 // place as the full writer puts its output.
 int writeNewFile(WorkingSet* set, const char* outputPath, const ByteBuffer& update, UpdateTarget* target) {
@@ -263,8 +275,11 @@ int writeNewFile(WorkingSet* set, const char* outputPath, const ByteBuffer& upda
   platform::closeFile(&target->source);
   if (!copied) return STATUS_CANT_WRITE;
   if (platform::breakRequested()) return STATUS_BREAK;
-  char* tempPath = reinterpret_cast<char*>(target->tempPath.data());
-  return platform::commitTemporary(&target->file, tempPath, outputPath, false) ? STATUS_COMPLETED : STATUS_CANT_WRITE;
+  // a batch rotated side by side puts the outputs in place in its order
+  UpdatePlacing placing{target, outputPath};
+  const int placed = placeOutputInTurn(placeUpdate, &placing);
+  if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
+  return placed ? STATUS_COMPLETED : STATUS_CANT_WRITE;
 }
 
 // The update appended to the source itself.

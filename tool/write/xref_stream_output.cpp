@@ -9,6 +9,7 @@
 #include "tool/workset/object_access.h"
 #include "tool/write/document_id.h"
 #include "tool/write/info_dictionary.h"
+#include "tool/write/output_stream.h"
 
 bool writesXrefStream(const XrefTable& table) {
   if (table.fromStreams) return true;
@@ -108,8 +109,9 @@ void XrefRowStream::stop() {
 }
 
 bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
-  // page copies are rare: their rows are made at the end with the others
-  if (set.pageCopyCount > 0) return false;
+  // page copies are rare, and a small file's rows are soon made: their rows
+  // are made at the end with the others
+  if (set.pageCopyCount > 0 || set.source.length() < OutputStream::THREADED_FROM) return false;
   const int64_t highest = set.highestObject;
   const XrefTable& table = set.xref;
   stream->total = size_t(outputHighestObject(set)) + 2;

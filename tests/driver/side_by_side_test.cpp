@@ -1,0 +1,106 @@
+// Files rotated side by side: texts, outputs and results in the batch's
+// order whatever order the jobs end in, and nothing after a stop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "shared/protocol.h"
+#include "tool/driver/side_by_side.h"
+#include "tool/link/output_turn.h"
+
+namespace {
+
+struct Script {
+  size_t count = 0;
+  size_t breakAt = SIZE_MAX;  // this job answers STATUS_BREAK before its output
+  std::mutex lock;
+  std::vector<size_t> placed;    // outputs put in place, in the order they went
+  std::vector<size_t> finished;  // results taken
+  std::vector<int> statuses;
+  std::atomic<int> running{0};
+  std::atomic<int> mostRunning{0};
+};
+
+struct Placing {
+  Script* script;
+  size_t job;
+};
+
+bool recordPlacing(void* context) {
+  Placing* placing = static_cast<Placing*>(context);
+  std::lock_guard<std::mutex> hold(placing->script->lock);
+  placing->script->placed.push_back(placing->job);
+  return true;
+}
+
+int scriptedJob(void* context, size_t k) {
+  Script* s = static_cast<Script*>(context);
+  int now = ++s->running;
+  for (int most = s->mostRunning.load(); now > most && !s->mostRunning.compare_exchange_weak(most, now);) {
+  }
+  std::string line = "job " + std::to_string(k) + "\n";
+  platform::consoleWrite(line.data(), line.size());
+  platform::consoleFlush();
+  // the later jobs end first
+  std::this_thread::sleep_for(std::chrono::microseconds(200 * ((s->count - k) % 7)));
+  platform::consoleWritePath("path\n", 5);
+  --s->running;
+  if (k == s->breakAt) return STATUS_BREAK;
+  Placing placing{s, k};
+  int placed = placeOutputInTurn(recordPlacing, &placing);
+  if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
+  EXPECT_EQ(placed, 1);
+  return k % 5 == 3 ? STATUS_ERROR : STATUS_COMPLETED;
+}
+
+void takeResult(void* context, size_t k, int status) {
+  Script* s = static_cast<Script*>(context);
+  s->finished.push_back(k);
+  s->statuses.push_back(status);
+}
+
+int64_t smallWeight(void*, size_t) { return 1000; }
+
+std::string expectedText(size_t upTo) {
+  std::string text;
+  for (size_t k = 0; k < upTo; ++k) text += "job " + std::to_string(k) + "\npath\n";
+  return text;
+}
+
+TEST(SideBySide, OrderOfTextsOutputsAndResults) {
+  if (sideBySideWorkers(40) < 2) GTEST_SKIP() << "one processor";
+  struct Case {
+    size_t count;
+    size_t breakAt;
+    size_t printed;  // jobs whose texts and results are taken
+  } cases[] = {{40, SIZE_MAX, 40}, {3, SIZE_MAX, 3}, {40, 17, 18}, {40, 0, 1}};
+  for (const Case& c : cases) {
+    Script script;
+    script.count = c.count;
+    script.breakAt = c.breakAt;
+    SideBySideJobs jobs{c.count, scriptedJob, smallWeight, takeResult, &script, STATUS_BREAK};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(runSideBySide(jobs));
+    std::fflush(stdout);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, expectedText(c.printed)) << c.breakAt;
+    std::vector<size_t> inOrder;
+    for (size_t k = 0; k < c.printed; ++k) inOrder.push_back(k);
+    EXPECT_EQ(script.finished, inOrder);
+    // no output after the stopped job's goes in place, and those before go in order
+    inOrder.resize(c.breakAt < c.count ? c.breakAt : c.count);
+    EXPECT_EQ(script.placed, inOrder) << c.breakAt;
+    for (size_t k = 0; k < script.statuses.size(); ++k)
+      EXPECT_EQ(script.statuses[k], k == c.breakAt ? STATUS_BREAK : k % 5 == 3 ? STATUS_ERROR : STATUS_COMPLETED);
+    EXPECT_LE(script.mostRunning.load(), platform::processorCount());
+  }
+}
+
+}  // namespace

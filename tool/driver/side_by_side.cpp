@@ -1,0 +1,234 @@
+#include "tool/driver/side_by_side.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/block.h"
+#include "platform/platform.h"
+#include "tool/link/output_turn.h"
+
+namespace {
+
+// Files wait for their outputs' turn on threads of their own, not on the
+// cores: up to this many in flight, and as many running as there are cores.
+constexpr int MOST_WORKERS = 48;
+constexpr int WORKERS_PER_CORE = 3;
+// A large file on its own already keeps every core busy; sources up to this
+// much in flight keep the memory of a batch of large files near one file's.
+constexpr int64_t BYTES_IN_FLIGHT = int64_t(256) << 20;
+// A whole file's rotation runs on a worker: the stack of a main thread.
+constexpr size_t WORKER_STACK = size_t(8) << 20;
+
+struct Coordinator;
+
+// One job in flight. Its console text is held as records: the kind
+// (platform::ConsoleKind) in a byte, the length, the bytes.
+struct JobSlot {
+  Coordinator* owner = nullptr;
+  size_t job = 0;
+  int64_t weight = 0;
+  ByteBuffer text;
+  bool textLost = false;
+  int status = 0;
+  std::atomic<int> done{0};
+  // the job's output, handed to the coordinator to be put in place in its turn
+  OutputPlacing place = nullptr;
+  void* placeContext = nullptr;
+  std::atomic<int> placeAsked{0};
+  int placeResult = 0;
+  platform::Semaphore placed;
+  bool coreHeld = false;  // by the worker: it runs on one of the cores
+};
+
+struct Coordinator {
+  const SideBySideJobs* jobs;
+  JobSlot slots[MOST_WORKERS];
+  size_t window = 0;
+  std::atomic<size_t> taken{0};
+  std::atomic<bool> quit{false};
+  platform::Semaphore work;    // a job handed out, or the end
+  platform::Semaphore events;  // a job asked for its output's turn, or ended
+  platform::Semaphore cores;   // one count for each core not running a job
+};
+
+void holdText(void* context, const char* text, size_t length, platform::ConsoleKind kind) {
+  JobSlot* slot = static_cast<JobSlot*>(context);
+  uint8_t kindByte = static_cast<uint8_t>(kind);
+  if (slot->textLost || !slot->text.append(&kindByte, 1) || !slot->text.append(&length, sizeof length) ||
+      !slot->text.append(text, length))
+    slot->textLost = true;
+}
+
+void leaveCore(JobSlot* slot) {
+  if (!slot->coreHeld) return;
+  slot->coreHeld = false;
+  platform::postSemaphore(&slot->owner->cores);
+}
+
+// The coordinator puts the outputs in place one after another, so that no
+// file waits for another's thread to wake: a rename each is all it does.
+int placeInTurn(void* context, OutputPlacing place, void* placeContext) {
+  JobSlot* slot = static_cast<JobSlot*>(context);
+  slot->place = place;
+  slot->placeContext = placeContext;
+  // the core goes to another file meanwhile
+  leaveCore(slot);
+  slot->placeAsked.store(1);
+  platform::postSemaphore(&slot->owner->events);
+  platform::waitSemaphore(&slot->placed);
+  return slot->placeResult;
+}
+
+void workerMain(void* context) {
+  Coordinator* c = static_cast<Coordinator*>(context);
+  // a cut in a file of another worker is none of this one's files'
+  platform::separateMappingSign();
+  for (;;) {
+    platform::waitSemaphore(&c->work);
+    if (c->quit.load()) return;
+    size_t k = c->taken.fetch_add(1);
+    JobSlot* slot = &c->slots[k % c->window];
+    platform::waitSemaphore(&c->cores);
+    slot->coreHeld = true;
+    platform::redirectConsole(holdText, slot);
+    setOutputTurn(placeInTurn, slot);
+    slot->status = c->jobs->run(c->jobs->context, k);
+    setOutputTurn(nullptr, nullptr);
+    platform::redirectConsole(nullptr, nullptr);
+    leaveCore(slot);
+    slot->done.store(1);
+    platform::postSemaphore(&c->events);
+  }
+}
+
+void printHeld(const JobSlot& slot) {
+  const uint8_t* p = slot.text.data();
+  const uint8_t* end = p + slot.text.used();
+  while (end - p > static_cast<ptrdiff_t>(1 + sizeof(size_t))) {
+    uint8_t kind = *p;
+    size_t length;
+    std::memcpy(&length, p + 1, sizeof length);
+    p += 1 + sizeof length;
+    if (length > static_cast<size_t>(end - p)) break;
+    const char* text = reinterpret_cast<const char*>(p);
+    switch (kind) {
+      case platform::CONSOLE_PATH: platform::consoleWritePath(text, length); break;
+      case platform::CONSOLE_ERROR_TEXT: platform::consoleWriteError(text, length); break;
+      case platform::CONSOLE_ERROR_PATH: platform::consoleWritePathError(text, length); break;
+      default: platform::consoleWrite(text, length); break;
+    }
+    p += length;
+  }
+  platform::consoleFlush();
+}
+
+struct Semaphores {
+  Coordinator* c;
+  bool make(platform::Semaphore* semaphore, int count) { return platform::createSemaphore(semaphore, count); }
+  ~Semaphores() {
+    platform::destroySemaphore(&c->work);
+    platform::destroySemaphore(&c->events);
+    platform::destroySemaphore(&c->cores);
+    for (JobSlot& slot : c->slots) platform::destroySemaphore(&slot.placed);
+  }
+};
+
+}  // namespace
+
+int sideBySideWorkers(size_t count) {
+  if (platform::processorCount() < 2) return 1;
+  int workers = WORKERS_PER_CORE * platform::processorCount();
+  if (workers > MOST_WORKERS) workers = MOST_WORKERS;
+  if (static_cast<size_t>(workers) > count) workers = static_cast<int>(count);
+  return workers;
+}
+
+namespace {
+
+// The jobs handed out, their outputs put in place and their texts printed,
+// each stage in the jobs' order.
+void coordinate(Coordinator* c) {
+  const SideBySideJobs& jobs = *c->jobs;
+  size_t handedOut = 0;
+  size_t placedUpTo = 0;  // jobs whose outputs went in place, or that had none
+  size_t taken = 0;       // jobs whose texts and results were taken
+  int64_t inFlight = 0;
+  bool stopped = false;   // the stage of the outputs met the job that stops the batch
+  bool stopShown = false;
+  for (;;) {
+    // hand out what the window and the memory allow; the first in flight always goes
+    while (!stopped && handedOut < jobs.count && handedOut < taken + c->window) {
+      int64_t weight = jobs.weight ? jobs.weight(jobs.context, handedOut) : 0;
+      if (handedOut > taken && inFlight + weight > BYTES_IN_FLIGHT) break;
+      JobSlot& slot = c->slots[handedOut % c->window];
+      slot.job = handedOut;
+      slot.weight = weight;
+      slot.text.clear();
+      slot.textLost = false;
+      slot.done.store(0);
+      slot.placeAsked.store(0);
+      inFlight += weight;
+      ++handedOut;
+      platform::postSemaphore(&c->work);
+    }
+    bool moved = false;
+    while (placedUpTo < handedOut) {
+      JobSlot& slot = c->slots[placedUpTo % c->window];
+      if (slot.placeAsked.load()) {
+        // after the stop no later output goes in place
+        slot.placeResult = stopped ? OUTPUT_TURN_REFUSED : slot.place(slot.placeContext) ? 1 : 0;
+        slot.placeAsked.store(0);
+        platform::postSemaphore(&slot.placed);
+      } else if (slot.done.load()) {
+        if (slot.status == jobs.stopStatus) stopped = true;
+      } else {
+        break;
+      }
+      ++placedUpTo;
+      moved = true;
+    }
+    while (taken < placedUpTo && c->slots[taken % c->window].done.load()) {
+      JobSlot& slot = c->slots[taken % c->window];
+      // after the job that stopped the batch nothing more is shown
+      if (!stopShown) {
+        printHeld(slot);
+        jobs.finish(jobs.context, taken, slot.status);
+        stopShown = slot.status == jobs.stopStatus;
+      }
+      inFlight -= slot.weight;
+      ++taken;
+      moved = true;
+    }
+    if (taken == handedOut && (stopped || handedOut == jobs.count)) return;
+    if (!moved) platform::waitSemaphore(&c->events);
+  }
+}
+
+}  // namespace
+
+bool runSideBySide(const SideBySideJobs& jobs) {
+  Coordinator c;
+  c.jobs = &jobs;
+  const int wanted = sideBySideWorkers(jobs.count);
+  if (wanted < 2) return false;
+  c.window = static_cast<size_t>(wanted);
+  Semaphores semaphores{&c};
+  if (!semaphores.make(&c.work, 0) || !semaphores.make(&c.events, 0) ||
+      !semaphores.make(&c.cores, platform::processorCount()))
+    return false;
+  for (size_t w = 0; w < c.window; ++w) {
+    c.slots[w].owner = &c;
+    if (!c.slots[w].text.allocate(256) || !semaphores.make(&c.slots[w].placed, 0)) return false;
+  }
+  // the locale's character set is found once, before any worker prints
+  (void)platform::pathCodePageIsShiftJis();
+  platform::Thread threads[MOST_WORKERS];
+  int started = 0;
+  for (; started < wanted; ++started)
+    if (!platform::startThread(&threads[started], workerMain, &c, WORKER_STACK)) break;
+  if (started > 0) coordinate(&c);
+  c.quit.store(true);
+  for (int t = 0; t < started; ++t) platform::postSemaphore(&c.work);
+  for (int t = 0; t < started; ++t) platform::joinThread(&threads[t]);
+  return started > 0;
+}
