@@ -229,7 +229,7 @@ class ArgumentTests(unittest.TestCase):
             (["a.pdf", "b.pdf", "c.pdf", "/r90"], 1, "b.pdf", "existing"),
             (["a.pdf", "c.pdf", "d.pdf", "/r90"], 1, "d.pdf", "third pdf"),
             (["a.pdf", "dir", "b.pdf", "/r90"], 1, "b.pdf", "second output"),
-            (["a.pdf", "nofolder", "/r90"], 4, "nofolder", "no such folder"),
+            (["a.pdf", "nofolder", "/r90"], 4, "nofolder", "no such file"),
             (["a.pdf", "/p", "/r90"], 1, "/p", "page list"),
             (["a.pdf", "/p,1", "/r90"], 1, "/p,1", "page list"),
             (["a.pdf", "/p1,", "/r90"], 1, "/p1,", "page list"),
@@ -240,7 +240,7 @@ class ArgumentTests(unittest.TestCase):
             (["-w12-TMP", "/x", "-q"], 1, "XXX.pdf", "no source"),
             (["a.pdf", "/r090"], 5, "/r090", "angles"),
             (["a.pdf", "/r-180"], 5, "/r-180", "angles"),
-            (["a.pdf", ""], 4, '""', "no such folder"),
+            (["a.pdf", ""], 4, '""', "no such file"),
             (["/r90"], 1, "XXX.pdf", "no source"),
         ]
         for args, status, subject, key in cases:
@@ -292,7 +292,7 @@ class ArgumentTests(unittest.TestCase):
             ("\"nosuch file.pdf\" /r90\n", 3, "nosuch file.pdf", "no such file"),
             ("my\tfile.pdf /r90", 3, "my\tfile.pdf", "no such file"),  # a tab belongs to the token
             ("", 1, "XXX.pdf", "no source"),
-            ("\"\"", 4, '""', "no such folder"),                   # an empty quoted token is an (empty) folder
+            ("\"\"", 4, '""', "no such file"),                   # an empty quoted token is an (empty) folder
         ]
         for content, status, subject, key in cases:
             with self.subTest(content=content):
@@ -768,6 +768,17 @@ class ShellHabits(unittest.TestCase):
         self.assertIn(RUNNER.expected(warning("/p9", "chooses none", True)), r.stdout)
 
     def test_reasons_of_files_that_fail(self):
+        # an output whose folder is missing; "nosuch.txt", an option file or a folder, names nothing
+        sep = RUNNER.separator
+        r = RUNNER.run(["a.pdf", "nodir" + sep + "out.pdf", "/r90"], files={"a.pdf": SAMPLE})
+        self.assertEqual(r.status, 9)
+        self.assertIn(RUNNER.expected("X Can't Write File\n" + reason("nodir" + sep + "out.pdf", "no such folder")),
+                      r.stdout)
+        r = RUNNER.run(["nosuch.txt", "a.pdf", "/r90"], files={"a.pdf": SAMPLE})
+        self.assertEqual((r.status, r.stdout), (4, RUNNER.expected(failure(4, "nosuch.txt", "no such file"))))
+        if not RUNNER.wine and os.geteuid() != 0:
+            r = RUNNER.run(["a.pdf", "/r90"], files={"a.pdf": SAMPLE}, setup=lambda f: os.chmod(f + "/a.pdf", 0))
+            self.assertIn(RUNNER.expected(reason(r.path("a.pdf"), "denied")), r.stdout)
         files = {"x.pdf": b"just text\n", "y.pdf": b"%PDF-1.4\nnothing\n"}
         for name, key in (("x.pdf", "not pdf"), ("y.pdf", "structure")):
             for japanese in (False, True):
@@ -823,7 +834,7 @@ class ShellHabits(unittest.TestCase):
             self.skipTest("a text that begins with a slash is a switch on Windows")
         for folder in ("/no/such/folder", "/no/such/folder/"):
             r = RUNNER.run(["a.pdf", folder, "/r90"], files={"a.pdf": SAMPLE})
-            self.assertEqual((r.status, r.stdout), (4, RUNNER.expected(failure(4, folder, "no such folder"))))
+            self.assertEqual((r.status, r.stdout), (4, RUNNER.expected(failure(4, folder, "no such file"))))
             self.assertEqual(r.files, {"a.pdf": SAMPLE})
 
     def test_texts_in_the_plain_c_locale(self):

@@ -162,6 +162,11 @@ def variants():
     v["endstream-missing-wrong-length"] = classic(changed(o7=b"<< /Length 5 >>\nstream\n" + drawing))
     v["endstream-misspelled-wrong-length"] = classic(changed(o7=b"<< /Length 500 >>\nstream\n" + drawing +
                                                                 b"\nenxstream"))
+    # an /ID that is no array of two strings is left out of the output's trailer
+    v["id-one-string"] = classic(sound_objects(), trailer=b"<< /Size 11 /Root 2 0 R /Info 1 0 R /ID [<4142>] >>")
+    # the newest update is read when the file's end is cut: its "%%EOF", or its "startxref"
+    turned_first = with_update(sound_objects(), {4: page(0, rotate=b" /Rotate 180")})
+    v["update-without-eof"] = turned_first[:turned_first.rindex(b"%%EOF")]
     # bytes before the header, the table's offsets counted from the file's
     # start or from the header
     header = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"

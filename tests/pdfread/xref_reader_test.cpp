@@ -208,7 +208,12 @@ TEST(ReadCrossReference, FailuresLeaveNoTable) {
   file += "startxref\n" + std::to_string(second) + "\n%%EOF\n";
 
   std::vector<FailureCase> cases = {
-      {"no %%EOF", "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer<<>>\nstartxref\n9\n", -15},
+      {"neither %%EOF nor startxref", "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer<<>>\n", -15},
+      // an update after the last %%EOF whose startxref is cut: the older sections are not the newest
+      {"update cut before its startxref",
+       "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer<<>>\nstartxref\n9\n%%EOF\nxref\n0 1\n0000000000 65535 f \n"
+       "trailer<<>>\nstartx",
+       -18},
       {"empty image", "", -15},
       {"no startxref", "%PDF-1.4\n%%EOF\n", -16},
       {"startxref without number", "%PDF-1.4\nstartxref\nxx\n%%EOF\n", -17},

@@ -160,6 +160,22 @@ def variants():
     end_lost[11] = b"<< /Broken [ (never closed"
     end_lost_order = [11] + sorted(objects)
 
+    # a malformed first /ID string, which readers reject in an output's trailer
+    id_not_hex = classic(objects, trailer=b"<< /Size 11 /Root 2 0 R /Info 1 0 R /ID [<41zz42> <4142>] >>")
+    id_runs_on = classic(objects, trailer=b"<< /Size 11 /ID [<0011 /Root 2 0 R /Info 1 0 R >> >>")
+
+    # an update whose "startxref" is cut: its objects are the newest, as the rebuild takes them
+    update_at = len(sound)
+    update = b"1 0 obj\n<< /Title (Updated title) >>\nendobj\n"
+    cut_update = sound + update + (b"xref\n1 1\n%010d 00000 n \ntrailer\n<< /Size 11 /Root 2 0 R /Info 1 0 R /Prev %d >>\n"
+                                   b"startx" % (update_at, sound.rindex(b"xref\n")))
+
+    # the catalog's entry in use with offset 0: the object stands near it, where the reading finds it
+    table_at = sound.index(b"xref\n")
+    rows = sound[table_at:].split(b"\n")
+    rows[4] = b"0000000000 00000 n "
+    catalog_at_zero = sound[:table_at] + b"\n".join(rows)
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -172,6 +188,10 @@ def variants():
         "open-object-last": (broken_startxref(classic(objects, open_objects=(10,))), {}),
         "open-stream-object": (broken_startxref(classic(objects, open_objects=(7, 8))), {}),
         "object-end-lost-first": (broken_startxref(classic(end_lost, order=end_lost_order)), {"title": TITLE}),
+        "id-not-hex": (id_not_hex, {"title": TITLE}),
+        "id-runs-into-the-trailer": (id_runs_on, {}),
+        "update-startxref-cut": (cut_update, {"title": "Updated title"}),
+        "entry-offset-zero": (catalog_at_zero, {"title": TITLE}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),

@@ -229,7 +229,7 @@ int testArguments(const ArgumentList& list, TestedArguments* tested) {
     } else {
       if (tested->outputSlot) return refuse(STATUS_BAD_PARAMETER, text, REASON_SECOND_OUTPUT);
       if (!fitsPlatform(text)) return refuse(STATUS_BAD_PARAMETER, text, REASON_TOO_LONG);
-      if (!matchesSomething(text)) return refuse(STATUS_NO_FOLDER, text, REASON_NO_SUCH_FOLDER);
+      if (!matchesSomething(text)) return refuse(STATUS_NO_FOLDER, text, REASON_NO_SUCH_FILE);
       tested->outputSlot = text;
       tested->outputSlotIsName = false;
       ++tested->slotArguments;

@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t DIAG_NO_EOF = -15;
 constexpr int32_t DIAG_NO_STARTXREF = -16;
 constexpr int32_t DIAG_STARTXREF_NUMBER = -17;
+constexpr int32_t DIAG_CUT_UPDATE = -18;  // the file's end holds a newer section whose "startxref" is cut
 constexpr int32_t DIAG_NO_SECTION = DIAG_XREF_NO_SECTION;
 constexpr int32_t DIAG_FIRST_HEADER = -19;
 constexpr int32_t DIAG_ENTRY_OFFSET = -20;
@@ -234,10 +235,35 @@ int32_t readTrailer(ReadContext& cx, const uint8_t* cursor, int64_t* prevOffset)
   return 0;
 }
 
+// The bytes from p hold part of a section: a "startxref", a table or trailer
+// keyword, or a cross-reference stream's type.
+bool holdsSectionPart(const uint8_t* p, const uint8_t* end) {
+  static const char* const WORDS[] = {"xref", "trailer", "/XRef"};
+  for (const char* word : WORDS) {
+    const size_t length = std::strlen(word);
+    for (const uint8_t* q = p; end - q >= static_cast<ptrdiff_t>(length); ++q) {
+      const void* hit = std::memchr(q, word[0], static_cast<size_t>(end - q) - length + 1);
+      if (!hit) break;
+      q = static_cast<const uint8_t*>(hit);
+      if (std::memcmp(q, word, length) == 0) return true;
+    }
+  }
+  return false;
+}
+
 int32_t readChain(ReadContext& cx) {
   const uint8_t* cursor = cx.end;
-  if (!findLastKeyword(cx.begin, cursor, "%%EOF")) return DIAG_NO_EOF;
-  if (!findLastKeyword(cx.begin, cursor, "startxref")) return DIAG_NO_STARTXREF;
+  // the newest section the file holds: a section part after the last "%%EOF"
+  // (or a file without one) is an update whose end was cut; its "startxref"
+  // is taken when it reads, else the table can't serve and the rebuild takes
+  // the newest objects
+  const bool eof = findLastKeyword(cx.begin, cursor, "%%EOF");
+  const bool cut = !eof || holdsSectionPart(cursor + 5, cx.end);
+  const uint8_t* eofAt = eof ? cursor : cx.begin;
+  if (cut) cursor = cx.end;
+  if (!findLastKeyword(cx.begin, cursor, "startxref")) return eof ? DIAG_NO_STARTXREF : DIAG_NO_EOF;
+  // the update's own "startxref" comes after its parts, and after the last "%%EOF"
+  if (cut && (cursor < eofAt || holdsSectionPart(cursor + 9, cx.end))) return eof ? DIAG_CUT_UPDATE : DIAG_NO_EOF;
   cursor += 9;
   int64_t offset = readNumber(cursor, cx.end);
   if (offset < 0) return DIAG_STARTXREF_NUMBER;

@@ -25,13 +25,33 @@ uint64_t finish(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// The first string of the /ID array at value, [*first, *firstEnd).
+bool isHexDigitOrBlank(uint8_t b) {
+  return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F') || b == ' ' || b == '\t' ||
+         b == '\r' || b == '\n' || b == '\f' || b == 0;
+}
+
+// The well-formed string at s (a literal one that closes, a hexadecimal one
+// of hex digits only): just past it, or nullptr.
+const uint8_t* passIdString(const uint8_t* s, const uint8_t* end) {
+  if (s >= end || !(*s == '(' || (*s == '<' && (end - s < 2 || s[1] != '<')))) return nullptr;
+  const uint8_t* after = skipValue(s, end);
+  if (!after || *s == '(') return after;
+  for (const uint8_t* p = s + 1; p < after - 1; ++p)
+    if (!isHexDigitOrBlank(*p)) return nullptr;
+  return after;
+}
+
+// The first string of the /ID array at value, [*first, *firstEnd): only of
+// an array of two well-formed strings, the one form readers take; any
+// other /ID is left out.
 bool firstIdString(const uint8_t* value, const uint8_t* end, const uint8_t** first, const uint8_t** firstEnd) {
   if (!value || value >= end || *value != '[') return false;
   const uint8_t* s = nextSignificant(value + 1, end);
-  if (s >= end || !(*s == '(' || (*s == '<' && (end - s < 2 || s[1] != '<')))) return false;
-  const uint8_t* after = skipValue(s, end);
+  const uint8_t* after = passIdString(s, end);
   if (!after) return false;
+  const uint8_t* second = passIdString(nextSignificant(after, end), end);
+  const uint8_t* close = second ? nextSignificant(second, end) : end;
+  if (close >= end || *close != ']') return false;
   *first = s;
   *firstEnd = after;
   return true;

@@ -207,7 +207,7 @@ bool StreamPreparer::start(const WorkingSet& set, const ObjectStreamPlan& plan) 
   for (int pass = 0; pass < 2; ++pass) {
     for (int64_t i = 1; i <= highest; ++i) {
       const XrefEntry& entry = set.xref.entries[size_t(i)];
-      if (entry.kind != XREF_IN_USE || entry.offset <= 0 || !isRewrittenStream(plan, i)) continue;
+      if (entry.kind != XREF_IN_USE || entry.offset < 0 || !isRewrittenStream(plan, i)) continue;
       if (pass == 1) numbers_[count] = i;
       ++count;
     }

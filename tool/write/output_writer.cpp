@@ -273,7 +273,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
     if (displayFlag) progress.before(i, highest);
     const XrefEntry& entry = set->xref.entries[i];
-    if (entry.kind == XREF_IN_USE && entry.offset > 0) {
+    if (entry.kind == XREF_IN_USE && entry.offset >= 0) {
       if (i == set->info.rewritten) {
         offsets[i] = out.position;
         uint32_t generation;

@@ -69,7 +69,7 @@ bool foretellWritten(const WorkingSet& set, XrefRowStream* stream, int64_t s) {
   uint8_t& known = stream->foretold[size_t(s)];
   if (!known) {
     const XrefEntry& entry = set.xref.entries[size_t(s)];
-    bool written = entry.kind == XREF_IN_USE && entry.offset > 0 &&
+    bool written = entry.kind == XREF_IN_USE && entry.offset >= 0 &&
                    (s == set.info.rewritten ||
                     objectHeaderAt(set.source.begin(), set.source.end(), entry.offset, s));
     known = written ? 1 : 2;
