@@ -155,8 +155,9 @@ void failFlushes(bool fail);
 long flushCalls();
 
 // Copy bytes from..from+length of the open file source to the same place of
-// target, by the system's own copy (Linux: copy_file_range, which
-// clones the extents where the file system can). Answers how many bytes it
+// target, by the system's own copy (Linux: copy_file_range, which clones the
+// extents where the file system can; Windows: written from a view of the
+// range mapped for the call). Answers how many bytes it
 // copied: fewer, down to none, where the system has no such call or the two
 // files' systems don't allow it, and the caller writes the rest.
 int64_t copyFileRange(File source, File target, int64_t from, int64_t length);

@@ -53,9 +53,26 @@ bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size) {
   return true;
 }
 
-// Read and written by the caller: CopyFileEx would make the output file
-// itself, where the tool has its temporary file.
-int64_t copyFileRange(File, File, int64_t, int64_t) { return 0; }
+// A mapped copy: the range mapped on its own and written from the view, so
+// that only the system touches its pages (a file cut short meanwhile fails
+// the write instead of faulting here). CopyFileEx would make the output file
+// itself, where the tool already has its temporary file open.
+int64_t copyFileRange(File source, File target, int64_t from, int64_t length) {
+  if (length <= 0) return 0;
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const int64_t aligned = from - from % static_cast<int64_t>(system.dwAllocationGranularity);
+  HANDLE section = CreateFileMappingA(static_cast<HANDLE>(source.handle), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!section) return 0;
+  const uint64_t at = static_cast<uint64_t>(aligned);
+  void* view = MapViewOfFile(section, FILE_MAP_READ, static_cast<DWORD>(at >> 32), static_cast<DWORD>(at),
+                             static_cast<SIZE_T>(from - aligned + length));
+  CloseHandle(section);
+  if (!view) return 0;
+  const bool written = writeBytesAt(target, from, static_cast<const uint8_t*>(view) + (from - aligned), length);
+  UnmapViewOfFile(view);
+  return written ? length : 0;
+}
 
 AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length) {
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

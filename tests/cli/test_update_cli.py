@@ -5,6 +5,7 @@ test time with openssl and mutool and checked with pdfsig; the update
 appended to the source in place, with failures and kills along the way."""
 
 import os
+import platform
 import re
 import shutil
 import signal
@@ -368,6 +369,20 @@ class SignatureForms(unittest.TestCase):
                 self.assertEqual(rotations(output), [90, 180, 90])
 
 
+def in_call(pid, number, seconds=20):
+    """Wait until the process stands in system call number (where strace holds it)."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            with open("/proc/%d/syscall" % pid) as f:
+                if f.read().split()[0] == str(number):
+                    return True
+        except (OSError, IndexError):
+            return False
+        time.sleep(0.01)
+    return False
+
+
 class InPlace(unittest.TestCase):
     """sample.pdf sample.pdf /r90 /i: the update appended to the source itself."""
 
@@ -419,14 +434,18 @@ class InPlace(unittest.TestCase):
 
     @test_files_cli.needs_strace
     def test_a_kill_leaves_the_old_file_or_the_rotated_one(self):
-        # before the update is written, while it is flushed, once it is written
-        for delayed, rotated in (("pwrite64:delay_enter=3000000", False), ("fsync:delay_enter=3000000", True),
-                                 ("pwrite64:delay_exit=3000000", True)):
+        # before the update is written, while it is flushed, once it is written (x86-64 call numbers)
+        if platform.machine() != "x86_64":
+            self.skipTest("system call numbers of x86-64")
+        pwrite, fsync = 18, 74
+        for delayed, call, rotated in (("pwrite64:delay_enter=3000000", pwrite, False),
+                                       ("fsync:delay_enter=3000000", fsync, True),
+                                       ("pwrite64:delay_exit=3000000", pwrite, True)):
             with self.subTest(delayed=delayed):
                 run = test_files_cli.Straced(self.ARGS, ["-e", "inject=" + delayed])
                 try:
                     pid = run.tool_pid()
-                    time.sleep(1.0)
+                    self.assertTrue(in_call(pid, call), "the tool never reached the delayed call")
                     os.kill(pid, signal.SIGKILL)
                     _, _, files, _ = run.finish()
                 finally:
