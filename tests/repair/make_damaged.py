@@ -176,6 +176,12 @@ def variants():
     rows[4] = b"0000000000 00000 n "
     catalog_at_zero = sound[:table_at] + b"\n".join(rows)
 
+    # an object stream whose Flate data is damaged at its end (its check value):
+    # what inflated is kept, every member reads
+    damaged_stream = modern((2, 3, 10))
+    at = damaged_stream.index(b"\nendstream", damaged_stream.index(b"/ObjStm")) - 1
+    damaged_stream = damaged_stream[:at] + bytes([damaged_stream[at] ^ 0xFF]) + damaged_stream[at + 1:]
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -192,6 +198,7 @@ def variants():
         "id-runs-into-the-trailer": (id_runs_on, {}),
         "update-startxref-cut": (cut_update, {"title": "Updated title"}),
         "entry-offset-zero": (catalog_at_zero, {"title": TITLE}),
+        "object-stream-flate-damaged": (damaged_stream, {"version": "1.5"}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),
@@ -225,6 +232,22 @@ def variants():
         "truncated-in-content": (sound[:sound.index(b"9 0 obj") + 40], {}),
     }
     return table
+
+
+def root_lost_in_damaged_stream():
+    """The page tree root and the font in an object stream whose Flate data is
+    damaged from its start, the table lost: the rebuild can't have them back."""
+    objects = sound_objects()
+    members = {3: objects.pop(3), 10: objects.pop(10)}
+    pairs, data = b"", b""
+    for member, body in members.items():
+        pairs += b"%d %d " % (member, len(data))
+        data += body + b"\n"
+    packed = bytearray(zlib.compress(pairs + data))
+    packed[8] ^= 0xFF
+    objects[11] = (b"<< /Type /ObjStm /N 2 /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+                   % (len(pairs), len(packed)) + bytes(packed) + b"\nendstream")
+    return broken_startxref(classic(objects, header=b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n"))
 
 
 VARIANTS = variants()

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "cli"))
 sys.path.insert(0, HERE)
 from orvane_cli import ToolRunner, run_tests  # noqa: E402
-from make_damaged import VARIANTS  # noqa: E402
+from make_damaged import VARIANTS, root_lost_in_damaged_stream  # noqa: E402
 
 RUNNER = None
 # page 2 keeps its own 90; pages 1 and 3 are turned
@@ -110,6 +110,16 @@ class RepairTable(unittest.TestCase):
                     self.assertIn("Title:           " + expect["title"], run(["pdfinfo", output])[1])
                 if name not in DRAWN_DIFFERENTLY and expect.get("pages", 3):
                     self.assertEqual(render(output), self.reference_drawing)
+
+
+class Refusals(unittest.TestCase):
+    def test_a_root_lost_with_a_damaged_object_stream_is_refused(self):
+        # rewritten without them, the document would lose its tree and its font
+        source = root_lost_in_damaged_stream()
+        r = RUNNER.run(["a.pdf", "b.pdf", "/r90"], files={"a.pdf": source})
+        self.assertEqual(r.status, 10)
+        self.assertNotIn("b.pdf", r.files)
+        self.assertEqual(r.files["a.pdf"], source)
 
 
 def main():

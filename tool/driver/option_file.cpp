@@ -29,7 +29,13 @@ inline bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
 bool openOptionFile(const char* path, OptionFile* optionFile) {
   optionFile->position = optionFile->filled = 0;
   optionFile->atEnd = false;
-  return platform::openForReading(path, &optionFile->file);
+  if (!platform::openForReading(path, &optionFile->file)) return false;
+  // a UTF-8 byte order mark, as editors write one, is no part of the first word
+  static const int kMark[3] = {0xEF, 0xBB, 0xBF};
+  int matched = 0;
+  while (matched < 3 && nextByte(optionFile) == kMark[matched]) ++matched;
+  if (matched < 3) optionFile->position = 0;
+  return true;
 }
 
 long readOptionToken(OptionFile* f, ByteBuffer* token) {

@@ -22,6 +22,7 @@ void ObjectStreamCache::release() {
   ahead.release();
   aheadOfStream.release();
   aheadCount = 0;
+  damagedStreams = 0;
   recordOfStream.release();
   records.release();
   members.release();
@@ -42,11 +43,13 @@ void ObjectStreamCache::take(ObjectStreamCache& other) {
   ahead = static_cast<Array<DecodedAhead>&&>(other.ahead);
   aheadOfStream = static_cast<Array<uint32_t>&&>(other.aheadOfStream);
   aheadCount = other.aheadCount;
+  damagedStreams = other.damagedStreams;
   security = other.security;
   other.aheadCount = 0;
   other.recordCount = 0;
   other.memberCount = 0;
   other.decodedBytes = 0;
+  other.damagedStreams = 0;
 }
 
 namespace {
@@ -217,6 +220,12 @@ int32_t decodeRecord(ObjectStreamCache* cache, int64_t streamNumber, uint32_t ge
                        : decodeObjectStreamData(*cache, streamNumber, generation, stream, limit, &data);
   if (status == DIAG_FLATE_TOO_LARGE) return DIAG_OBJSTM_TOO_LARGE;
   if (status == DIAG_FLATE_NO_MEMORY) return DIAG_OBJSTM_NO_MEMORY;
+  // Flate data damaged on the way: what inflated before the damage is kept,
+  // and the members that lie in it read, as readers take them
+  if (status == DIAG_FLATE_CORRUPT) {
+    cache->damagedStreams++;
+    if (data.length > 0 && data.length <= data.block.size()) status = 0;
+  }
   if (status != 0) return DIAG_OBJSTM_DECODE;
   // each pair takes at least four bytes ("1 0 ")
   if (first > int64_t(data.length) || count > first / 4 + 1) return DIAG_OBJSTM_COUNTS;

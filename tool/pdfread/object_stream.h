@@ -84,6 +84,7 @@ class ObjectStreamCache {
   Array<DecodedAhead> ahead;
   size_t aheadCount = 0;
   Array<uint32_t> aheadOfStream;  // by object number: ahead index + 1, 0 for none
+  size_t damagedStreams = 0;      // streams read only as far as their damaged Flate data inflated
   // The file's security handler when it is encrypted: the streams' data is deciphered before it is decoded.
   const SecurityHandler* security = nullptr;
 

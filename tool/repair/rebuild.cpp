@@ -378,6 +378,9 @@ bool rebuildLostTreeRoot(const uint8_t* begin, const uint8_t* end, const Array<R
   if (!value || !readReferenceValue(value, to, &pages, &pagesGeneration) || pages <= 0 || pages > largestNumber ||
       pagesGeneration < 0 || pagesGeneration > MAX_GENERATION || foundByScan(table, members, pages))
     return true;
+  // a root lost with the members of a damaged object stream took others with
+  // it: the file is refused rather than rewritten without them
+  if (members.cache.damagedStreams > 0) return false;
   // the objects found are read again only now that the root is known to be lost:
   // a sound file pays nothing for the rule
   Array<TreeMember> kids;
