@@ -294,6 +294,12 @@ class ArgumentTests(unittest.TestCase):
             ("", 1, "XXX.pdf", "no source"),
             ("\"\"", 4, '""', "no such file"),                   # an empty quoted token is an (empty) folder
         ]
+        # a byte order mark before the first word, also before a quote
+        for content in ("\ufeff\"my file.pdf\" /r90", "\ufeff/r90 'my file.pdf'", "\ufeff"):
+            with self.subTest(content=content):
+                r = RUNNER.run(["opts"], files={"opts": content.encode(), "my file.pdf": SAMPLE})
+                self.assertEqual(r.status, 0 if len(content) > 1 else 1, r.stdout)
+                self.assertEqual("my file-r.pdf" in r.files, len(content) > 1)
         for content, status, subject, key in cases:
             with self.subTest(content=content):
                 r = RUNNER.run(["opts"], files={"opts": content.encode(), "my file.pdf": b"%PDF"})

@@ -33,8 +33,9 @@ bool openOptionFile(const char* path, OptionFile* optionFile) {
   optionFile->atEnd = false;
   optionFile->utf8 = false;
   if (!platform::openForReading(path, &optionFile->file)) return false;
-  // a UTF-8 file says so by its byte order mark (the front end's do, so that
-  // any name comes through); without one the file is in the system's code page
+  // a UTF-8 file says so by its byte order mark (the front end's and editors'
+  // do), which is no part of the first word; without one the file is in the
+  // system's code page
   static const int kMark[3] = {0xEF, 0xBB, 0xBF};
   int c = 0;
   int matched = 0;
