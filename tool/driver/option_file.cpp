@@ -37,9 +37,8 @@ bool openOptionFile(const char* path, OptionFile* optionFile) {
   // do), which is no part of the first word; without one the file is in the
   // system's code page
   static const int kMark[3] = {0xEF, 0xBB, 0xBF};
-  int c = 0;
   int matched = 0;
-  while (matched < 3 && (c = nextByte(optionFile)) == kMark[matched]) ++matched;
+  while (matched < 3 && nextByte(optionFile) == kMark[matched]) ++matched;
   if (matched == 3) optionFile->utf8 = true;
   else optionFile->position = 0;
   return true;
