@@ -122,6 +122,9 @@ def variants():
     # of a key given twice, the last one counts
     v["kids-repeated"] = classic(changed(o3=b"<< /Type /Pages /Kids [4 0 R] /Count 3 /MediaBox [0 0 200 200] "
                                             b"/Kids [4 0 R 5 0 R 6 0 R] >>"))
+    # a node rewritten for a page copy holds its /Kids once, the last one renamed
+    v["kids-repeated-with-copy"] = classic(changed(o3=b"<< /Type /Pages /Kids [4 0 R] /Count 4 /MediaBox [0 0 200 200] "
+                                                      b"/Kids [4 0 R 5 0 R 6 0 R 4 0 R] >>"))
     stale = changed(o11=b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
                     o12=b"<< /Type /Catalog /Pages 11 0 R >>",
                     o13=b"<< /Title (Stale) >>")
