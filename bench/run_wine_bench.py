@@ -79,6 +79,8 @@ def remove(path):
 
 def frontend_run(wine, folder, source, automate):
     """Seconds from the Rotate command to the "Completed" box."""
+    # an output already there would be asked about first
+    remove(os.path.splitext(source)[0] + "-r.pdf")
     script = os.path.join(folder, "script.txt")
     with open(script, "w") as f:
         f.write("\n".join([
@@ -87,9 +89,9 @@ def frontend_run(wine, folder, source, automate):
             "set\t%d\t%s" % (FILE_BOX, windows_path(source)),
             "clock\trotate",
             "command\t%d" % ROTATE,
-            "box\tCompleted\tkeep",
+            "boxends\tCompleted\\n\\n\t-r.pdf\tkeep",
             "clock\tcompleted",
-            "box\tCompleted\tok",
+            "boxends\tCompleted\\n\\n\t-r.pdf\tok",
             "close",
             "ended\t0",
         ]) + "\n")

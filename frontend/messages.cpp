@@ -1,5 +1,5 @@
 // Texts of the string table in the front end's language, and the message
-// boxes that show them.
+// boxes that show them, centred over the main window.
 #include "frontend/front_state.h"
 #include "frontend/resources/resource_ids.h"
 
@@ -10,12 +10,44 @@ int loadText(int englishId, wchar_t* buffer, int size) {
   return length;
 }
 
-int showMessage(HWND owner, const wchar_t* text, UINT buttons) {
-  return MessageBoxW(owner, text, L"Orvane", buttons | MB_SETFOREGROUND);
+static HHOOK centring = nullptr;
+static HWND centringOwner = nullptr;
+
+// The system puts a message box in the middle of the screen; it is moved
+// over its owner once it is about to show.
+static LRESULT CALLBACK centreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    UnhookWindowsHookEx(centring);
+    centring = nullptr;
+    centreOver(box, centringOwner);
+    return 0;
+  }
+  return CallNextHookEx(centring, code, wParam, lParam);
 }
 
-int showTextMessage(HWND owner, int englishId) {
+#ifdef ORVANE_TEST_BUILD
+UINT testMessageStyle = 0;  // the buttons and icon of the message box showing, for the tests
+#endif
+
+int showMessage(HWND owner, const wchar_t* text, UINT buttons) {
+#ifdef ORVANE_TEST_BUILD
+  testMessageStyle = buttons;
+#endif
+  if (centring == nullptr && owner != nullptr) {
+    centringOwner = frontState.mainWindow != nullptr ? frontState.mainWindow : owner;
+    centring = SetWindowsHookExW(WH_CBT, centreMessageBox, nullptr, GetCurrentThreadId());
+  }
+  int answer = MessageBoxW(owner, text, L"Orvane", buttons | MB_SETFOREGROUND);
+  if (centring != nullptr) {
+    UnhookWindowsHookEx(centring);
+    centring = nullptr;
+  }
+  return answer;
+}
+
+int showTextMessage(HWND owner, int englishId, UINT icon) {
   wchar_t text[512];
   loadText(englishId, text, 512);
-  return showMessage(owner, text, MB_OK);
+  return showMessage(owner, text, MB_OK | icon);
 }

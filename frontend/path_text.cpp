@@ -1,35 +1,27 @@
-// Path helpers that step over two-byte characters of the ANSI code page.
+// Path helpers over UTF-16 texts.
 #include "frontend/path_text.h"
 
 #include <windows.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
-const char* findLastBackslash(const char* path) {
-  const char* last = nullptr;
-  for (const char* p = path; *p != '\0'; p = CharNextA(p)) {
-    if (*p == '\\') last = p;
-  }
-  return last;
+const wchar_t* findLastBackslash(const wchar_t* path) { return wcsrchr(path, L'\\'); }
+
+bool endsWithBackslash(const wchar_t* path) {
+  size_t length = wcslen(path);
+  return length > 0 && path[length - 1] == L'\\';
 }
 
-bool endsWithBackslash(const char* path) {
-  const char* lastChar = nullptr;
-  for (const char* p = path; *p != '\0'; p = CharNextA(p)) lastChar = p;
-  return lastChar != nullptr && *lastChar == '\\';
-}
-
-bool hasPdfExtension(const char* path) {
-  // ".pdf" is all single-byte, and none of '.', 'p', 'd' is a lead byte, so
-  // the last four bytes are the last four characters whenever they match
-  size_t length = strlen(path);
+bool hasPdfExtension(const wchar_t* path) {
+  size_t length = wcslen(path);
   if (length < 4) return false;
-  const char* tail = path + length - 4;
-  static const char extension[] = ".pdf";
+  const wchar_t* tail = path + length - 4;
+  static const wchar_t extension[] = L".pdf";
   for (int i = 0; i < 4; ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    wchar_t c = tail[i];
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     if (c != extension[i]) return false;
   }
   return true;
@@ -53,29 +45,30 @@ int readDecimal(const char* text) {
   return static_cast<int>(value);
 }
 
-bool joinPath(char* out, size_t size, const char* folder, const char* name) {
-  int written = snprintf(out, size, "%s\\%s", folder, name);
-  if (written < 0 || static_cast<size_t>(written) >= size) {
-    if (size > 0) out[0] = '\0';
+bool joinPath(wchar_t* out, size_t size, const wchar_t* folder, const wchar_t* name) {
+  size_t folderLength = wcslen(folder), nameLength = wcslen(name);
+  if (size == 0) return false;
+  if (folderLength + 1 + nameLength + 1 > size) {
+    out[0] = L'\0';
     return false;
   }
+  memmove(out, folder, folderLength * sizeof(wchar_t));
+  out[folderLength] = L'\\';
+  memmove(out + folderLength + 1, name, (nameLength + 1) * sizeof(wchar_t));
   return true;
 }
 
-bool copyText(char* out, size_t size, const char* text) {
+bool copyText(wchar_t* out, size_t size, const wchar_t* text) {
   if (size == 0) return false;
-  size_t used = 0;
-  const char* p = text;
-  while (*p != '\0') {
-    const char* next = CharNextA(p);
-    size_t step = static_cast<size_t>(next - p);
-    if (used + step > size - 1) break;
-    memcpy(out + used, p, step);
-    used += step;
-    p = next;
+  size_t length = wcslen(text);
+  bool whole = length < size;
+  if (!whole) {
+    length = size - 1;
+    if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;  // a pair stays whole
   }
-  out[used] = '\0';
-  return *p == '\0';
+  memmove(out, text, length * sizeof(wchar_t));
+  out[length] = L'\0';
+  return whole;
 }
 
 bool formatPageSwitch(char* out, size_t size, int* first, int* last) {
@@ -96,5 +89,21 @@ bool formatPageSwitch(char* out, size_t size, int* first, int* last) {
     if (size > 0) out[0] = '\0';
     return false;
   }
+  return true;
+}
+
+bool defaultOutputPath(const wchar_t* source, wchar_t* out, size_t size) {
+  size_t length = wcslen(source);
+  length -= length < 4 ? length : 4;
+  if (length > 253) {
+    length = 252;
+    // a cut that reaches the folder names no output: the tool refuses it too
+    const wchar_t* folderEnd = findLastBackslash(source);
+    if (folderEnd != nullptr && static_cast<size_t>(folderEnd - source) >= length) return false;
+  }
+  static const wchar_t suffix[] = L"-r.pdf";
+  if (length + 6 + 1 > size) return false;
+  memmove(out, source, length * sizeof(wchar_t));
+  memcpy(out + length, suffix, sizeof suffix);
   return true;
 }

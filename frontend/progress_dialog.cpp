@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 enum { TOOL_WATCH_TIMER = 1, TOOL_WATCH_MILLISECONDS = 250 };
 // the frame of the bars and the first bar, in client pixels at 96 DPI
@@ -21,22 +22,17 @@ static const COLORREF kBarColours[BAR_COLOUR_COUNT] = {
     RGB(200, 130, 170), RGB(170, 200, 130), RGB(130, 170, 200),
 };
 
-void centerWindow(HWND window) {
-  RECT desktop, outer;
-  GetWindowRect(GetDesktopWindow(), &desktop);
-  GetWindowRect(window, &outer);
-  int width = outer.right - outer.left;
-  int height = outer.bottom - outer.top;
-  int x = ((desktop.right - desktop.left) - width) / 2;
-  int y = ((desktop.bottom - desktop.top) - height) / 2;
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
-}
-
 RECT barFrame(HWND dialog) {
   int dpi = dialogDpi(dialog);
   RECT frame = {scaleToDpi(FRAME_LEFT, dpi), scaleToDpi(FRAME_TOP, dpi) + runState.barsLowered,
                 scaleToDpi(FRAME_RIGHT, dpi), scaleToDpi(FRAME_BOTTOM, dpi) + runState.barsLowered};
   return frame;
+}
+
+// The name of the file in hand under the phase, shortened in its middle to the label's width.
+static void showFileName(HWND dialog) {
+  const wchar_t* name = findLastBackslash(runState.source);
+  SetDlgItemTextW(dialog, IDC_FILE_NAME, name != nullptr ? name + 1 : runState.source);
 }
 
 static RECT childRect(HWND dialog, HWND child) {
@@ -66,9 +62,10 @@ static void keepLabelAboveBars(HWND dialog) {
   SetWindowPos(label, nullptr, 0, 0, rect.right - rect.left, textBottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
 }
 
-// The frame is drawn in pixels while the template is in dialog units: with a
-// small font the dialog is widened so the hundredth bar still shows, and the
-// Cancel button and the dialog's foot go down with lowered bars.
+// The frame is drawn in pixels while the template is in dialog units: the
+// dialog is made as wide as the frame and its margins, so the bars stand in
+// its middle, and the Cancel button and the dialog's foot go down with
+// lowered bars.
 static void makeRoomForBars(HWND dialog) {
   keepLabelAboveBars(dialog);
   RECT client;
@@ -79,14 +76,32 @@ static void makeRoomForBars(HWND dialog) {
   RECT button = childRect(dialog, cancel);
   int gap = scaleToDpi(FRAME_LEFT, dialogDpi(dialog)) / 2;
   int lower = frame.bottom + gap - button.top;
-  if (missing <= 0 && lower <= 0) return;
-  if (missing < 0) missing = 0;
+  // the frame stands in the middle: the client is as wide as the frame and its margins
+  if (missing == 0 && lower <= 0) return;
   if (lower < 0) lower = 0;
   RECT outer;
   GetWindowRect(dialog, &outer);
   SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + missing, outer.bottom - outer.top + lower,
                SWP_NOMOVE | SWP_NOZORDER);
   SetWindowPos(cancel, nullptr, button.left + missing / 2, button.top + lower, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The percentage ends where the frame ends, and the file's name runs up to it.
+static void alignLabels(HWND dialog) {
+  RECT frame = barFrame(dialog);
+  HWND percent = GetDlgItem(dialog, IDC_PERCENT);
+  RECT rect = childRect(dialog, percent);
+  SetWindowPos(percent, nullptr, frame.right - (rect.right - rect.left), rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  int percentLeft = frame.right - (rect.right - rect.left);
+  HWND phase = GetDlgItem(dialog, IDC_PHASE_LABEL);
+  RECT phaseRect = childRect(dialog, phase);
+  if (phaseRect.right > percentLeft) {
+    SetWindowPos(phase, nullptr, 0, 0, percentLeft - phaseRect.left, phaseRect.bottom - phaseRect.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  }
+  HWND name = GetDlgItem(dialog, IDC_FILE_NAME);
+  rect = childRect(dialog, name);
+  SetWindowPos(name, nullptr, 0, 0, frame.right - rect.left, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 static void endRun(HWND dialog, int status) {
@@ -96,23 +111,24 @@ static void endRun(HWND dialog, int status) {
   EndDialog(dialog, status);
 }
 
+// The tool runs in the run folder, where it finds the option file and the stop file.
 static bool startTool(HWND dialog) {
-  char tool[FRONT_PATH_SIZE];
-  if (!joinPath(tool, sizeof tool, frontState.programFolder, ORVANE_TOOL_NAME ".exe")) return false;
-  const char* backslash = findLastBackslash(runState.optionPath);
-  char argument[FRONT_PATH_SIZE + 2];
-  snprintf(argument, sizeof argument, "/w%s", backslash != nullptr ? backslash + 1 : runState.optionPath);
+  wchar_t tool[FOLDER_SIZE];
+  if (!joinPath(tool, FOLDER_SIZE, frontState.programFolder, L"" ORVANE_TOOL_NAME ".exe")) return false;
+  const wchar_t* backslash = findLastBackslash(runState.optionPath);
+  wchar_t argument[FOLDER_SIZE + 2];
+  swprintf(argument, FOLDER_SIZE + 2, L"/w%ls", backslash != nullptr ? backslash + 1 : runState.optionPath);
 
-  SHELLEXECUTEINFOA start;
+  SHELLEXECUTEINFOW start;
   memset(&start, 0, sizeof start);
   start.cbSize = sizeof start;
   start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   start.hwnd = dialog;
   start.lpFile = tool;
   start.lpParameters = argument;
-  start.lpDirectory = frontState.programFolder;
+  start.lpDirectory = frontState.runFolder;
   start.nShow = SW_HIDE;
-  if (!ShellExecuteExA(&start) || start.hInstApp <= reinterpret_cast<HINSTANCE>(32)) return false;
+  if (!ShellExecuteExW(&start) || start.hInstApp <= reinterpret_cast<HINSTANCE>(32)) return false;
   runState.toolProcess = start.hProcess;
   return start.hProcess != nullptr;
 }
@@ -120,16 +136,19 @@ static bool startTool(HWND dialog) {
 static void onInitDialog(HWND dialog) {
   noteDialogDpi(dialog);
   makeRoomForBars(dialog);
-  centerWindow(dialog);
+  alignLabels(dialog);
+  centreOver(dialog, GetParent(dialog));
+  showFileName(dialog);
+  SetDlgItemTextW(dialog, IDC_PERCENT, L"0%");
   runState.progress = 0;
   runState.lastShown = 0;
   runState.progressWindow = dialog;
   runState.toolProcess = nullptr;
   runState.ended = false;
   if (runState.runCount > 0) {
-    char caption[64];
-    snprintf(caption, sizeof caption, "%s (%d/%d)", "Orvane", runState.runIndex + 1, runState.runCount);
-    SetWindowTextA(dialog, caption);
+    wchar_t caption[64];
+    swprintf(caption, 64, L"%ls (%d/%d)", L"Orvane", runState.runIndex + 1, runState.runCount);
+    SetWindowTextW(dialog, caption);
   }
   memcpy(runState.colours, kBarColours, sizeof kBarColours);
   memset(runState.marks, 0, sizeof runState.marks);
@@ -144,20 +163,32 @@ static void onInitDialog(HWND dialog) {
 }
 
 static void requestStop() {
-  char stopPath[FRONT_PATH_SIZE];
-  if (!joinPath(stopPath, sizeof stopPath, frontState.programFolder, STOP_FILE_NAME)) return;
-  FILE* stream = fopen(stopPath, "w");
-  if (stream != nullptr) fclose(stream);
+  wchar_t stopPath[FOLDER_SIZE];
+  if (!joinPath(stopPath, FOLDER_SIZE, frontState.runFolder, L"" STOP_FILE_NAME)) return;
+  HANDLE stop = CreateFileW(stopPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stop != INVALID_HANDLE_VALUE) CloseHandle(stop);
 }
 
 static void onProgress(HWND dialog, int value) {
+  RECT frame = barFrame(dialog);
   if (value < 0) value = 0;
   if (value > 100) value = 100;
   runState.progress = value;
   if (value == runState.lastShown) return;
   SetDlgItemTextW(dialog, IDC_PHASE_LABEL, runState.phaseText);
-  InvalidateRect(dialog, nullptr, TRUE);
+  wchar_t percent[8];
+  swprintf(percent, 8, L"%d%%", value);
+  SetDlgItemTextW(dialog, IDC_PERCENT, percent);
+  InvalidateRect(dialog, &frame, TRUE);
   runState.lastShown = value;
+  // the tool's sends come one after the other and a paint waits for a queue
+  // without them: the bars are drawn now, at most every 50 ms
+  DWORD now = GetTickCount();
+  if (now - runState.lastPainted >= 50) {
+    runState.lastPainted = now;
+    RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
 }
 
 static void onPhase(int phase) {
@@ -165,7 +196,7 @@ static void onPhase(int phase) {
            : phase == PHASE_ANALYZING ? TXT_PHASE_ANALYZING
            : phase == PHASE_CREATING ? TXT_PHASE_CREATING : 0;
   if (id == 0) runState.phaseText[0] = L'\0';
-  else loadText(id, runState.phaseText, FRONT_PATH_SIZE);
+  else loadText(id, runState.phaseText, sizeof runState.phaseText / sizeof runState.phaseText[0]);
 }
 
 static bool onCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {

@@ -18,21 +18,30 @@ bool userLanguageIsJapanese();
 
 // True when path texts are Shift-JIS, so that lead bytes 0x81-0x9F and
 // 0xE0-0xFC begin a two-byte character that must be stepped over whole.
+// Never on Windows, where path texts are UTF-8 and the calls UTF-16.
 bool pathCodePageIsShiftJis();
+
+// Windows: argc and argv become the command line as the system holds it
+// (UTF-16) in UTF-8 texts, so that no name loses a character to the code
+// page. POSIX: they stay as they are.
+void takeSystemArguments(int* argc, char*** argv);
 
 // The byte that separates folders in a path: '\\' on Windows, '/' on POSIX.
 char pathSeparator();
 
 // Length of the character that starts at text[0]: 2 for a Shift-JIS lead byte
-// followed by a non-NUL byte when paths are Shift-JIS; on POSIX with UTF-8
-// names the length of a well-formed UTF-8 sequence; otherwise 1.
+// followed by a non-NUL byte when paths are Shift-JIS; on Windows, and on
+// POSIX with UTF-8 names, the length of a well-formed UTF-8 sequence;
+// otherwise 1.
 int characterLength(const char* text);
 
 // Write bytes of the system's own texts (Shift-JIS, code page 932) to
-// standard output. Windows writes them as they are; POSIX converts them to
-// the locale's character set unless that is Shift-JIS or the conversion fails.
+// standard output. Windows shows them on a console in UTF-16 and writes them
+// as they are to a file or pipe; POSIX converts them to the locale's
+// character set unless that is Shift-JIS or the conversion fails.
 void consoleWrite(const char* text, size_t length);
-// Write a path text (already in the system's own character set) unchanged.
+// Write a path text. POSIX: unchanged. Windows: in UTF-16 on a console, else
+// in the ANSI code page when that spells it, else as its UTF-8.
 void consoleWritePath(const char* text, size_t length);
 void consoleFlush();
 // The same two for failures, their reasons and warnings: standard error on

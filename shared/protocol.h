@@ -27,7 +27,13 @@ enum NotifyId {
   NOTIFY_PROGRESS = 3010,
   NOTIFY_DONE = 3020,
   NOTIFY_MARK = 3030,
-  NOTIFY_PHASE = 3040
+  NOTIFY_PHASE = 3040,
+  // once per file, after its pages are chosen and before the output is written:
+  NOTIFY_PAGE_COUNT = 3050,  // the pages of the document
+  NOTIFY_TURNED = 3060,      // the pages whose rotation the output changes
+  // after an upright run (/u), once per file with NOTIFY_TURNED: the chosen
+  // pages left as they were because their text did not tell which way is up
+  NOTIFY_UNDECIDED = 3070
 };
 
 enum PhaseValue {
@@ -37,7 +43,10 @@ enum PhaseValue {
 };
 
 // The option file is "<handle>-TMP" and the stop file "stop", both in the
-// program folder, which is the tool's working folder.
+// tool's working folder: the front end gives every one of its runs a folder
+// of its own in the user's temporary folder. An option file that begins with
+// a UTF-8 byte order mark is UTF-8 (the front end writes them so), one
+// without it is in the system's code page.
 #define OPTION_FILE_SUFFIX "-TMP"
 #define STOP_FILE_NAME "stop"
 

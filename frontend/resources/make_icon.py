@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """Draws the Orvane icon (a page with a clockwise arrow) and writes it as a
-.ico file holding a 32x32 and a 16x16 image in the 16 standard colours."""
+.ico file holding 16, 24, 32, 48 and 256 pixel images in 32-bit colour with
+an alpha channel (the 256 pixel one as PNG, as Windows stores it). Each image
+is drawn at a multiple of its size and averaged down, so its edges are smooth
+at any DPI."""
 import math
 import struct
 import sys
+import zlib
+
+SIZES = (16, 24, 32, 48, 256)
 
 # the 16 colours of the standard Windows palette, as (red, green, blue)
 PALETTE = [
@@ -62,35 +68,62 @@ def draw(size):
     return pixels
 
 
-def image_bytes(size):
-    pixels = draw(size)
-    xor_row = ((size * 4 + 31) // 32) * 4
+def rgba_rows(size):
+    """Rows of (r, g, b, a) of the icon at size, averaged from a finer drawing."""
+    factor = 4 if size <= 48 else 2
+    fine = draw(size * factor)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = a = 0
+            for dy in range(factor):
+                for dx in range(factor):
+                    colour = fine[y * factor + dy][x * factor + dx]
+                    if colour is None:
+                        continue
+                    pr, pg, pb = PALETTE[colour]
+                    r, g, b, a = r + pr, g + pg, b + pb, a + 1
+            count = factor * factor
+            row.append((r // a, g // a, b // a, 255 * a // count) if a else (0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def bitmap_image(size):
+    """A 32-bit image with its alpha, and the AND mask that older systems read."""
+    rows = rgba_rows(size)
     and_row = ((size + 31) // 32) * 4
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0,
-                         (xor_row + and_row) * size, 0, 0, 16, 0)
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in PALETTE)
-    xor_bits = bytearray()
-    and_bits = bytearray()
-    for row in reversed(pixels):  # bitmaps are stored bottom row first
-        line = bytearray(xor_row)
-        mask = bytearray(and_row)
-        for x, colour in enumerate(row):
-            index = 0 if colour is None else colour
-            line[x // 2] |= index << (4 if x % 2 == 0 else 0)
-            if colour is None:
-                mask[x // 8] |= 0x80 >> (x % 8)
-        xor_bits += line
-        and_bits += mask
-    return header + palette + bytes(xor_bits) + bytes(and_bits)
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, (size * 4 + and_row) * size, 0, 0, 0, 0)
+    colour = bytearray()
+    mask = bytearray()
+    for row in reversed(rows):  # bitmaps are stored bottom row first
+        line = bytearray(and_row)
+        for x, (r, g, b, a) in enumerate(row):
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                line[x // 8] |= 0x80 >> (x % 8)
+        mask += line
+    return header + bytes(colour) + bytes(mask)
+
+
+def png_image(size):
+    rows = rgba_rows(size)
+    raw = b''.join(b'\0' + bytes(v for pixel in row for v in pixel) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
 def main():
-    images = [(32, image_bytes(32)), (16, image_bytes(16))]
+    images = [(size, png_image(size) if size >= 256 else bitmap_image(size)) for size in SIZES]
     offset = 6 + 16 * len(images)
     directory = struct.pack('<HHH', 0, 1, len(images))
     body = b''
     for size, data in images:
-        directory += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(data), offset)
+        directory += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
         body += data
     with open(sys.argv[1], 'wb') as out:

@@ -10,6 +10,8 @@
 #define IDC_ROTATE 1020
 #define IDM_HELP_PAGE 1030
 #define IDM_ABOUT 1040
+// posted at start to rotate the file of the command line in drop mode
+#define IDM_RUN_START_FILE 1050
 #define IDC_FILE_BOX 2000
 #define IDC_LABEL 2010
 #define IDC_FIRST_PAGE 2020
@@ -17,10 +19,15 @@
 #define IDC_ANGLE_90 2040
 #define IDC_ANGLE_180 2050
 #define IDC_ANGLE_270 2060
+// within the angle buttons' range of ids, which CheckRadioButton goes through
+#define IDC_UPRIGHT 2065
 #define IDC_DRAG_MODE 2070
+#define IDC_PAGE_CHOICE 2080
 
 // progress dialog
 #define IDC_PHASE_LABEL 3000
+#define IDC_FILE_NAME 3001
+#define IDC_PERCENT 3002
 
 // Texts: the English text has the id below, the Japanese one the id plus
 // TEXT_JAPANESE; the two sets live in separate string-table blocks.
@@ -38,6 +45,19 @@
 #define TXT_PHASE_READING 265
 #define TXT_PHASE_ANALYZING 266
 #define TXT_PHASE_CREATING 267
+#define TXT_EMPTY_FILE_BOX 268
+#define TXT_FIRST_AFTER_LAST 269
+#define TXT_NOTHING_TURNED 270
+#define TXT_REPLACE_QUESTION 271
+#define TXT_ENCRYPTED_QUESTION 272
+#define TXT_UPRIGHT_COUNTS 273
+#define TXT_NOT_A_PDF 274
+#define TXT_TOO_LARGE_FOR_32 275
+#define TXT_BUILD_32 276
+#define TXT_BUILD_64 277
+// the page choices, in the order of PageChoice
+#define TXT_PAGES_ALL 278
+#define TXT_LANDSCAPE_RANGE 282
 
 // Outcome texts, one row per status: single runs from TXT_SINGLE_BASE,
 // drop runs from TXT_DROP_BASE, rows in the order of the ROW_ values.

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/code_page_text.h"
 #include "platform/platform.h"
 #include "platform/thread_group.h"
+#include "platform/utf8_sequence.h"
 
 namespace platform {
 namespace {
@@ -79,22 +81,6 @@ bool pathsAreUtf8() {
            strcasecmp(set, "ANSI_X3.4-1968") == 0 || strcasecmp(set, "ASCII") == 0;
   }();
   return utf8;
-}
-
-// Length of a well-formed UTF-8 sequence at text, or 1 for any other byte
-// (a stray byte is a character of its own, as the shell takes it).
-int utf8SequenceLength(const unsigned char* text) {
-  unsigned char c = text[0];
-  int length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-  if (c >= 0xF5) length = 1;
-  if (length == 1) return 1;
-  // the second byte's range excludes overlong forms, surrogates and code points past U+10FFFF
-  unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-  unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-  if (text[1] < low || text[1] > high) return 1;
-  for (int i = 2; i < length; ++i)
-    if (text[i] < 0x80 || text[i] > 0xBF) return 1;
-  return length;
 }
 
 }  // namespace
@@ -187,5 +173,10 @@ void consoleToErrorStream() {
   std::fflush(stdout);
   everythingToErrors = true;
 }
+
+// names are the system's bytes as they are
+bool codePageTextToPathText(ByteBuffer*) { return true; }
+
+void takeSystemArguments(int*, char***) {}
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 #include "platform/pending_temporary.h"
+#include "platform/win32/front_end_watch.h"
+#include "platform/win32/wide_text.h"
 #include "shared/protocol.h"
 
 namespace platform {
@@ -18,7 +20,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     if (first) return TRUE;
     // the run did not reach a stop poll in time: the user insists
-    removePendingTemporaries([](const char* name) { DeleteFileA(name); });
+    // the names are UTF-8, the tool's path texts
+    removePendingTemporaries([](const char* name) { DeleteFileW(WidePath(name).text); });
     // ends every thread at once: an ExitProcess beside the main thread's own
     // ending can leave the process killed instead of ending with 100
     TerminateProcess(GetCurrentProcess(), STATUS_BREAK);
@@ -34,6 +37,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 void watchBreakSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-bool breakRequested() { return breaks != 0; }
+bool breakRequested() { return breaks != 0 || frontEndWindowGone(); }
 
 }  // namespace platform

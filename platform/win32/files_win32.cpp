@@ -1,10 +1,11 @@
-// Files, folders and paths on Windows (ANSI calls).
+// Files, folders and paths on Windows: UTF-8 texts of the tool, UTF-16 calls.
 #include <windows.h>
 
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/pending_temporary.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -16,8 +17,8 @@ const DWORD kChunk = 1u << 24;
 }  // namespace
 
 bool openForReading(const char* path, File* file) {
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(WidePath(path).text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   // only files on disk: "CON" would wait for console input, a pipe for a writer
   if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -100,8 +101,7 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
     if (finalPath[i] == '\\' || finalPath[i] == '/' || finalPath[i] == ':') folderLength = i + 1;
     i += static_cast<size_t>(characterLength(finalPath + i));
   }
-  // named as GetTempFileNameA would name it; that call answers in MAX_PATH
-  // bytes, fewer than a folder of two-byte characters may take
+  // named as GetTempFileNameW would name it, in a folder of any length the tool takes
   const char* folder = folderLength ? finalPath : ".\\";
   if (!folderLength) folderLength = 2;
   const size_t nameRoom = sizeof "orv0000.tmp";
@@ -115,7 +115,7 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
     std::memcpy(name, "orv0000.tmp", nameRoom);
     for (int digit = 0; digit < 4; ++digit) name[6 - digit] = "0123456789ABCDEF"[(unique >> (4 * digit)) & 0xF];
     // a name that did not exist; sharing delete: a second Ctrl+C deletes the file while it is open
-    HANDLE handle = CreateFileA(tempPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    HANDLE handle = CreateFileW(WidePath(tempPath).text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       notePendingTemporary(tempPath);
@@ -148,20 +148,21 @@ bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool dur
   if (!closeFile(file)) return false;
   // write-through: the move is on disk when it returns
   DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-  if (MoveFileExA(tempPath, finalPath, flags) == 0) return false;
+  if (MoveFileExW(WidePath(tempPath).text, WidePath(finalPath).text, flags) == 0) return false;
   dropPendingTemporary(tempPath);
   tempPath[0] = 0;
   return true;
 }
 
 bool outputPlaceIsWritable(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  WidePath wide(path);
+  DWORD attributes = GetFileAttributesW(wide.text);
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
   // "NUL", "CON" or "COM1.pdf": a device answers attributes too
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return true;
   bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
   CloseHandle(handle);
@@ -172,7 +173,7 @@ bool sameFile(const char* pathA, const char* pathB) {
   BY_HANDLE_FILE_INFORMATION info[2];
   const char* paths[2] = {pathA, pathB};
   for (int k = 0; k < 2; ++k) {
-    HANDLE handle = CreateFileA(paths[k], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileW(WidePath(paths[k]).text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BOOL known = GetFileInformationByHandle(handle, &info[k]);
@@ -185,7 +186,7 @@ bool sameFile(const char* pathA, const char* pathB) {
 
 bool deleteFile(const char* path) {
   dropPendingTemporary(path);
-  return DeleteFileA(path) != 0;
+  return DeleteFileW(WidePath(path).text) != 0;
 }
 
 void failFlushes(bool fail) {
@@ -203,23 +204,26 @@ bool canOpenForReading(const char* path) {
 }
 
 int pathKind(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = GetFileAttributesW(WidePath(path).text);
   if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
 long fullPathName(const char* path, char* out, size_t outSize) {
   if (outSize == 0 || outSize > 0x7FFFFFFF) return -1;
-  DWORD length = GetFullPathNameA(path, static_cast<DWORD>(outSize), out, nullptr);
-  if (length == 0 || length >= outSize) return -1;
-  return static_cast<long>(length);
+  WidePath wide(path);
+  static wchar_t full[WIDE_PATH_CHARS];
+  DWORD length = wide.ok ? GetFullPathNameW(wide.text, WIDE_PATH_CHARS, full, nullptr) : 0;
+  if (length == 0 || length >= WIDE_PATH_CHARS) return -1;
+  return toUtf8(full, out, outSize);
 }
 
 long currentFolder(char* out, size_t outSize) {
   if (outSize == 0 || outSize > 0x7FFFFFFF) return -1;
-  DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(outSize), out);
-  if (length == 0 || length >= outSize) return -1;
-  return static_cast<long>(length);
+  wchar_t folder[WIDE_PATH_CHARS];
+  DWORD length = GetCurrentDirectoryW(WIDE_PATH_CHARS, folder);
+  if (length == 0 || length >= WIDE_PATH_CHARS) return -1;
+  return toUtf8(folder, out, outSize);
 }
 
 bool pathLimitCountsCharacters() { return true; }
@@ -227,14 +231,12 @@ bool pathLimitCountsCharacters() { return true; }
 size_t maximumPathLength() { return MAX_PATH - 1; }
 
 long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
-  // searched in wide text and each name turned into the code page here: the
-  // ANSI search's names have room for MAX_PATH bytes, and a name of two-byte
-  // characters within MAX_PATH characters may take twice that
-  wchar_t widePattern[MAX_PATH];
+  // searched in UTF-16: a name the code page can't spell keeps its
+  // characters, and "?" and "*" are only those of the pattern itself
+  WidePath widePattern(pattern);
   WIN32_FIND_DATAW data;
   HANDLE search = INVALID_HANDLE_VALUE;
-  if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, MAX_PATH) > 0)
-    search = FindFirstFileW(widePattern, &data);
+  if (widePattern.ok) search = FindFirstFileW(widePattern.text, &data);
   if (search == INVALID_HANDLE_VALUE) {
     // "folder\" names the folder itself, which the search alone never finds
     bool endsInSeparator = false;
@@ -246,11 +248,12 @@ long searchDirectory(const char* pattern, MatchVisitor visit, void* context) {
     }
     return 0;
   }
-  char name[2 * MAX_PATH];
+  // up to three UTF-8 bytes for each of MAX_PATH UTF-16 characters
+  char name[3 * MAX_PATH + 1];
   long count = 0;
   do {
     ++count;
-    if (WideCharToMultiByte(CP_ACP, 0, data.cFileName, -1, name, sizeof name, nullptr, nullptr) == 0) name[0] = 0;
+    toUtf8(data.cFileName, name, sizeof name);
     if (!visit(context, name)) break;
   } while (FindNextFileW(search, &data));
   FindClose(search);

@@ -4,14 +4,28 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/win32/front_end_watch.h"
 
 namespace platform {
+
+namespace {
+bool windowSeen = false;
+volatile bool windowGone = false;
+}  // namespace
+
+bool frontEndWindowGone() { return windowGone; }
 
 void sendNotification(int64_t window, int id, int32_t value) {
   if (window == 0) return;
   // handles travel as their 32-bit value
   HWND target = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(window)));
-  if (!IsWindow(target)) return;
+  if (!IsWindow(target)) {
+    // a window that was there and is gone: its front end was closed or
+    // killed, and nobody waits for this run any more
+    if (windowSeen) windowGone = true;
+    return;
+  }
+  windowSeen = true;
   SendMessageA(target, WM_COMMAND, static_cast<WPARAM>(static_cast<unsigned>(id) & 0xFFFFu),
                static_cast<LPARAM>(static_cast<LONG>(value)));
 }

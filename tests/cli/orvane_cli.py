@@ -27,6 +27,8 @@ NOTIFY_PROGRESS = 3010
 NOTIFY_DONE = 3020
 NOTIFY_MARK = 3030
 NOTIFY_PHASE = 3040
+NOTIFY_PAGE_COUNT = 3050
+NOTIFY_TURNED = 3060
 
 NATIVE_WINDOW = 1312
 
@@ -340,12 +342,14 @@ def remove_wine_prefix(prefix):
     shutil.rmtree(prefix, ignore_errors=True)
 
 
-def every_object_notifications(highest_object, marked_objects=()):
+def every_object_notifications(highest_object, marked_objects=(), page_count=0):
     """The notifications of one file that is rotated through to the end, one
-    of each kind at every point: the reading stages, then a progress (and a
-    mark before it for every rotated page object) per object number 1..N."""
+    of each kind at every point: the reading stages, the document's pages and
+    how many turn (each rotated page object once), then a progress (and a mark
+    before it for every rotated page object) per object number 1..N."""
     notes = [(NOTIFY_PHASE, 1), (NOTIFY_PROGRESS, 0), (NOTIFY_PHASE, 2), (NOTIFY_PROGRESS, 1),
-             (NOTIFY_PROGRESS, 2), (NOTIFY_PROGRESS, 3), (NOTIFY_PROGRESS, 4), (NOTIFY_PHASE, 3),
+             (NOTIFY_PROGRESS, 2), (NOTIFY_PROGRESS, 3), (NOTIFY_PROGRESS, 4),
+             (NOTIFY_PAGE_COUNT, page_count), (NOTIFY_TURNED, len(marked_objects)), (NOTIFY_PHASE, 3),
              (NOTIFY_PROGRESS, 5)]
     for i in range(1, highest_object + 1):
         value = 5 + 95 * i // highest_object
@@ -372,9 +376,9 @@ def without_repeats(notes):
     return sent
 
 
-def progress_notifications(highest_object, marked_objects=()):
+def progress_notifications(highest_object, marked_objects=(), page_count=0):
     """The notifications the tool sends for one file rotated through to the end."""
-    return without_repeats(every_object_notifications(highest_object, marked_objects))
+    return without_repeats(every_object_notifications(highest_object, marked_objects, page_count))
 
 
 def drawn_progress(notes):

@@ -395,14 +395,14 @@ class FrontEndLink(unittest.TestCase):
     def test_rotation_run(self):
         r = RUNNER.run(frontend=True, options="\"sample.pdf\"\n/p1-2\n/r90\n", files={"sample.pdf": SAMPLE})
         self.assertEqual((r.status, r.stdout), (0, b""))  # nothing printed in front-end mode
-        self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4)) + done(0))
+        self.assertEqual(r.notifications, progress_notifications(SAMPLE_HIGHEST, (3, 4), len(SAMPLE_PAGES)) + done(0))
         self.assertIn("sample-r.pdf", r.files)
         self.assertEqual(r.files["sample.pdf"], SAMPLE)
 
     def test_every_file_of_a_run_reports_its_progress(self):
         r = RUNNER.run(frontend=True, options="\"*.pdf\" /p3 /r180", files={"a.pdf": SAMPLE, "b.pdf": SAMPLE})
         self.assertEqual((r.status, r.stdout), (0, b""))
-        one = progress_notifications(SAMPLE_HIGHEST, (5,))
+        one = progress_notifications(SAMPLE_HIGHEST, (5,), len(SAMPLE_PAGES))
         self.assertEqual(r.notifications, one + one + done(0))
         self.assertEqual(sorted(r.files), ["a-r.pdf", "a.pdf", "b-r.pdf", "b.pdf"])
 
@@ -413,8 +413,8 @@ class FrontEndLink(unittest.TestCase):
         r = RUNNER.run(frontend=True, options="\"big.pdf\" /p1-40,700- /r90", files={"big.pdf": source})
         self.assertEqual((r.status, r.notifications[-1]), (0, (NOTIFY_DONE, 0)))
         turned = set(pages[:40] + pages[699:])
-        every = every_object_notifications(20000, turned)
-        self.assertEqual(r.notifications[:-1], progress_notifications(20000, turned))
+        every = every_object_notifications(20000, turned, len(pages))
+        self.assertEqual(r.notifications[:-1], progress_notifications(20000, turned, len(pages)))
         self.assertLess(len(r.notifications), 300)
         self.assertEqual(drawn_progress(r.notifications[:-1]), drawn_progress(every))
 
@@ -1016,7 +1016,7 @@ class Paths(unittest.TestCase):
 
     def test_utf8_names_are_characters(self):
         if RUNNER.wine:
-            self.skipTest("Windows paths are code page texts")
+            self.skipTest("test_names_beyond_the_code_page")
         name = "日本語.pdf"
         cases = [
             (["???.pdf", "/r90"], {}, 0, "日本語-r.pdf"),
@@ -1032,6 +1032,37 @@ class Paths(unittest.TestCase):
                 r = RUNNER.run(args, files={name: SAMPLE}, env=env)
                 self.assertEqual(r.status, status, r.stdout)
                 self.assertEqual(sorted(r.files), sorted({name, created or name}))
+
+    def test_names_beyond_the_code_page(self):
+        # Cyrillic, Polish and Japanese names on an English system (code page
+        # 1252 under Wine): each name whole, a "?" or "*" only where typed
+        files = {"Отчёt 2024.pdf": SAMPLE, "Plain 2024.pdf": SAMPLE, "Łódź.pdf": SAMPLE, "日本.pdf": SAMPLE}
+        cases = [
+            (["Отчёt 2024.pdf", "/r90"], 0, ["Отчёt 2024-r.pdf"]),
+            (["Отч*.pdf", "/r90"], 0, ["Отчёt 2024-r.pdf"]),
+            (["Łódź.pdf", "?x.pdf", "/r90"], 0, ["Łx.pdf"]),
+            (["日本.pdf", "/r90"], 0, ["日本-r.pdf"]),
+            (["Отчёт.pdf", "/r90"], 3, []),
+        ]
+        # Wine takes the host's names in the locale's character set, C.UTF-8 being the one at hand
+        env = {"LC_ALL": "C.UTF-8"} if RUNNER.wine else None
+        for args, status, created in cases:
+            with self.subTest(args=args):
+                r = RUNNER.run(args, files=files, env=env)
+                self.assertEqual(r.status, status, r.stdout)
+                self.assertEqual(sorted(set(r.files) - set(files)), created)
+                if created and RUNNER.wine:
+                    # a path that the code page can't spell goes out as UTF-8
+                    self.assertIn(b"\n" + created[0].encode("utf-8") + b"\r\n", r.stdout)
+        # an option file without a byte order mark is in the code page, one with it in UTF-8
+        r = RUNNER.run(["opts"], files=dict(files, opts="\ufeff\"Отчёt 2024.pdf\" /r90".encode("utf-8")), env=env)
+        self.assertEqual((r.status, sorted(set(r.files) - set(files) - {"opts"})), (0, ["Отчёt 2024-r.pdf"]))
+        if RUNNER.wine:
+            r = RUNNER.run(["opts"], files=dict(files, opts="\"Łódź.pdf\" /r90".encode("cp1250")), env=env)
+            self.assertEqual(r.status, 3, "a code page 1250 name read in code page 1252 names nothing")
+            r = RUNNER.run(["opts"], files={"caf\xe9.pdf": SAMPLE, "opts": "caf\xe9.pdf /r90".encode("cp1252")},
+                           env=env)
+            self.assertEqual((r.status, "caf\xe9-r.pdf" in r.files), (0, True))
 
     def test_bytes_of_no_utf8_character_count_one_each(self):
         if RUNNER.wine:

@@ -102,7 +102,7 @@ class OutputBytes(unittest.TestCase):
         source = classic_file(SOURCE, 5)
         r = RUNNER.run(frontend=True, options='"a.pdf"\r\n/r90\r\n', files={"a.pdf": source}, env=EPOCH)
         self.assertEqual(r.status, 0)
-        self.assertEqual(r.notifications, progress_notifications(5, marked_objects=(3, 4)) + [(3020, 0)])
+        self.assertEqual(r.notifications, progress_notifications(5, marked_objects=(3, 4), page_count=2) + [(3020, 0)])
         self.assertEqual(r.files["a-r.pdf"], expected_output({**SOURCE, **CASES[0][4]}, 5, KEPT_INFO))
         self.assertEqual(r.stdout, b"")
 

@@ -3,7 +3,9 @@
 // is a line break, lines starting with '#' are comments. Exit code 0 when
 // every step held, 1 at the first failing step (reported on stdout).
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -141,6 +143,8 @@ void pressKeys(const std::string& keys) {
   else if (keys == "f1") codes = {VK_F1};
   else if (keys == "esc") codes = {VK_ESCAPE};
   else if (keys == "enter") codes = {VK_RETURN};
+  else if (keys == "tab") codes = {VK_TAB};
+  else if (keys.size() == 5 && keys.compare(0, 4, "alt+") == 0) codes = {VK_MENU, static_cast<WORD>(toupper(keys[4]))};
   else fail("unknown keys " + keys);
   SetForegroundWindow(session.main);
   Sleep(200);
@@ -163,18 +167,33 @@ void pressKeys(const std::string& keys) {
 
 void startProgram(const std::vector<std::string>& step) {
   needFields(step, 2);
-  std::string commandLine = "\"" + ansi(step[1]) + "\"";
-  if (step.size() > 2 && !step[2].empty()) commandLine += " " + ansi(step[2]);
-  STARTUPINFOA startup{};
+  // in UTF-16, so that a name the code page can't spell reaches the program whole
+  std::wstring commandLine = L"\"" + widen(step[1]) + L"\"";
+  if (step.size() > 2 && !step[2].empty()) commandLine += L" " + widen(step[2]);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  std::vector<char> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back('\0');
-  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &session.process)) {
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(L'\0');
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &session.process)) {
     fail("can't start " + step[1]);
   }
   session.started = true;
   session.main = nullptr;
   session.progress = nullptr;
+}
+
+// Whether a process of this executable name runs.
+bool processRuns(const wchar_t* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+    found = lstrcmpiW(entry.szExeFile, name) == 0;
+  }
+  CloseHandle(snapshot);
+  return found;
 }
 
 void waitMain() {
@@ -212,6 +231,80 @@ void requestShot(const std::string& name) {
     fclose(answer);
     DeleteFileA("shot.result");
   }
+}
+
+// The id of the control of the main dialog that has the keyboard focus, or -1.
+int focusedControl() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(session.main, nullptr), &info) || info.hwndFocus == nullptr) return -1;
+  HWND focus = info.hwndFocus;
+  // a combo box's own edit or list counts as the combo box
+  while (focus != nullptr && GetParent(focus) != session.main) focus = GetParent(focus);
+  return focus != nullptr ? GetDlgCtrlID(focus) : -1;
+}
+
+// The main window's outer rectangle and its monitor's work area.
+void mainAndWorkArea(RECT* outer, RECT* area) {
+  GetWindowRect(session.main, outer);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(session.main, MONITOR_DEFAULTTONEAREST), &monitor);
+  *area = monitor.rcWork;
+}
+
+// A file of the name pattern in one of the front ends' run folders of the temporary folder.
+bool runFileMatches(const std::string& name) {
+  wchar_t temporary[MAX_PATH];
+  GetTempPathW(MAX_PATH, temporary);
+  std::wstring folders = std::wstring(temporary) + L"Orvane-run-*";
+  WIN32_FIND_DATAW folder;
+  HANDLE search = FindFirstFileW(folders.c_str(), &folder);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    std::wstring pattern = std::wstring(temporary) + folder.cFileName + L"\\" + widen(name);
+    WIN32_FIND_DATAW data;
+    HANDLE inner = FindFirstFileW(pattern.c_str(), &data);
+    if (inner != INVALID_HANDLE_VALUE) {
+      found = true;
+      FindClose(inner);
+    }
+  } while (!found && FindNextFileW(search, &folder));
+  FindClose(search);
+  return found;
+}
+
+// The icon of the message box showing: "information", "warning", "error",
+// "question" or "none", as the front end asked for it (icons of another
+// process can't be compared here).
+std::string boxIcon(HWND) {
+  DWORD_PTR style = 0;
+  SendMessageTimeoutW(session.main, TEST_MESSAGE_STYLE, 0, 0, SMTO_ABORTIFHUNG, 5000, &style);
+  switch (style & MB_ICONMASK) {
+    case MB_ICONINFORMATION: return "information";
+    case MB_ICONWARNING: return "warning";
+    case MB_ICONERROR: return "error";
+    case MB_ICONQUESTION: return "question";
+    default: return "none";
+  }
+}
+
+// A text of a program's version record in one language block ("040904b0").
+std::string versionText(const std::string& program, const std::string& block, const std::string& field) {
+  std::wstring path = widen(program);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return "<no version record>";
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return "<unreadable version record>";
+  std::wstring key = L"\\StringFileInfo\\" + widen(block) + L"\\" + widen(field);
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) {
+    return "<no " + field + ">";
+  }
+  return utf8(value);
 }
 
 bool fileMatches(const std::string& pattern) {
@@ -318,13 +411,13 @@ void runStep(const std::vector<std::string>& step) {
     }
   } else if (verb == "drop") {
     needFields(step, 2);
-    std::string list;
+    std::wstring list;
     for (size_t i = 1; i < step.size(); ++i) {
-      list += ansi(step[i]);
-      list += '\0';
+      list += widen(step[i]);
+      list += L'\0';
     }
-    list += '\0';
-    COPYDATASTRUCT data{TEST_DROP_TAG, static_cast<DWORD>(list.size()), &list[0]};
+    list += L'\0';
+    COPYDATASTRUCT data{TEST_DROP_TAG, static_cast<DWORD>(list.size() * sizeof(wchar_t)), &list[0]};
     SendMessageW(session.main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   } else if (verb == "box" || verb == "boxends") {
     needFields(step, verb == "box" ? 3 : 4);
@@ -353,8 +446,12 @@ void runStep(const std::vector<std::string>& step) {
            std::to_string(outer.right) + "," + std::to_string(outer.bottom) + " leaves the screen");
     }
     const std::string& button = verb == "boxends" ? step[3] : step[2];
+    size_t iconField = verb == "boxends" ? 4 : 3;
+    if (step.size() > iconField && boxIcon(box) != step[iconField]) {
+      fail("message box shows the icon " + boxIcon(box) + ", expected " + step[iconField]);
+    }
     if (button != "keep") {
-      int id = button == "cancel" ? IDCANCEL : IDOK;
+      int id = button == "cancel" ? IDCANCEL : button == "yes" ? IDYES : button == "no" ? IDNO : IDOK;
       if (GetDlgItem(box, id) == nullptr) fail("message box has no button " + button);
       PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
       if (!waitFor([&] { return !IsWindow(box); }, 5000)) fail("message box stays open");
@@ -412,6 +509,68 @@ void runStep(const std::vector<std::string>& step) {
     if (!waitFor([&] { return fileMatches(step[1]) == want; }, verb == "exists" ? session.timeoutMs : 500)) {
       fail(step[1] + (want ? " is missing" : " is present"));
     }
+  } else if (verb == "kill") {
+    // the front end ends at once, as when it is killed in the middle of a run
+    if (!session.started) fail("no program to kill");
+    TerminateProcess(session.process.hProcess, 99);
+    WaitForSingleObject(session.process.hProcess, 5000);
+    session.started = false;
+  } else if (verb == "toolgone") {
+    // no OrvaneC.exe is left running
+    if (!waitFor([] { return !processRuns(L"OrvaneC.exe"); }, session.timeoutMs)) fail("the tool still runs");
+  } else if (verb == "choose") {
+    // choose ID INDEX: the combo box item, as the user picks it
+    needFields(step, 3);
+    HWND box = control(number(step[1]));
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(number(step[2])), 0);
+    SendMessageW(session.main, WM_COMMAND, MAKEWPARAM(number(step[1]), CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  } else if (verb == "chosen") {
+    needFields(step, 3);
+    LRESULT chosen = SendMessageW(control(number(step[1])), CB_GETCURSEL, 0, 0);
+    if (chosen != number(step[2])) fail("combo box " + step[1] + " shows item " + std::to_string(chosen));
+  } else if (verb == "runfile") {
+    // runfile exists|absent NAME: in a run folder of the temporary folder
+    needFields(step, 3);
+    bool want = step[1] == "exists";
+    if (!waitFor([&] { return runFileMatches(step[2]) == want; }, want ? session.timeoutMs : 500)) {
+      fail("run file " + step[2] + (want ? " is missing" : " is present"));
+    }
+  } else if (verb == "focus") {
+    needFields(step, 2);
+    if (!waitFor([&] { return focusedControl() == number(step[1]); }, 2000)) {
+      fail("the focus is on " + std::to_string(focusedControl()) + ", expected " + step[1]);
+    }
+  } else if (verb == "centred") {
+    // the main window stands in the middle of its monitor's work area
+    RECT outer, area;
+    mainAndWorkArea(&outer, &area);
+    int dx = (outer.left - area.left) - (area.right - outer.right);
+    int dy = (outer.top - area.top) - (area.bottom - outer.bottom);
+    if (dx < -2 || dx > 2 || dy < -2 || dy > 2) {
+      fail("main window at " + std::to_string(outer.left) + "," + std::to_string(outer.top) + " is not centred");
+    }
+  } else if (verb == "onscreen") {
+    // the main window lies wholly within its monitor's work area
+    RECT outer, area;
+    mainAndWorkArea(&outer, &area);
+    if (outer.left < area.left || outer.top < area.top || outer.right > area.right || outer.bottom > area.bottom) {
+      fail("main window at " + std::to_string(outer.left) + "," + std::to_string(outer.top) + " leaves the screen");
+    }
+  } else if (verb == "boxover") {
+    // the message box shown is centred over the main window
+    HWND box = nullptr;
+    if (!waitFor([&] { return (box = findMessageBox()) != nullptr; }, session.timeoutMs)) fail("no message box");
+    RECT inner, outer;
+    GetWindowRect(box, &inner);
+    GetWindowRect(session.main, &outer);
+    int dx = (inner.left + inner.right) / 2 - (outer.left + outer.right) / 2;
+    int dy = (inner.top + inner.bottom) / 2 - (outer.top + outer.bottom) / 2;
+    if (dx < -2 || dx > 2 || dy < -2 || dy > 2) fail("message box off the main window's middle by " + std::to_string(dx) + "," + std::to_string(dy));
+  } else if (verb == "version") {
+    // version PROGRAM BLOCK FIELD TEXT: the field holds the text
+    needFields(step, 5);
+    std::string value = versionText(step[1], step[2], step[3]);
+    if (value.find(step[4]) == std::string::npos) fail(step[3] + " of " + step[2] + " is \"" + value + "\"");
   } else if (verb == "hasline") {
     // a text file (in the ANSI code page) holds this line, or comes to hold it
     needFields(step, 3);

@@ -12,15 +12,15 @@
 #include <shlobj.h>
 #include <string.h>
 
-static void postDrop(HWND dialog, const char* paths, size_t size) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + size + 2);
+static void postDrop(HWND dialog, const void* paths, size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + size + 4);
   if (block == nullptr) return;
   DROPFILES* drop = static_cast<DROPFILES*>(GlobalLock(block));
   drop->pFiles = sizeof(DROPFILES);
   drop->pt.x = 10;
   drop->pt.y = 10;
   drop->fNC = FALSE;
-  drop->fWide = FALSE;
+  drop->fWide = TRUE;  // UTF-16 names, as the shell gives them
   memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), paths, size);
   GlobalUnlock(block);
   PostMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
@@ -60,13 +60,18 @@ INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
   if (message == WM_COPYDATA) {
     const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (data->dwData != TEST_DROP_TAG) return FALSE;
-    postDrop(dialog, static_cast<const char*>(data->lpData), data->cbData);
+    postDrop(dialog, data->lpData, data->cbData);
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
     return TRUE;
   }
   if (message == TEST_MENU_STATE) {
     UINT state = GetMenuState(frontState.menu, static_cast<UINT>(wParam), MF_BYCOMMAND);
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, static_cast<LONG_PTR>(state));
+    return TRUE;
+  }
+  if (message == TEST_MESSAGE_STYLE) {
+    extern UINT testMessageStyle;
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, static_cast<LONG_PTR>(testMessageStyle));
     return TRUE;
   }
   if (message == TEST_MANIFEST_STATE) {
@@ -86,8 +91,8 @@ INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
   }
   if (message == TEST_LAYOUT_CHECK) {
     HWND target = wParam != 0 ? reinterpret_cast<HWND>(wParam) : dialog;
-    char path[FRONT_PATH_SIZE];
-    FILE* report = joinPath(path, sizeof path, frontState.programFolder, "layout.txt") ? fopen(path, "w") : nullptr;
+    wchar_t path[FOLDER_SIZE];
+    FILE* report = joinPath(path, FOLDER_SIZE, frontState.programFolder, L"layout.txt") ? _wfopen(path, L"w") : nullptr;
     LONG_PTR problems = -1;
     if (report != nullptr) {
       RECT frame = barFrame(target);

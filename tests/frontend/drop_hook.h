@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-// WM_COPYDATA tag: the data is a list of NUL-terminated ANSI paths ending
+// WM_COPYDATA tag: the data is a list of NUL-terminated UTF-16 paths ending
 // with an empty one, delivered as WM_DROPFILES.
 #define TEST_DROP_TAG 0x504F5244
 // message answering GetMenuState of the main dialog's menu for command wParam
@@ -24,6 +24,9 @@
 // message making the main dialog take wParam milliseconds over every progress
 // notification from now on, as a slow screen would: the tool waits meanwhile
 #define TEST_SLOW_PROGRESS (WM_APP + 5)
+
+// message answering the MB_ flags of the message box last shown
+#define TEST_MESSAGE_STYLE (WM_APP + 6)
 
 INT_PTR handleTestMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Called with every command message before the main dialog handles it.

@@ -1,5 +1,4 @@
-// Checks of the front end's path and settings helpers, run under Wine with
-// the Japanese code page so that two-byte characters are stepped over.
+// Checks of the front end's path and settings helpers, run under Wine.
 #include <windows.h>
 
 #include <stdio.h>
@@ -20,33 +19,33 @@ static void expect(bool condition, const std::string& what) {
   }
 }
 
-// 表 is 0x95 0x5C in Shift-JIS: its second byte has the value of a backslash
-#define HYO "\x95\x5c"
+// 表 is 0x95 0x5C in Shift-JIS: in UTF-16 it is one character, never a backslash
+#define HYO L"\x8868"
 
 static void checkBackslashSearch() {
-  struct Case { const char* path; int lastBackslash; bool endsWithOne; } cases[] = {
-      {"C:\\Docs\\a.pdf", 7, false},
-      {"C:\\", 2, true},
-      {"C:\\" HYO, 2, false},             // folder ending in 表 is not cut inside it
-      {"C:\\" HYO "\\a.pdf", 5, false},
-      {"C:\\" HYO "\\", 5, true},
-      {"a.pdf", -1, false},
-      {"", -1, false},
+  struct Case { const wchar_t* path; int lastBackslash; bool endsWithOne; } cases[] = {
+      {L"C:\\Docs\\a.pdf", 7, false},
+      {L"C:\\", 2, true},
+      {L"C:\\" HYO, 2, false},
+      {L"C:\\" HYO L"\\a.pdf", 4, false},
+      {L"C:\\" HYO L"\\", 4, true},
+      {L"a.pdf", -1, false},
+      {L"", -1, false},
   };
   for (const Case& c : cases) {
-    const char* found = findLastBackslash(c.path);
+    const wchar_t* found = findLastBackslash(c.path);
     int index = found == nullptr ? -1 : static_cast<int>(found - c.path);
-    expect(index == c.lastBackslash, std::string("last backslash of ") + c.path + " at " + std::to_string(index));
-    expect(endsWithBackslash(c.path) == c.endsWithOne, std::string("ends with backslash: ") + c.path);
+    expect(index == c.lastBackslash, "last backslash at " + std::to_string(index));
+    expect(endsWithBackslash(c.path) == c.endsWithOne, "ends with backslash: " + std::to_string(c.lastBackslash));
   }
 }
 
 static void checkPdfNames() {
-  struct Case { const char* name; bool pdf; } cases[] = {
-      {"a.pdf", true}, {"A.PDF", true}, {"x.Pdf", true}, {".pdf", true},
-      {"a.pdf.txt", false}, {"a.pd", false}, {"pdf", false}, {"C:\\" HYO ".pdf", true}, {"a_pdf", false},
+  struct Case { const wchar_t* name; bool pdf; } cases[] = {
+      {L"a.pdf", true}, {L"A.PDF", true}, {L"x.Pdf", true}, {L".pdf", true},
+      {L"a.pdf.txt", false}, {L"a.pd", false}, {L"pdf", false}, {L"C:\\" HYO L".pdf", true}, {L"a_pdf", false},
   };
-  for (const Case& c : cases) expect(hasPdfExtension(c.name) == c.pdf, std::string("pdf name: ") + c.name);
+  for (const Case& c : cases) expect(hasPdfExtension(c.name) == c.pdf, "pdf name " + std::to_string(c.pdf));
 }
 
 static void checkNumbersAndPageSwitches() {
@@ -71,12 +70,22 @@ static void checkNumbersAndPageSwitches() {
 }
 
 static void checkCopyAndJoin() {
-  char out[6];
-  expect(!copyText(out, sizeof out, "abcd" HYO) && strcmp(out, "abcd") == 0, "a two-byte character is not cut in half");
-  expect(copyText(out, sizeof out, "ab" HYO) && strcmp(out, "ab" HYO) == 0, "a text that fits is copied whole");
-  char path[16];
-  expect(joinPath(path, sizeof path, "C:", "Orvane.ini") && strcmp(path, "C:\\Orvane.ini") == 0, "drive root path");
-  expect(!joinPath(path, sizeof path, "C:\\long folder", "Orvane.ini") && path[0] == '\0', "too long a path is refused");
+  wchar_t out[6];
+  expect(!copyText(out, 6, L"abcd\xD83D\xDE00") && lstrcmpW(out, L"abcd") == 0, "a surrogate pair is not cut in half");
+  expect(copyText(out, 6, L"ab" HYO) && lstrcmpW(out, L"ab" HYO) == 0, "a text that fits is copied whole");
+  wchar_t path[16];
+  expect(joinPath(path, 16, L"C:", L"Orvane.ini") && lstrcmpW(path, L"C:\\Orvane.ini") == 0, "drive root path");
+  expect(!joinPath(path, 16, L"C:\\long folder", L"Orvane.ini") && path[0] == L'\0', "too long a path is refused");
+  // the tool's default name: without the last four characters, cut to 252 past 253, then "-r.pdf"
+  static wchar_t source[300], output[300];
+  struct Case { int length; int kept; } cases[] = {{10, 6}, {257, 253}, {258, 252}, {300, 252}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.length - 4; ++i) source[i] = i == 0 ? L'C' : HYO[0];
+    lstrcpyW(source + c.length - 4, L".pdf");
+    expect(defaultOutputPath(source, output, 300) && static_cast<int>(lstrlenW(output)) == c.kept + 6 &&
+               lstrcmpW(output + c.kept, L"-r.pdf") == 0,
+           "default output of " + std::to_string(c.length) + " characters");
+  }
 }
 
 static void checkReadSetting() {
@@ -143,10 +152,6 @@ static void checkPathShortening() {
 }
 
 int main() {
-  if (GetACP() != 932) {
-    printf("FAIL the check needs the Japanese code page (LC_ALL=ja_JP.SJIS), code page is %u\n", GetACP());
-    return 1;
-  }
   checkBackslashSearch();
   checkPdfNames();
   checkNumbersAndPageSwitches();

@@ -6,6 +6,14 @@ RT_MANIFEST = 24
 PROCESS_MANIFEST_ID = 1
 
 
+def is_64_bit(path):
+    """True for a PE32+ executable (the 64-bit build)."""
+    with open(path, 'rb') as source:
+        data = source.read(4096)
+    pe = struct.unpack_from('<I', data, 0x3C)[0]
+    return struct.unpack_from('<H', data, pe + 24)[0] == 0x20B
+
+
 def _sections(data):
     pe = struct.unpack_from('<I', data, 0x3C)[0]
     if data[pe:pe + 4] != b'PE\0\0':

@@ -35,7 +35,19 @@ TEXTS = {
         'one_file': 'You can drag One File',
         'not_pdf_file': 'Not PDF File',
         'help_missing': 'Help File Not Found',
-        'about': 'Orvane Ver 0.80\\n\\nRotate PDF Pages',
+        'about': 'Orvane Ver 0.80\\n\\nRotate PDF Pages\\n32-bit',
+        'empty_file_box': 'Name a PDF File first: type it, choose it with Ref or drop it onto the window',
+        'first_after_last': 'The first page comes after the last page',
+        'nothing_turned': 'No page was turned: the file has %d pages',
+        'replace': 'The created file already exists. Replace it?\\n\\n',
+        'encrypted_question': 'This PDF File is encrypted. Rotate it keeping its encryption?\\n\\n',
+        'encrypted_single': 'Source PDF File is Encrypted',
+        'cant_read_single': "Can't Read Source PDF File",
+        'upright_counts': '%d pages turned upright; %d pages left as they were because their text does not tell which way is up',
+        'not_a_pdf': 'The file is not a PDF File',
+        'build': '32-bit',
+        'too_large': 'The file is too large for the 32-bit Orvane: use the 64-bit Orvane',
+        'landscape_range': 'Landscape pages are chosen in the whole file: leave the page boxes empty',
         'creating': 'Creating File',
         'switch': '/us',
     },
@@ -52,7 +64,19 @@ TEXTS = {
         'one_file': 'ドラッグできるファイルは一つです',
         'not_pdf_file': 'PDFファイルではありません',
         'help_missing': 'ヘルプファイルの起動に失敗しました',
-        'about': 'Orvane Ver 0.80\\n\\nPDFファイルのページを回転します',
+        'about': 'Orvane Ver 0.80\\n\\nPDFファイルのページを回転します\\n32ビット版',
+        'empty_file_box': 'PDFファイルを指定してください（入力、参照、またはウィンドウへのドロップ）',
+        'first_after_last': '開始ページが終了ページより後になっています',
+        'nothing_turned': '回転したページはありません（このファイルは %d ページです）',
+        'replace': '作成ファイルが既にあります。置き換えますか？\\n\\n',
+        'encrypted_question': 'このPDFファイルは暗号化されています。暗号化を保ったまま回転しますか？\\n\\n',
+        'encrypted_single': 'ファイルが暗号化されています',
+        'cant_read_single': 'ファイルが読み取れません',
+        'upright_counts': '%d ページを正立に回転しました。%d ページは文字の向きが判定できないため、そのままにしました',
+        'not_a_pdf': 'このファイルはPDFファイルではありません',
+        'build': '32ビット版',
+        'too_large': '32ビット版のOrvaneには大きすぎるファイルです。64ビット版のOrvaneを使ってください',
+        'landscape_range': '横長ページはファイル全体から選びます。ページの欄を空にしてください',
         'creating': 'ファイル作成中',
         'switch': '',
     },
@@ -61,7 +85,7 @@ TEXTS = {
 # control and command ids of the main dialog
 REF, EXIT, ROTATE, HELP, ABOUT = 1000, 1010, 1020, 1030, 1040
 FILE_BOX, FIRST_PAGE, LAST_PAGE = 2000, 2020, 2030
-ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE = 2040, 2050, 2060, 2070
+ANGLE_90, ANGLE_180, ANGLE_270, UPRIGHT, DRAG_MODE, PAGE_CHOICE = 2040, 2050, 2060, 2065, 2070, 2080
 
 BAR_COLOURS = [(200, 170, 130), (130, 200, 170), (170, 130, 200),
                (200, 130, 170), (170, 200, 130), (130, 170, 200)]
@@ -209,13 +233,46 @@ class Context:
         # system locale for Shift-JIS that is ASCII, so names beyond it need UTF-8
         self.locale = locale
         self.unix_charset = 'utf-8' if locale and locale.endswith('UTF-8') else runner.unix_charset
-        self.texts = TEXTS[runner.language]
+        self.texts = runner.texts
         self.folder = os.path.join(runner.work, unix_name(name, self.unix_charset))
         os.makedirs(self.folder)
         shutil.copy(runner.args.frontend, os.path.join(self.folder, 'Orvane.exe'))
         self.steps = []
         self.bar_checks = {}
         self.cleanups = []
+        # every scenario starts as a user who never ran the program
+        shutil.rmtree(os.path.dirname(self.user_ini()), ignore_errors=True)
+        for name in self.run_folders():
+            shutil.rmtree(name, ignore_errors=True)
+
+    def user_folder(self, *parts):
+        """A folder of the Wine user's profile (AppData/Roaming, AppData/Local/Temp, ...)."""
+        users = os.path.join(self.runner.screen.prefix, 'drive_c', 'users')
+        names = [n for n in sorted(os.listdir(users)) if n != 'Public' and os.path.isdir(os.path.join(users, n))]
+        return os.path.join(users, names[0], *parts)
+
+    def user_ini(self):
+        """The user's own settings file, %APPDATA%\\Orvane\\Orvane.ini."""
+        return self.user_folder('AppData', 'Roaming', 'Orvane', 'Orvane.ini')
+
+    def read_user_ini(self):
+        with open(self.user_ini(), 'rb') as source:
+            return source.read()
+
+    def temporary_folder(self):
+        """The user's temporary folder as Wine sets %TEMP%: users\\<name>\\Temp, in newer prefixes
+        AppData\\Local\\Temp."""
+        for parts in (('Temp',), ('AppData', 'Local', 'Temp')):
+            if os.path.isdir(self.user_folder(*parts)):
+                return self.user_folder(*parts)
+        return self.user_folder('Temp')
+
+    def run_folders(self):
+        """The front ends' run folders in the user's temporary folder."""
+        temporary = self.temporary_folder()
+        if not os.path.isdir(temporary):
+            return []
+        return [os.path.join(temporary, n) for n in os.listdir(temporary) if n.startswith('Orvane-run-')]
 
     def at_dpi(self, dpi):
         """Runs this scenario at another DPI; the next one is back at 96."""
@@ -353,13 +410,14 @@ class Context:
         return text
 
     def leftovers(self):
+        """Option and stop files beside the program, and run folders left in the temporary folder."""
         names = os.listdir(self.folder)
-        return [n for n in names if n.endswith('-TMP') or n == 'stop']
+        return [n for n in names if n.endswith('-TMP') or n == 'stop'] + self.run_folders()
 
     def stub_log(self):
         if not os.path.exists(self.path('stub-log.txt')):
             return []
-        return self.read('stub-log.txt').decode('latin-1').splitlines()
+        return self.read('stub-log.txt').decode('utf-8', 'replace').splitlines()
 
 
 class Runner:
@@ -371,6 +429,11 @@ class Runner:
         os.makedirs(self.artifacts, exist_ok=True)
         self.screen = Screen(self.work, language)
         self.unix_charset = 'ascii' if language == 'ja' else 'utf-8'
+        # the texts that name the build: the 64-bit programs say so
+        import pe_manifest
+        self.bits = 64 if pe_manifest.is_64_bit(args.frontend) else 32
+        self.texts = {key: text.replace('32', str(self.bits)) if key in ('about', 'build') else text
+                      for key, text in TEXTS[language].items()}
         self.failures = []
 
     def run_path_check(self):

@@ -2,19 +2,24 @@
 import os
 import shutil
 import subprocess
+import sys
 import xml.etree.ElementTree as ElementTree
 
 import pe_manifest
 
 from pdf_fixtures import write_pdf
 from run_frontend_tests import (windows_path, ABOUT, ANGLE_90, ANGLE_180, ANGLE_270, DRAG_MODE, EXIT, FILE_BOX,
-                                FIRST_PAGE, HELP, LAST_PAGE, REF, ROTATE)
-
-FIRST_START_INI = b'Position=\r\nOrgFolder=\r\n'
+                                FIRST_PAGE, HELP, LAST_PAGE, PAGE_CHOICE, REF, ROTATE, UPRIGHT)
 
 
 def ini_lines(context):
-    return context.read('Orvane.ini').decode('latin-1').split('\r\n')
+    """The lines of the user's own settings file (UTF-8)."""
+    return context.read_user_ini().decode('utf-8').split('\r\n')
+
+
+def completed(c, name, button='ok'):
+    """The step for "Completed" naming the written file name (its end)."""
+    c.step('boxends', c.texts['completed'] + '\\n\\n', name, button, 'information')
 
 
 def page_rotations(path):
@@ -41,16 +46,23 @@ def stub_runs(context):
 # --- start-up and settings ---------------------------------------------------
 
 def first_start_esc(c):
+    # the first start: in the middle of the screen, the focus in the file box; Esc leaves as Exit does
     c.start()
     c.step('checked', ANGLE_90, 1)
     c.step('checked', DRAG_MODE, 0)
-    c.step('pos', 0, 0)
+    c.step('centred')
+    c.step('focus', FILE_BOX)
+    c.step('exists', windows_path(c.user_ini(), c.unix_charset))
+    c.step('hasline', windows_path(c.user_ini(), c.unix_charset), 'OrgFolder=')
     c.step('key', 'esc')
     c.step('ended', 0)
 
 
 def check_first_start_esc(c):
-    c.expect(c.read('Orvane.ini') == FIRST_START_INI, 'first start wrote %r' % c.read('Orvane.ini'))
+    lines = ini_lines(c)
+    c.expect(lines[0].startswith('Position=') and lines[1:] == ['OrgFolder=' + c.win(), 'Angle=90', 'bDrag=FALSE', ''],
+             'Esc saved %r' % lines)
+    c.expect(not os.path.exists(c.path('Orvane.ini')), 'settings written beside the program')
 
 
 def settings_round_trip(c):
@@ -59,7 +71,7 @@ def settings_round_trip(c):
     c.step('move', 40, 30)
     c.step('close')
     c.step('ended', 0)
-    c.step('exists', c.win('Orvane.ini'))
+    c.step('exists', windows_path(c.user_ini(), c.unix_charset))
     # second start: position restored; angle and drop mode changed, saved by Ctrl+E
     c.start()
     c.step('pos', 40, 30)
@@ -76,7 +88,7 @@ def settings_round_trip(c):
     c.step('move', 120, 80)
     c.step('key', 'ctrl+e')
     c.step('ended', 0)
-    # third start: the state came back; clearing the box enables again; Esc saves nothing
+    # third start: the state came back; clearing the box enables again; Esc saves as Exit does
     c.start()
     c.step('pos', 120, 80)
     c.step('checked', ANGLE_180, 1)
@@ -96,23 +108,27 @@ def settings_round_trip(c):
 
 def check_settings_round_trip(c):
     lines = ini_lines(c)
-    want = ['Position=120 80', 'OrgFolder=' + c.win(), 'Angle=180', 'bDrag=TRUE', '']
+    want = ['Position=120 80', 'OrgFolder=' + c.win(), 'Angle=270', 'bDrag=FALSE', '']
     c.expect(lines == want, 'Orvane.ini holds %r, expected %r' % (lines, want))
 
 
-# contents of Orvane.ini -> angle button, drop mode, window position
+# contents of an Orvane.ini beside the program (read while the user has none)
+# -> angle button, drop mode, window position (None: centred)
 SETTINGS_CASES = [
-    ('bad_values', b'Angle=45\r\nbDrag=true\r\n', ANGLE_90, 0, (0, 0)),
-    ('empty_angle', b'Angle=\r\nbDrag=TRUE \r\n', ANGLE_90, 0, (0, 0)),
-    ('blank_then_270', b'Angle= 270\r\nbDrag=TRUE\r\n', ANGLE_270, 1, (0, 0)),
-    ('180_then_letter', b'Angle=180x\r\n', ANGLE_180, 0, (0, 0)),
-    ('negative_position', b'Position=-20 30\r\n', ANGLE_90, 0, (-20, 30)),
-    ('position_without_blank', b'Position=100\r\n', ANGLE_90, 0, (0, 0)),
-    ('position_blank_first', b'Position= 100 50\r\n', ANGLE_90, 0, (0, 0)),
-    ('other_order_no_break', b'bDrag=TRUE\r\nOther=1\r\nAngle=270', ANGLE_270, 1, (0, 0)),
+    ('bad_values', b'Angle=45\r\nbDrag=true\r\n', ANGLE_90, 0, None),
+    ('empty_angle', b'Angle=\r\nbDrag=TRUE \r\n', ANGLE_90, 0, None),
+    ('blank_then_270', b'Angle= 270\r\nbDrag=TRUE\r\n', ANGLE_270, 1, None),
+    ('180_then_letter', b'Angle=180x\r\n', ANGLE_180, 0, None),
+    ('upright', b'Angle=Upright\r\n', UPRIGHT, 0, None),
+    # off every screen: brought onto the work area
+    ('position_off_the_left', b'Position=-20 30\r\n', ANGLE_90, 0, (0, 30)),
+    ('position_beyond_the_screen', b'Position=2600 1500\r\n', ANGLE_90, 0, 'onscreen'),
+    ('position_without_blank', b'Position=100\r\n', ANGLE_90, 0, None),
+    ('position_blank_first', b'Position= 100 50\r\n', ANGLE_90, 0, None),
+    ('other_order_no_break', b'bDrag=TRUE\r\nOther=1\r\nAngle=270', ANGLE_270, 1, None),
     # a remembered folder that holds another key's text does not stand in for it
     ('key_text_in_folder', b'OrgFolder=C:\\Angle=270\\bDrag=TRUE\r\nAngle=180\r\nbDrag=FALSE\r\n',
-     ANGLE_180, 0, (0, 0)),
+     ANGLE_180, 0, None),
 ]
 
 
@@ -122,27 +138,52 @@ def settings_case(content, button, drag, position):
         c.start()
         c.step('checked', button, 1)
         c.step('checked', DRAG_MODE, drag)
-        c.step('pos', *position)
+        if position is None:
+            c.step('centred')
+        elif position == 'onscreen':
+            c.step('onscreen')
+        else:
+            c.step('pos', *position)
         c.step('key', 'esc')
         c.step('ended', 0)
 
     def check(c):
-        c.expect(c.read('Orvane.ini') == content, 'Esc rewrote the settings')
+        # the file beside the program is only read; the user's own takes the settings
+        c.expect(c.read('Orvane.ini') == content, 'the settings beside the program were rewritten')
+        lines = ini_lines(c)
+        c.expect(('bDrag=TRUE' if drag else 'bDrag=FALSE') in lines, 'the user\'s settings hold %r' % lines)
     return build, check
+
+
+def user_settings_first(c):
+    # the user's own file wins over one beside the program
+    c.write('Orvane.ini', b'Angle=270\r\n')
+    os.makedirs(os.path.dirname(c.user_ini()))
+    with open(c.user_ini(), 'wb') as out:
+        out.write('Angle=180\r\nOrgFolder=C:\\Отчёты\r\n'.encode('utf-8'))
+    c.start()
+    c.step('checked', ANGLE_180, 1)
+    c.step('close')
+    c.step('ended', 0)
+
+
+def check_user_settings_first(c):
+    lines = ini_lines(c)
+    c.expect('OrgFolder=C:\\Отчёты' in lines and 'Angle=180' in lines, 'the user\'s settings hold %r' % lines)
 
 
 def switch_overrides(c):
     # /jp gives the Japanese dialog on any system, /US the English one
     c.start('/jp')
-    c.step('text', ROTATE, '回転')
+    c.step('text', ROTATE, '回転(&R)')
     c.step('key', 'esc')
     c.step('ended', 0)
     c.start('/US')
-    c.step('text', ROTATE, 'Rotate')
+    c.step('text', ROTATE, '&Rotate')
     c.step('key', 'esc')
     c.step('ended', 0)
     c.start('/xx')
-    c.step('text', ROTATE, '回転' if c.runner.language == 'ja' else 'Rotate')
+    c.step('text', ROTATE, '回転(&R)' if c.runner.language == 'ja' else '&Rotate')
     c.step('key', 'esc')
     c.step('ended', 0)
 
@@ -241,7 +282,10 @@ def long_typed_path(tool):
         c.step('type', FILE_BOX, c.long_source)
         c.step('text', FILE_BOX, c.long_source)
         c.step('click', ROTATE)
-        c.step('box', c.texts['completed' if tool == 'stub' else 'bad_parameter'], 'ok')
+        if tool == 'stub':
+            c.step('box', c.texts['completed'], 'ok')  # no output name within the limit to show
+        else:
+            c.step('box', c.texts['bad_parameter'], 'ok')
         c.step('key', 'esc')
         c.step('ended', 0)
     return build
@@ -321,7 +365,7 @@ def browse_for_files(c):
     c.step('text', FILE_BOX, 'C:\\orvane-root.pdf')
     c.step('close')
     c.step('ended', 0)
-    c.step('hasline', c.win('Orvane.ini'), 'OrgFolder=C:\\')
+    c.step('hasline', windows_path(c.user_ini(), c.unix_charset), 'OrgFolder=C:\\')
     c.start()
     c.step('click', REF)
     c.step('filedialog', title, c.win('sub\\b.pdf'))
@@ -412,8 +456,10 @@ def check_nothing_started(c):
 def missing_file_and_tool(c):
     write_pdf(c.path('here.pdf'))
     c.start()
-    c.step('command', ROTATE)  # empty file box: nothing at all
-    c.step('nobox', 700)
+    c.step('command', ROTATE)  # empty file box: says what is missing
+    c.step('boxover')
+    c.step('box', c.texts['empty_file_box'], 'ok', 'warning')
+    c.step('focus', FILE_BOX)
     c.step('set', FILE_BOX, c.win('gone.pdf'))
     c.step('key', 'enter')  # Enter presses the default button, Rotate
     c.step('box', c.texts['cant_find_pdf'] + c.win('gone.pdf'), 'ok')
@@ -442,38 +488,62 @@ def single_run_real(c):
     write_pdf(c.path('part.pdf'), pages=4)
     c.write('text.pdf', b'a letter, not a PDF file\r\n')
     c.start()
-    # a file that is no PDF is "Error", as the help pages say
+    # a file that is no PDF says so
     c.step('set', FILE_BOX, c.win('text.pdf'))
     c.step('click', ROTATE)
-    c.step('box', c.texts['error'], 'ok')
+    c.step('box', c.texts['not_a_pdf'], 'ok', 'error')
     c.step('set', FILE_BOX, c.win('doc.pdf'))
     c.step('click', ROTATE)
-    c.step('box', c.texts['completed'], 'keep')
-    c.step('absent', c.win('*-TMP'))
+    completed(c, 'doc-r.pdf', 'keep')
+    c.step('runfile', 'absent', '*-TMP')
     c.shot('completed-box')
-    c.step('box', c.texts['completed'], 'ok')
-    # pages 2 to 3 given the wrong way round, angle 270
+    completed(c, 'doc-r.pdf')
+    # a second run over the output asks first: No leaves it, Yes replaces it
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['replace'], 'doc-r.pdf', 'keep', 'question')
+    c.shot('replace-question')
+    c.step('boxends', c.texts['replace'], 'doc-r.pdf', 'no')
+    c.step('nobox', 700)
+    c.step('click', ANGLE_180)
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['replace'], 'doc-r.pdf', 'yes')
+    completed(c, 'doc-r.pdf')
+    # the first page after the last: a message, no run
     c.step('set', FILE_BOX, c.win('part.pdf'))
     c.step('set', FIRST_PAGE, '3')
     c.step('set', LAST_PAGE, '2')
+    c.step('click', ROTATE)
+    c.step('box', c.texts['first_after_last'], 'ok', 'warning')
+    c.step('focus', FIRST_PAGE)
+    # pages 2 to 3, angle 270
+    c.step('set', FIRST_PAGE, '2')
+    c.step('set', LAST_PAGE, '3')
     c.step('click', ANGLE_270)
     c.step('click', ROTATE)
-    c.step('box', c.texts['completed'], 'ok')
+    completed(c, 'part-r.pdf')
+    # pages beyond the file's last page turn nothing, and the message says so
+    c.step('set', FIRST_PAGE, '7')
+    c.step('set', LAST_PAGE, '')
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['replace'], 'part-r.pdf', 'yes')
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['nothing_turned'] % 4, 'keep', 'warning')
+    c.shot('nothing-turned')
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['nothing_turned'] % 4, 'ok')
     c.step('key', 'esc')
     c.step('ended', 0)
 
 
 def check_single_run_real(c):
-    c.expect(page_rotations(c.path('doc-r.pdf')) == [90, 90, 90], 'doc-r.pdf rotations %s'
+    c.expect(page_rotations(c.path('doc-r.pdf')) == [180, 180, 180], 'doc-r.pdf rotations %s'
              % page_rotations(c.path('doc-r.pdf')))
-    c.expect(page_rotations(c.path('part-r.pdf')) == [0, 270, 270, 0], 'part-r.pdf rotations %s'
+    c.expect(page_rotations(c.path('part-r.pdf')) == [0, 0, 0, 0], 'part-r.pdf rotations %s'
              % page_rotations(c.path('part-r.pdf')))
     c.expect(page_rotations(c.path('doc.pdf')) == [0, 0, 0], 'the source changed')
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
 
 
 # first page, last page -> page line of the option file (None: no line)
-PAGE_LINE_CASES = [('', '', None), ('7', '3', '/p3-7'), ('5', '', '/p5-'), ('', '9', '/p-9'),
+PAGE_LINE_CASES = [('', '', None), ('3', '7', '/p3-7'), ('5', '', '/p5-'), ('', '9', '/p-9'),
                    ('-4', '', None), (' 12abc', '0', '/p12-')]
 
 
@@ -487,7 +557,10 @@ def option_file_lines(c):
         c.step('set', FIRST_PAGE, first)
         c.step('set', LAST_PAGE, last)
         c.step('click', ROTATE)
-        c.step('box', c.texts['completed'], 'ok')
+        completed(c, 'doc-r.pdf')
+    # the boxes take digits only
+    c.step('type', FIRST_PAGE, '1a-2')
+    c.step('text', FIRST_PAGE, '12')
     c.step('key', 'esc')
     c.step('ended', 0)
 
@@ -501,7 +574,8 @@ def check_option_file_lines(c):
         arg = run.get('arg', '')
         c.expect(arg.startswith('/w') and arg.endswith('-TMP') and arg[2:-4].lstrip('-').isdigit(),
                  'tool argument %r' % arg)
-        c.expect(run.get('cwd') == c.win(), 'tool ran in %r' % run.get('cwd'))
+        # in a folder of this front end's own in the user's temporary folder
+        c.expect('\\Temp\\Orvane-run-' in run.get('cwd', ''), 'tool ran in %r' % run.get('cwd'))
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
 
 
@@ -513,16 +587,28 @@ def single_run_statuses(c):
     c.step('set', FILE_BOX, c.win('x-status7.pdf'))
     c.step('click', ROTATE)
     c.step('box', c.texts['error'], 'ok')
+    # an encrypted file: the question, No ends as before, Yes runs again with /e
     c.step('set', FILE_BOX, c.win('x-status6.pdf'))
     c.step('click', ROTATE)
-    c.step('box', 'Source PDF File is Encrypted' if c.runner.language == 'en'
-           else 'ファイルが暗号化されています', 'ok')
+    c.step('boxends', c.texts['encrypted_question'], 'x-status6.pdf', 'keep', 'question')
+    c.shot('encrypted-question')
+    c.step('boxends', c.texts['encrypted_question'], 'x-status6.pdf', 'no')
+    c.step('box', c.texts['encrypted_single'], 'ok', 'warning')
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['encrypted_question'], 'x-status6.pdf', 'yes')
+    completed(c, 'x-status6-r.pdf')
     # a tool that ends without its final notification still ends the run
     c.step('set', FILE_BOX, c.win('vanish.pdf'))
     c.step('click', ROTATE)
-    c.step('box', c.texts['error'], 'ok')
+    c.step('box', c.texts['error'], 'ok', 'error')
     c.step('key', 'esc')
     c.step('ended', 0)
+
+
+def check_single_run_statuses(c):
+    runs = stub_runs(c)
+    keep = [r['options'][-1] == '/e' for r in runs]
+    c.expect(keep == [False, False, False, True, False], 'the runs with /e: %s' % keep)
 
 
 def progress_and_cancel_stub(c):
@@ -537,11 +623,11 @@ def progress_and_cancel_stub(c):
     c.step('wait', 400)
     # bars 0..69 drawn: colour 0 up to the mark at 30, 1 up to 60, then 2
     c.shot('progress-dialog', bars={0: 0, 29: 0, 30: 1, 59: 1, 60: 2, 69: 2, 70: None, 99: None})
-    c.step('exists', c.win('*-TMP'))
+    c.step('runfile', 'exists', '*-TMP')
     c.step('cancel')
     c.step('box', c.texts['break'], 'keep')
-    c.step('absent', c.win('*-TMP'))
-    c.step('absent', c.win('stop'))
+    c.step('runfile', 'absent', '*-TMP')
+    c.step('runfile', 'absent', 'stop')
     c.shot('break-box')
     c.step('box', c.texts['break'], 'ok')
     c.step('key', 'esc')
@@ -561,7 +647,7 @@ def progress_edge_values(c):
     c.step('wait', 300)
     c.step('label', '')
     c.step('touch', c.win('release'))
-    c.step('box', c.texts['completed'], 'ok')
+    completed(c, 'wait0-r.pdf')
     # values outside 0..100 are held to the frame: 100 bars, one colour, no label
     c.step('set', FILE_BOX, c.win('wild.pdf'))
     c.step('click', ROTATE)
@@ -570,7 +656,7 @@ def progress_edge_values(c):
     c.step('label', '')
     c.shot('progress-clamped', bars={0: 0, 50: 0, 99: 0})
     c.step('touch', c.win('release'))
-    c.step('box', c.texts['completed'], 'ok')
+    completed(c, 'wild-r.pdf')
     c.step('key', 'esc')
     c.step('ended', 0)
 
@@ -595,8 +681,8 @@ def cancel_real_large_file(c):
     c.shot('progress-real', bars={0: 0})
     c.step('cancel')
     c.step('box', c.texts['break'], 'ok')
-    c.step('absent', c.win('*-TMP'))
-    c.step('absent', c.win('stop'))
+    c.step('runfile', 'absent', '*-TMP')
+    c.step('runfile', 'absent', 'stop')
     c.step('key', 'esc')
     c.step('ended', 0)
 
@@ -635,13 +721,13 @@ def drop_page_question(c):
         write_pdf(c.path(name))
     c.start()
     c.step('click', DRAG_MODE)
-    c.step('set', LAST_PAGE, '2')
+    c.step('set', LAST_PAGE, '5')
     # two files and a page: the question, and Cancel rotates nothing
     c.step('drop', c.win('one.pdf'), c.win('two.pdf'))
     c.step('box', c.texts['page_range_all'], 'cancel')
     c.step('nobox', 1000)
     # one file and a page: no question; the caption counts the file
-    c.step('set', FIRST_PAGE, '5')
+    c.step('set', FIRST_PAGE, '2')
     c.step('drop', c.win('one.pdf'))
     c.step('progress', 'Orvane (1/1)')
     c.step('box', c.texts['completed'], 'ok')
@@ -667,9 +753,14 @@ def drop_run_statuses(c):
         write_pdf(c.path(name))
     c.start()
     c.step('click', DRAG_MODE)
-    # the first failure decides, the later files are still rotated
+    # the first failure decides, the later files are still rotated, and each failure is listed
     c.step('drop', c.win('a.pdf'), c.win('b-status8.pdf'), c.win('c-status6.pdf'))
-    c.step('box', c.texts['cant_read_some'], 'ok')
+    c.step('boxends', c.texts['encrypted_question'], 'c-status6.pdf', 'no')
+    c.step('box', '%s\\n\\nb-status8.pdf: %s\\nc-status6.pdf: %s' % (
+        c.texts['cant_read_some'], c.texts['cant_read_single'], c.texts['encrypted_single']), 'keep', 'error')
+    c.shot('batch-failures')
+    c.step('box', '%s\\n\\nb-status8.pdf: %s\\nc-status6.pdf: %s' % (
+        c.texts['cant_read_some'], c.texts['cant_read_single'], c.texts['encrypted_single']), 'ok')
     # Cancel in the second of three: Break, and the third is not touched
     c.step('drop', c.win('a.pdf'), c.win('d-hold.pdf'), c.win('e.pdf'))
     c.step('progress', 'Orvane (2/3)')
@@ -679,9 +770,8 @@ def drop_run_statuses(c):
     c.step('wait', 500)
     c.step('cancel')
     c.step('box', c.texts['break'], 'ok')
-    c.step('absent', c.win('*-TMP'))
-    c.step('absent', c.win('stop'))
-    # no tool at all
+    c.step('runfile', 'absent', '*-TMP')
+    c.step('runfile', 'absent', 'stop')
     c.step('key', 'esc')
     c.step('ended', 0)
 
@@ -696,10 +786,16 @@ def check_drop_run_statuses(c):
 
 
 def settings_file_impossible(c):
-    # "Orvane.ini" can neither be read nor created as a file: exit code 1, no window
+    # no settings can be read or kept (a folder beside the program, a file where the
+    # user's folder would be): the program still runs, with its defaults
     os.makedirs(c.path('Orvane.ini'))
-    c.step('launch', c.win('Orvane.exe'), c.texts['switch'])
-    c.step('ended', 1)
+    with open(os.path.dirname(c.user_ini()), 'wb') as out:
+        out.write(b'not a folder')
+    c.cleanups.append(lambda: os.remove(os.path.dirname(c.user_ini())))
+    c.start()
+    c.step('checked', ANGLE_90, 1)
+    c.step('close')
+    c.step('ended', 0)
 
 
 def other_program_name(c):
@@ -712,7 +808,7 @@ def other_program_name(c):
 
 
 def check_other_program_name(c):
-    c.expect(os.path.exists(c.path('Orvane.ini')), 'no Orvane.ini in the current folder')
+    c.expect(ini_lines(c)[1] == 'OrgFolder=' + c.win(), 'the user\'s settings hold %r' % ini_lines(c))
     c.expect(not os.path.exists(c.path('sub/Orvane.ini')), 'Orvane.ini beside the program')
 
 
@@ -728,9 +824,8 @@ def drive_root_folder(c):
 def check_drive_root_folder(c):
     root = os.path.join(c.runner.screen.prefix, 'drive_c')
     try:
-        with open(os.path.join(root, 'Orvane.ini'), 'rb') as source:
-            lines = source.read().decode('latin-1').split('\r\n')
-        c.expect(lines[1] == 'OrgFolder=C:\\', 'C:\\Orvane.ini holds %r' % lines)
+        lines = ini_lines(c)
+        c.expect(lines[1] == 'OrgFolder=C:\\', 'the user\'s settings hold %r' % lines)
     finally:
         for name in ('Orvane.exe', 'Orvane.ini'):
             if os.path.exists(os.path.join(root, name)):
@@ -754,19 +849,372 @@ def two_byte_folder(c):
     c.start()
     c.step('set', FILE_BOX, c.win('doc.pdf'))
     c.step('click', ROTATE)
-    c.step('box', c.texts['completed'], 'ok')
+    completed(c, 'doc-r.pdf')
     c.step('close')
     c.step('ended', 0)
 
 
 def check_two_byte_folder(c):
     lines = ini_lines(c)
-    c.expect(lines[1] == 'OrgFolder=' + c.win().encode('cp932').decode('latin-1'),
-             'Orvane.ini holds %r' % lines)
+    c.expect(lines[1] == 'OrgFolder=' + c.win(), 'Orvane.ini holds %r' % lines)
     if c.runner.args.tool:
         c.expect(page_rotations(c.path('doc-r.pdf')) == [90, 90, 90], 'doc-r.pdf not rotated')
     c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
 
+
+
+def encrypted_real(c):
+    # the real tool: an encrypted file ends with 6, the question, and Yes rotates it keeping its encryption
+    c.install_tool('real')
+    write_pdf(c.path('plain.pdf'))
+    subprocess.run(['qpdf', '--encrypt', '', 'owner', '256', '--', c.path('plain.pdf'), c.path('locked.pdf')],
+                   check=True, timeout=60)
+    c.start()
+    c.step('set', FILE_BOX, c.win('locked.pdf'))
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['encrypted_question'], 'locked.pdf', 'yes', 'question')
+    completed(c, 'locked-r.pdf')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_encrypted_real(c):
+    shown = subprocess.run(['qpdf', '--show-encryption', c.path('locked-r.pdf')], stdout=subprocess.PIPE,
+                           timeout=60).stdout.decode()
+    c.expect('R = 6' in shown, 'locked-r.pdf is not encrypted as its source: %s' % shown)
+    c.expect(page_rotations(c.path('locked-r.pdf')) == [90, 90, 90], 'rotations %s'
+             % page_rotations(c.path('locked-r.pdf')))
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def page_choices_real(c):
+    # the real tool on five landscape pages: odd pages of 2 to 5, even pages, landscape pages
+    c.install_tool('real')
+    for name in ('odd.pdf', 'even.pdf', 'wide.pdf'):
+        write_pdf(c.path(name), pages=5)
+    c.start()
+    c.step('set', FILE_BOX, c.win('odd.pdf'))
+    c.step('set', FIRST_PAGE, '2')
+    c.step('set', LAST_PAGE, '5')
+    c.step('choose', PAGE_CHOICE, 1)
+    c.step('click', ROTATE)
+    completed(c, 'odd-r.pdf')
+    c.step('set', FIRST_PAGE, '')
+    c.step('set', LAST_PAGE, '')
+    c.step('set', FILE_BOX, c.win('even.pdf'))
+    c.step('choose', PAGE_CHOICE, 2)
+    c.step('click', ANGLE_180)
+    c.step('click', ROTATE)
+    completed(c, 'even-r.pdf')
+    c.step('set', FILE_BOX, c.win('wide.pdf'))
+    c.step('choose', PAGE_CHOICE, 3)
+    c.step('click', ANGLE_270)
+    c.step('click', ROTATE)
+    completed(c, 'wide-r.pdf')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_page_choices_real(c):
+    want = {'odd-r.pdf': [0, 0, 90, 0, 90], 'even-r.pdf': [0, 180, 0, 180, 0], 'wide-r.pdf': [270] * 5}
+    for name, rotations in want.items():
+        c.expect(page_rotations(c.path(name)) == rotations, '%s rotations %s' % (name, page_rotations(c.path(name))))
+
+
+def batch_replace_and_large_file(c):
+    # one question for a dropped batch whose outputs are there, and its answer holds for the rest
+    c.install_tool('stub')
+    for name in ('a.pdf', 'b.pdf', 'a-r.pdf', 'b-r.pdf'):
+        write_pdf(c.path(name))
+    # a file of the size the 32-bit build can't hold, that the tool failed on
+    with open(c.path('big-status10.pdf'), 'wb') as out:
+        out.write(b'%PDF-1.4\n')
+        out.truncate(1100 * 1024 * 1024)  # sparse: no disk is used
+    c.start()
+    c.step('click', DRAG_MODE)
+    c.step('drop', c.win('a.pdf'), c.win('b.pdf'))
+    c.step('boxends', c.texts['replace'], 'a-r.pdf', 'yes', 'question')
+    c.step('box', c.texts['completed'], 'ok', 'information')
+    c.step('drop', c.win('a.pdf'), c.win('b.pdf'))
+    c.step('boxends', c.texts['replace'], 'a-r.pdf', 'no')
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('click', DRAG_MODE)
+    c.step('set', FILE_BOX, c.win('big-status10.pdf'))
+    c.step('click', ROTATE)
+    # the 64-bit build has no such limit, and the tool's failure is said as it is
+    c.step('box', c.texts['too_large' if c.runner.bits == 32 else 'error'], 'ok', 'error')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_batch_replace_and_large_file(c):
+    names = [r['options'][0].rsplit('\\', 1)[-1].rstrip('"') for r in stub_runs(c)]
+    c.expect(names == ['a.pdf', 'b.pdf', 'big-status10.pdf'], 'files run: %s' % names)
+
+
+def upright_real(c):
+    # the real tool's /u on the upright fixtures: the message counts the pages turned and those left
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'content'))
+    import upright_fixtures
+    c.install_tool('real')
+    with open(c.path('scan.pdf'), 'wb') as out:
+        out.write(upright_fixtures.build())
+    source = page_rotations(c.path('scan.pdf'))
+    c.upright_want = [target if action == 'turn' else was
+                      for (_, action, target), was in zip(upright_fixtures.FIXTURE_PAGES, source)]
+    turned = sum(1 for want, was in zip(c.upright_want, source) if want != was)
+    left = sum(1 for _, action, _ in upright_fixtures.FIXTURE_PAGES if action == 'leave')
+    c.start()
+    c.step('set', FILE_BOX, c.win('scan.pdf'))
+    c.step('click', UPRIGHT)
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['upright_counts'] % (turned, left), 'keep',
+           'information')
+    c.shot('upright-real')
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['upright_counts'] % (turned, left), 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_upright_real(c):
+    got = page_rotations(c.path('scan-r.pdf'))
+    c.expect(got == c.upright_want, 'scan-r.pdf rotations %s, expected %s' % (got, c.upright_want))
+
+
+# --- Windows as its users meet it ------------------------------------------------
+
+# the order the Tab key goes through the main dialog
+TAB_ORDER = [FILE_BOX, REF, FIRST_PAGE, LAST_PAGE, PAGE_CHOICE, ANGLE_90, DRAG_MODE, ROTATE, EXIT]
+# Alt+letter -> the control that takes the focus (both languages use the same letters)
+MNEMONICS = [('g', FIRST_PAGE), ('p', FILE_BOX), ('n', ANGLE_90)]
+
+
+def keyboard(c):
+    write_pdf(c.path('k.pdf'))
+    c.start()
+    c.step('focus', FILE_BOX)
+    for control in TAB_ORDER[1:] + TAB_ORDER[:1]:
+        c.step('key', 'tab')
+        c.step('focus', control)
+    for letter, control in MNEMONICS:
+        c.step('key', 'alt+' + letter)
+        c.step('focus', control)
+    # a button's or a choice's mnemonic presses it
+    c.step('key', 'alt+u')
+    c.step('checked', UPRIGHT, 1)
+    c.step('key', 'alt+d')
+    c.step('checked', DRAG_MODE, 1)
+    c.step('key', 'alt+d')
+    c.step('checked', DRAG_MODE, 0)
+    c.step('key', 'alt+e')
+    c.step('filedialog', 'Open' if c.runner.language == 'en' else 'ファイルを参照', c.win('k.pdf'))
+    c.step('text', FILE_BOX, c.win('k.pdf'))
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_keyboard(c):
+    c.expect('Angle=Upright' in ini_lines(c), 'Esc did not keep the settings: %r' % ini_lines(c))
+
+
+NAMES_BEYOND = ['Отчёт 2024.pdf', 'Łódź plan.pdf', '日本語の書類.pdf']
+
+
+def names_beyond_the_code_page(c):
+    # names the English code page can't spell: typed, dropped, and given on the command line
+    c.install_tool('real' if c.runner.args.tool else 'stub')
+    for name in NAMES_BEYOND + ['Plain 2024.pdf']:
+        write_pdf(c.path(name))
+    c.start()
+    c.step('set', FILE_BOX, c.win(NAMES_BEYOND[0]))
+    c.step('click', ROTATE)
+    completed(c, 'Отчёт 2024-r.pdf')
+    c.step('click', DRAG_MODE)
+    c.step('drop', c.win(NAMES_BEYOND[1]))
+    c.step('box', c.texts['completed'], 'ok')
+    c.step('click', DRAG_MODE)
+    c.step('close')
+    c.step('ended', 0)
+    # a file on the command line is put in the file box
+    c.start((c.texts['switch'] + ' "%s"' % c.win(NAMES_BEYOND[2])).strip())
+    c.step('text', FILE_BOX, c.win(NAMES_BEYOND[2]))
+    c.step('focus', FILE_BOX)
+    c.step('click', ROTATE)
+    completed(c, '日本語の書類-r.pdf')
+    c.shot('names-beyond-the-code-page')
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_names_beyond_the_code_page(c):
+    made = sorted(n for n in os.listdir(c.folder) if n.endswith('-r.pdf'))
+    want = sorted(n[:-4] + '-r.pdf' for n in NAMES_BEYOND)
+    c.expect(made == want, 'written: %s' % made)
+    if c.runner.args.tool:
+        for name in want:
+            c.expect(page_rotations(c.path(name)) == [90, 90, 90], '%s rotations' % name)
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+
+
+def start_file_in_drop_mode(c):
+    # given on the command line in drop mode ("Open with", a drop on the icon), the file is rotated at once
+    c.install_tool('stub')
+    write_pdf(c.path('given.pdf'))
+    c.write('Orvane.ini', b'bDrag=TRUE\r\nAngle=180\r\n')
+    c.start((c.texts['switch'] + ' "%s"' % c.win('given.pdf')).strip())
+    completed(c, 'given-r.pdf')
+    c.step('text', FILE_BOX, c.win('given.pdf'))
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_start_file_in_drop_mode(c):
+    runs = stub_runs(c)
+    c.expect([r['options'] for r in runs] == [['"%s"' % c.win('given.pdf'), '/r180']], 'runs %r' % runs)
+
+
+def dead_runs_removed(c):
+    # what a killed front end left in the temporary folder goes at the next start;
+    # the tool of a killed front end ends as its window goes
+    dead = os.path.join(c.temporary_folder(), 'Orvane-run-77-1')
+    os.makedirs(dead)
+    for name in ('lock', '1312-TMP', 'stop'):
+        with open(os.path.join(dead, name), 'wb') as out:
+            out.write(b'x')
+    c.dead = dead
+    c.install_tool('real' if c.runner.args.tool else 'stub')
+    write_pdf(c.path('large.pdf' if c.runner.args.tool else 'hold.pdf'), pages=20,
+              filler_objects=c.runner.large_objects if c.runner.args.tool else 0)
+    c.start()
+    c.step('wait', 500)
+    c.step('slow', 60)
+    c.step('set', FILE_BOX, c.win('large.pdf' if c.runner.args.tool else 'hold.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('runfile', 'exists', '*-TMP')
+    c.step('label', c.texts['creating'])  # the tool has reached the window
+    c.step('kill')
+    if c.runner.args.tool:
+        c.step('toolgone')
+    else:
+        c.step('touch', c.win('release'))
+    c.step('wait', 500)
+    c.start()
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_dead_runs_removed(c):
+    c.expect(not os.path.exists(c.dead), 'the dead run\'s folder is left')
+    c.expect(not c.leftovers(), 'files left: %s' % c.leftovers())
+    c.expect(not os.path.exists(c.path('large-r.pdf')), 'the tool of a killed front end wrote its output')
+
+
+# page choice -> its lines in the option file (first page 2, last page 7, angle 180)
+PAGE_CHOICE_CASES = [(1, ['/p3,5,7', '/r180']), (2, ['/p2,4,6', '/r180'])]
+
+
+def page_choices_and_upright(c):
+    c.install_tool('stub')
+    write_pdf(c.path('doc.pdf'))
+    write_pdf(c.path('upright.pdf'))
+    c.start()
+    c.step('set', FILE_BOX, c.win('doc.pdf'))
+    c.step('click', ANGLE_180)
+    c.step('set', FIRST_PAGE, '2')
+    c.step('set', LAST_PAGE, '7')
+    for choice, _ in PAGE_CHOICE_CASES:
+        c.step('choose', PAGE_CHOICE, choice)
+        c.step('click', ROTATE)
+        completed(c, 'doc-r.pdf')  # the stub writes no output, so nothing is there to replace
+    # landscape pages can't be limited to a range: a message, no run
+    c.step('choose', PAGE_CHOICE, 3)
+    c.step('click', ROTATE)
+    c.step('box', c.texts['landscape_range'], 'ok', 'warning')
+    # no range: the items alone
+    c.step('set', FIRST_PAGE, '')
+    c.step('set', LAST_PAGE, '')
+    for choice in (2, 3):
+        c.step('choose', PAGE_CHOICE, choice)
+        c.step('click', ROTATE)
+        completed(c, 'doc-r.pdf')
+    # Upright, on the odd pages: the message counts what was turned and what was left
+    c.step('choose', PAGE_CHOICE, 1)
+    c.step('click', UPRIGHT)
+    c.step('set', FILE_BOX, c.win('upright.pdf'))
+    c.step('click', ROTATE)
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['upright_counts'] % (5, 2), 'keep', 'information')
+    c.shot('upright-completed')
+    c.step('boxends', c.texts['completed'] + '\\n\\n', c.texts['upright_counts'] % (5, 2), 'ok')
+    c.shot('main-with-choices')
+    c.step('close')
+    c.step('ended', 0)
+    # both choices are remembered
+    c.start()
+    c.step('checked', UPRIGHT, 1)
+    c.step('chosen', PAGE_CHOICE, 1)
+    c.step('key', 'esc')
+    c.step('ended', 0)
+
+
+def check_page_choices_and_upright(c):
+    runs = [r['options'][1:] for r in stub_runs(c)]
+    want = [lines for _, lines in PAGE_CHOICE_CASES] + [['/peven', '/r180'], ['/plandscape', '/r180'], ['/podd', '/u']]
+    c.expect(runs == want, 'option files %r' % runs)
+    c.expect('Pages=1' in ini_lines(c) and 'Angle=Upright' in ini_lines(c), 'settings %r' % ini_lines(c))
+
+
+def version_records(c):
+    # both programs describe themselves in English and Japanese, with their build
+    c.install_tool('real' if c.runner.args.tool else 'stub')
+    programs = [('Orvane.exe', 'Orvane')] + ([('OrvaneC.exe', 'OrvaneC')] if c.runner.args.tool else [])
+    for program, name in programs:
+        c.step('version', c.win(program), '040904b0', 'FileDescription', '(%d-bit)' % c.runner.bits)
+        c.step('version', c.win(program), '041104b0', 'FileDescription', '(%dビット版)' % c.runner.bits)
+        c.step('version', c.win(program), '040904b0', 'ProductVersion', '0.80')
+        c.step('version', c.win(program), '040904b0', 'InternalName', name)
+        c.step('version', c.win(program), '041104b0', 'LegalCopyright', 'Copyright')
+
+
+def icon_images(runner):
+    """The icon holds 16, 24, 32, 48 and 256 pixel images in 32-bit colour."""
+    import struct
+    icon = os.path.join(os.path.dirname(runner.args.frontend), 'frontend', 'orvane.ico')
+    with open(icon, 'rb') as source:
+        data = source.read()
+    count = struct.unpack('<HHH', data[:6])[2]
+    entries = [struct.unpack('<BBBBHHII', data[6 + 16 * i:22 + 16 * i]) for i in range(count)]
+    sizes = sorted((e[0] or 256, e[5]) for e in entries)
+    if sizes != [(16, 32), (24, 32), (32, 32), (48, 32), (256, 32)]:
+        runner.failures.append('icon_images')
+        print('  FAIL %-40s %s' % ('icon_images', sizes), flush=True)
+    else:
+        print('  ok   %-40s' % 'icon_images', flush=True)
+
+
+def wider_japanese_font(c):
+    # where MS PGothic is missing the dialogs fall back on a wider font: the labels stay whole
+    subprocess.run(['wine', 'reg', 'add', r'HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements', '/v',
+                    'ＭＳ Ｐゴシック', '/t', 'REG_SZ', '/d', 'IPAGothic', '/f'], env=c.runner.screen.env(), check=True,
+                   timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    c.cleanups.append(lambda: subprocess.run(
+        ['wine', 'reg', 'add', r'HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements', '/v', 'ＭＳ Ｐゴシック', '/t',
+         'REG_SZ', '/d', 'IPAPGothic', '/f'], env=c.runner.screen.env(), timeout=120,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    c.install_tool('stub')
+    write_pdf(c.path('hold.pdf'))
+    c.start()
+    c.step('layout', 'main', 'main-wider-font')
+    c.shot('main-wider-font')
+    c.step('set', FILE_BOX, c.win('hold.pdf'))
+    c.step('click', ROTATE)
+    c.step('progress', 'Orvane')
+    c.step('label', c.texts['creating'])
+    c.step('layout', 'progress', 'progress-wider-font')
+    c.step('cancel')
+    c.step('box', c.texts['break'], 'ok')
+    c.step('key', 'esc')
+    c.step('ended', 0)
 
 def run_all(runner):
     english = runner.language == 'en'
@@ -774,6 +1222,7 @@ def run_all(runner):
         help_lists_outcomes(runner)
         if english:
             manifests_declared(runner)
+            icon_images(runner)
     runner.large_objects = 30000
     runner.scenario('first_start_esc', first_start_esc, check_first_start_esc)
     runner.scenario('dialog_shot_about_help', dialog_shot_and_about)
@@ -789,20 +1238,36 @@ def run_all(runner):
         runner.scenario('single_run_real', single_run_real, check_single_run_real)
         runner.scenario('drop_run_real', drop_run_real, check_drop_run_real)
         runner.scenario('cancel_real_large_file', cancel_real_large_file, check_cancel_real)
+        runner.scenario('encrypted_real', encrypted_real, check_encrypted_real)
+        runner.scenario('page_choices_real', page_choices_real, check_page_choices_real)
+        runner.scenario('upright_real', upright_real, check_upright_real)
     else:
         print('  skip the runs of the real tool: it is not built', flush=True)
     runner.scenario('drop_page_question', drop_page_question, check_drop_page_question)
     runner.scenario('drop_run_statuses', drop_run_statuses, check_drop_run_statuses)
-    runner.scenario('single_run_statuses', single_run_statuses)
+    runner.scenario('single_run_statuses', single_run_statuses, check_single_run_statuses)
     runner.scenario('browse_for_files', browse_for_files, check_browse_for_files)
     runner.scenario('help_pages', help_pages, check_help_pages)
+    runner.scenario('keyboard', keyboard, check_keyboard)
+    runner.scenario('page_choices_and_upright', page_choices_and_upright, check_page_choices_and_upright)
+    runner.scenario('start_file_in_drop_mode', start_file_in_drop_mode, check_start_file_in_drop_mode)
+    runner.scenario('version_records', version_records)
     if not english:
         runner.scenario('two_byte_folder_表', two_byte_folder, check_two_byte_folder, locale='ja_JP.UTF-8')
+        runner.scenario('wider_japanese_font', wider_japanese_font)
         if runner.args.path_check:
             runner.run_path_check()
     if english:
         # the rest does not depend on the language
         runner.scenario('settings_round_trip', settings_round_trip, check_settings_round_trip)
+        runner.scenario('user_settings_first', user_settings_first, check_user_settings_first)
+        # Wine takes the host's names in the locale's character set: C.UTF-8 spells them all,
+        # while the programs' code page stays the English one
+        runner.scenario('code_page_names', names_beyond_the_code_page, check_names_beyond_the_code_page,
+                        locale='C.UTF-8')
+        runner.scenario('dead_runs_removed', dead_runs_removed, check_dead_runs_removed)
+        runner.scenario('batch_replace_and_large_file', batch_replace_and_large_file,
+                        check_batch_replace_and_large_file)
         for name, content, button, drag, position in SETTINGS_CASES:
             build, check = settings_case(content, button, drag, position)
             runner.scenario('settings_' + name, build, check)

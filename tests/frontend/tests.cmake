@@ -5,6 +5,7 @@
 if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET Orvane_test)
   add_executable(orvane_automate ${CMAKE_CURRENT_LIST_DIR}/automate.cpp)
   target_include_directories(orvane_automate PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
+  target_link_libraries(orvane_automate PRIVATE version)
   add_executable(orvane_stub_tool ${CMAKE_CURRENT_LIST_DIR}/stub_tool.cpp)
   target_include_directories(orvane_stub_tool PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
   add_executable(orvane_frontend_path_check
@@ -15,6 +16,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET Orv
     ${CMAKE_CURRENT_LIST_DIR}/../../frontend/settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_stubs.cpp)
   target_include_directories(orvane_frontend_path_check PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
+  target_link_libraries(orvane_frontend_path_check PRIVATE shell32 user32 gdi32)
 
   find_program(ORVANE_XVFB Xvfb)
   find_program(ORVANE_WINE wine)

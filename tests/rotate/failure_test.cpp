@@ -36,7 +36,7 @@ std::string withRoot3(std::vector<Obj> objects) {
 
 const std::vector<std::pair<int, int>> THREE_OBJECT_SEQUENCE = {
     {3040, 1}, {3010, 0}, {3040, 2}, {3010, 1}, {3010, 2}, {3010, 3}, {3010, 4},
-    {3040, 3}, {3010, 5}, {3010, 36}, {3030, 68}, {3010, 68}, {3010, 100}};
+    {3050, 1}, {3060, 1}, {3040, 3}, {3010, 5}, {3010, 36}, {3030, 68}, {3010, 68}, {3010, 100}};
 
 TEST(FrontEndNotifications, SequenceOfOneFile) {
   RotateFolder folder;

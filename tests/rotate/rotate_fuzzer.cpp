@@ -61,12 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
   static const char tokens[] = "/p1,3-\0/r90\0/p2\0/r270";
   static const int32_t offsets[] = {0, 7, 11, 15};
-  rotateFile(source.c_str(), (folder + "/out.pdf").c_str(), tokens, offsets, 4);
-  std::remove((folder + "/out.pdf").c_str());
-  // the update into a new file, then appended to the source itself
-  updateSwitch = true;
-  rotateFile(source.c_str(), (folder + "/out.pdf").c_str(), tokens, offsets, 4);
-  rotateFile(source.c_str(), source.c_str(), tokens, offsets, 4);
+  // every other input as an update (/i), every fourth appended to the source itself: one rotation per input
+  updateSwitch = size % 2 == 1;
+  const std::string output = size % 4 == 3 ? source : folder + "/out.pdf";
+  rotateFile(source.c_str(), output.c_str(), tokens, offsets, 4);
   updateSwitch = false;
   // the boxes that a list by shape and the report read; the report writes nothing
   static const char report[] = "/plandscape,r1\0/a90\0/l";

@@ -1,3 +1,7 @@
+#include "platform/platform.h"
 #include "tool/driver/tool_entry.h"
 
-int main(int argc, char** argv) { return runTool(argc, argv); }
+int main(int argc, char** argv) {
+  platform::takeSystemArguments(&argc, &argv);
+  return runTool(argc, argv);
+}

@@ -1,5 +1,7 @@
 #include "tool/driver/option_file.h"
 
+#include "platform/code_page_text.h"
+
 namespace {
 
 const int END_OF_FILE = -1;
@@ -29,12 +31,16 @@ inline bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
 bool openOptionFile(const char* path, OptionFile* optionFile) {
   optionFile->position = optionFile->filled = 0;
   optionFile->atEnd = false;
+  optionFile->utf8 = false;
   if (!platform::openForReading(path, &optionFile->file)) return false;
-  // a UTF-8 byte order mark, as editors write one, is no part of the first word
+  // a UTF-8 file says so by its byte order mark (the front end's and editors'
+  // do), which is no part of the first word; without one the file is in the
+  // system's code page
   static const int kMark[3] = {0xEF, 0xBB, 0xBF};
   int matched = 0;
   while (matched < 3 && nextByte(optionFile) == kMark[matched]) ++matched;
-  if (matched < 3) optionFile->position = 0;
+  if (matched == 3) optionFile->utf8 = true;
+  else optionFile->position = 0;
   return true;
 }
 
@@ -72,6 +78,7 @@ long readOptionToken(OptionFile* f, ByteBuffer* token) {
       c = nextByte(f);
     } while (c != END_OF_FILE && c != ' ' && !isLineEnd(c));
   }
+  if (!f->utf8 && !platform::codePageTextToPathText(token)) return TOKEN_NO_MEMORY;
   if (!token->appendByte(0)) return TOKEN_NO_MEMORY;
   return static_cast<long>(token->used() - 1);
 }

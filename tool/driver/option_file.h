@@ -15,6 +15,7 @@ struct OptionFile {
   size_t position = 0;
   size_t filled = 0;
   bool atEnd = false;
+  bool utf8 = false;  // began with a UTF-8 byte order mark
 
   OptionFile() = default;
   OptionFile(const OptionFile&) = delete;

@@ -2,10 +2,10 @@
 
 #include "platform/platform.h"
 #include "shared/protocol.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/link/frontend_link.h"
 #include "tool/content/page_text.h"
 #include "tool/link/run_flags.h"
-#include "tool/crypt/security_handler.h"
 #include "tool/pdfread/encryption_dictionary.h"
 #include "tool/pdfread/flate_decode.h"
 #include "tool/pdfread/object_lookup.h"
@@ -138,6 +138,25 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
 namespace {
 
+// How many pages the document has and how many of them the output turns, so
+// that a front end can say when a page range turned nothing; after an upright
+// run also how many of the chosen pages were left because their text did not
+// tell which way is up. Asked while the choice of pages stands.
+void reportTurnedPages(const WorkingSet& set, const PageActions& actions) {
+  if (frontEndWindow == 0) return;
+  int64_t turned = 0;
+  int64_t undecided = 0;
+  for (int64_t position = 0; position < set.pageCount; ++position) {
+    const size_t j = static_cast<size_t>(position);
+    if (pageTurns(set, set.pageObjects[j])) ++turned;
+    if (actions.needsText && set.pageSelected[j] && (j >= set.pageText.count() || set.pageText[j].verdict != TEXT_CLEAR))
+      ++undecided;
+  }
+  notifyFrontEnd(NOTIFY_PAGE_COUNT, static_cast<int32_t>(set.pageCount));
+  notifyFrontEnd(NOTIFY_TURNED, static_cast<int32_t>(turned));
+  if (actions.needsText) notifyFrontEnd(NOTIFY_UNDECIDED, static_cast<int32_t>(undecided));
+}
+
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
                    UpdateTarget* early) {
   WorkingSet& set = *setPointer;
@@ -193,6 +212,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
     return STATUS_ERROR;
   for (size_t i = 0; i < objects; ++i) set.oldRotation[i] = set.pageRotation[i];
   applyPageActions(&set, actions);
+  if (!actions.report) reportTurnedPages(set, actions);
   set.pageSelected.release();
   if (stopNow()) return STATUS_BREAK;
   if (actions.report) {
