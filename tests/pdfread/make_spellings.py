@@ -178,6 +178,11 @@ def variants():
     v["junk-pjl-from-file-start"] = classic(sound_objects(), header=pjl + header)
     v["junk-mail-from-header"] = b"From: a@example.org\r\nContent-Type: application/pdf\r\n\r\n" + classic(sound_objects())
     v["junk-modern-from-header"] = b"\xef\xbb\xbf" + with_xref_stream(sound_objects(), compressed=(2, 3))
+    # more junk than an offset a few bytes off could take in
+    long_pjl = b"\x1b%-12345X@PJL COMMENT " + b"x" * 5000 + b"\r\n@PJL ENTER LANGUAGE=PDF\r\n"
+    v["junk-long-from-file-start"] = classic(sound_objects(), header=long_pjl + header)
+    v["junk-long-from-header"] = long_pjl + classic(sound_objects())
+    v["junk-long-modern-from-file-start"] = with_xref_stream(sound_objects(), compressed=(2, 3), junk=long_pjl)
     hex_flate = [b"/ASCIIHexDecode", b"/FlateDecode"]
     a85_flate = [b"/ASCII85Decode", b"/FlateDecode"]
     v["object-stream-hex-flate"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),
