@@ -122,6 +122,9 @@ def variants():
     # of a key given twice, the last one counts
     v["kids-repeated"] = classic(changed(o3=b"<< /Type /Pages /Kids [4 0 R] /Count 3 /MediaBox [0 0 200 200] "
                                             b"/Kids [4 0 R 5 0 R 6 0 R] >>"))
+    # a node rewritten for a page copy holds its /Kids once, the last one renamed
+    v["kids-repeated-with-copy"] = classic(changed(o3=b"<< /Type /Pages /Kids [4 0 R] /Count 4 /MediaBox [0 0 200 200] "
+                                                      b"/Kids [4 0 R 5 0 R 6 0 R 4 0 R] >>"))
     stale = changed(o11=b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 200 200] >>",
                     o12=b"<< /Type /Catalog /Pages 11 0 R >>",
                     o13=b"<< /Title (Stale) >>")
@@ -175,6 +178,11 @@ def variants():
     v["junk-pjl-from-file-start"] = classic(sound_objects(), header=pjl + header)
     v["junk-mail-from-header"] = b"From: a@example.org\r\nContent-Type: application/pdf\r\n\r\n" + classic(sound_objects())
     v["junk-modern-from-header"] = b"\xef\xbb\xbf" + with_xref_stream(sound_objects(), compressed=(2, 3))
+    # more junk than an offset a few bytes off could take in
+    long_pjl = b"\x1b%-12345X@PJL COMMENT " + b"x" * 5000 + b"\r\n@PJL ENTER LANGUAGE=PDF\r\n"
+    v["junk-long-from-file-start"] = classic(sound_objects(), header=long_pjl + header)
+    v["junk-long-from-header"] = long_pjl + classic(sound_objects())
+    v["junk-long-modern-from-file-start"] = with_xref_stream(sound_objects(), compressed=(2, 3), junk=long_pjl)
     hex_flate = [b"/ASCIIHexDecode", b"/FlateDecode"]
     a85_flate = [b"/ASCII85Decode", b"/FlateDecode"]
     v["object-stream-hex-flate"] = with_xref_stream(sound_objects(), compressed=(2, 3, 4, 5),

@@ -20,16 +20,19 @@ from make_spellings import VARIANTS  # noqa: E402
 from test_repair import check_code, render, rotations, run  # noqa: E402
 
 RUNNER = None
+# variants whose repeated key stands in a dictionary the tool rewrites: the
+# output must hold it once
+REWRITTEN_ONCE = {"kids-repeated-with-copy"}
 
 
-def severity_of(path):
+def severity_of(path, rewritten=False):
     """qpdf --check of an output: objects copied as they stand keep the
     source's repeated keys, which qpdf warns about; a turned page's /Rotate
     is the tool's own and must stand once."""
     severity, text = check_code(path)
     warnings = [line for line in text.splitlines() if line.startswith("WARNING")]
     copied = [line for line in warnings if "duplicated key" in line and "duplicated key /Rotate" not in line]
-    if severity == 1 and warnings and len(copied) == len(warnings):
+    if severity == 1 and warnings and len(copied) == len(warnings) and not rewritten:
         severity = 0
     return severity, text
 
@@ -64,7 +67,7 @@ class SpellingsTable(unittest.TestCase):
                 output = os.path.join(folder, name + "-out.pdf")
                 with open(output, "wb") as handle:
                     handle.write(r.files["b.pdf"])
-                severity, text = severity_of(output)
+                severity, text = severity_of(output, name in REWRITTEN_ONCE)
                 self.assertLessEqual(severity, check_code(reference)[0], text)
                 self.assertEqual(rotations(output), rotations(reference))
                 self.assertNotEqual(rotations(output), rotations(path))

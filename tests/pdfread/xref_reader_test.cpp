@@ -292,3 +292,39 @@ TEST(ReadCrossReference, EveryAllocationFailureIsReported) {
 }
 
 }  // namespace
+
+// Junk before the header: whichever origin the startxref and the entries
+// count from (the file's start or the header, alike or each its own), the
+// table reads and every entry lands on its object.
+TEST(ReadCrossReference, JunkBeforeTheHeaderEitherOrigin) {
+  for (size_t junkBytes : {3u, 60u, 5000u}) {
+    for (bool sectionsFromHeader : {false, true}) {
+      for (bool entriesFromHeader : {false, true}) {
+        SCOPED_TRACE(std::to_string(junkBytes) + (sectionsFromHeader ? " sections/header" : " sections/start") +
+                     (entriesFromHeader ? " entries/header" : " entries/start"));
+        const std::string junk = "\xEF\xBB\xBF" + std::string(junkBytes - 3, 'j') + "\n";
+        std::string body = "%PDF-1.4\n";
+        std::vector<size_t> at;
+        for (int n = 1; n <= 3; ++n) {
+          at.push_back(body.size());
+          body += std::to_string(n) + " 0 obj\n<< /N " + std::to_string(n) + " >>\nendobj\n";
+        }
+        const size_t xref = body.size();
+        body += "xref\n0 4\n0000000000 65535 f \n";
+        char entry[32];
+        for (size_t offset : at) {
+          std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset + (entriesFromHeader ? 0 : junk.size()));
+          body += entry;
+        }
+        body += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+                std::to_string(xref + (sectionsFromHeader ? 0 : junk.size())) + "\n%%EOF\n";
+        const std::string file = junk + body;
+        Read r = readText(file);
+        ASSERT_TRUE(r.ok) << r.status;
+        for (int n = 1; n <= 3; ++n)
+          EXPECT_EQ(file.compare(size_t(r.table.entries[size_t(n)].offset), 8, std::to_string(n) + " 0 obj\n"), 0);
+        EXPECT_EQ(file.compare(size_t(r.refs.trailerFrom), 6, " /Size"), 0);
+      }
+    }
+  }
+}

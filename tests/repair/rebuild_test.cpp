@@ -193,6 +193,18 @@ TEST(Rebuild, NumbersBeyondTheFileSizeAreNotTaken) {
   EXPECT_EQ(rebuilt(source.substr(0, source.size() - 1), 1, {{9, 0}}, "1 0"), imageText(image));
 }
 
+TEST(Rebuild, MemberNumbersBeyondTheFileSizeAreNotTaken) {
+  // one member of a 200-byte file named 8,000,000 would make a table of eight million entries
+  std::string source = "%PDF-1.5\n" + CAT +
+                       "2 0 obj\n<< /Type /ObjStm /N 1 /First 10 /Length 15 >>\nstream\n8000000 0 (far)\nendstream\nendobj\n";
+  SourceImage image;
+  ASSERT_TRUE(makeImage(source, &image));
+  ASSERT_EQ(0, rebuildCrossReference(&image));
+  const std::string text = imageText(image);
+  EXPECT_NE(std::string::npos, text.find("/Size 3/Root 1 0 R")) << text;
+  EXPECT_EQ(std::string::npos, text.find("/XRefStm")) << text;
+}
+
 }  // namespace
 
 TEST(Rebuild, LostPageTreeRootIsWrittenAnewFromItsKids) {

@@ -421,6 +421,7 @@ int32_t noteRebuiltObject(RebuildMembers* members, const uint8_t* dictFrom, cons
     const ObjectStreamMember& member = members->cache.members[record->firstMember + k];
     // a stream that lists itself, or a member without bytes, lends no number
     if (member.objectNumber == number || member.start >= member.end) continue;
+    if (member.objectNumber > members->largestNumber) continue;
     if (!roomForNumber(members, member.objectNumber)) return DIAG_OBJSTM_NO_MEMORY;
     if (members->streamOf[size_t(member.objectNumber)] == 0) members->count++;
     members->streamOf[size_t(member.objectNumber)] = number;

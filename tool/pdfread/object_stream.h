@@ -132,6 +132,9 @@ struct RebuildMembers {
   Array<uint32_t> indexOf;
   int64_t highest = 0;      // the highest member number met
   size_t count = 0;         // numbers that are members now
+  // members' numbers are bounded as the scanned objects' are: a few damaged
+  // bytes must not make a table of millions of entries
+  int64_t largestNumber = INT64_MAX;
 };
 
 // The scan met object number, whose own dictionary (when it has one) is

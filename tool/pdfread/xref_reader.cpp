@@ -1,8 +1,10 @@
 #include "tool/pdfread/xref_reader.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "tool/pdfread/dictionary.h"
+#include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
@@ -306,6 +308,74 @@ void clearTable(XrefTable* table) {
   table->objectStreams.release();
 }
 
+// How far into the file "%PDF-" is looked for behind junk (a mail or
+// printer header, a byte-order mark).
+constexpr int64_t HEADER_SEARCH = 65536;
+// Entries in use tried to tell which origin a table counts from.
+constexpr int LANDING_SAMPLE = 16;
+
+// Where "%PDF-" starts when bytes come before it, else 0.
+int64_t headerOrigin(const uint8_t* begin, const uint8_t* end) {
+  const int64_t length = end - begin;
+  if (length >= 5 && std::memcmp(begin, "%PDF-", 5) == 0) return 0;
+  const uint8_t* stop = begin + (length < HEADER_SEARCH ? length : HEADER_SEARCH);
+  for (const uint8_t* p = begin + 1; stop - p >= 5; ++p) {
+    p = static_cast<const uint8_t*>(std::memchr(p, '%', static_cast<size_t>(stop - p) - 4));
+    if (!p) break;
+    if (std::memcmp(p, "%PDF-", 5) == 0) return p - begin;
+  }
+  return 0;
+}
+
+// Of the table's first entries in use, how many land on their own object's
+// header with shift added to their offsets.
+int landingEntries(const uint8_t* begin, const uint8_t* end, const XrefTable& table, int64_t shift) {
+  int landed = 0, tried = 0;
+  for (size_t n = 1; n < table.entries.count() && tried < LANDING_SAMPLE; ++n) {
+    const XrefEntry& entry = table.entries[n];
+    if (entry.kind != XREF_IN_USE) continue;
+    ++tried;
+    const int64_t at = entry.offset + shift;
+    uint32_t generation;
+    if (at >= 0 && at < end - begin && headerOfNumberAt(begin, end, begin + at, static_cast<int64_t>(n), &generation))
+      ++landed;
+  }
+  return landed;
+}
+
+void shiftEntries(XrefTable* table, int64_t shift) {
+  for (size_t n = 0; n < table->entries.count(); ++n)
+    if (table->entries[n].kind == XREF_IN_USE) table->entries[n].offset += shift;
+}
+
+// A file with junk before its header, whose offsets may count from the
+// file's start or from the header (its sections and its entries alike, or
+// one and not the other): the origins that land the entries on their
+// objects. rc is the reading from the file's start, already in table.
+int32_t readFromLandingOrigin(const uint8_t* begin, const uint8_t* end, int64_t origin, XrefTable* table,
+                              TrailerRefs* refs, int32_t rc) {
+  if (rc == 0) {
+    if (landingEntries(begin, end, *table, origin) > landingEntries(begin, end, *table, 0)) shiftEntries(table, origin);
+    return 0;
+  }
+  clearTable(table);
+  *refs = TrailerRefs();
+  ReadContext fromHeader = {begin + origin, end, table, refs, 0};
+  int32_t headerRc = readChain(fromHeader);
+  if (headerRc == DIAG_ENCRYPTED) return headerRc;
+  if (headerRc != 0) {
+    // neither origin reads: the first reading's failure stands, for the rebuild
+    clearTable(table);
+    *refs = TrailerRefs();
+    ReadContext fromStart = {begin, end, table, refs, 0};
+    return readChain(fromStart);
+  }
+  for (int64_t* position : {&refs->trailerFrom, &refs->trailerTo, &refs->encryptFrom, &refs->encryptTo})
+    if (*position >= 0) *position += origin;
+  if (landingEntries(begin, end, *table, origin) >= landingEntries(begin, end, *table, 0)) shiftEntries(table, origin);
+  return 0;
+}
+
 }  // namespace
 
 bool readCrossReference(const SourceImage& image, XrefTable* table, TrailerRefs* refs) {
@@ -314,6 +384,8 @@ bool readCrossReference(const SourceImage& image, XrefTable* table, TrailerRefs*
   clearTable(table);
   ReadContext cx = {image.begin(), image.end(), table, refs, 0};
   int32_t rc = cx.begin ? readChain(cx) : DIAG_NO_EOF;
+  const int64_t origin = cx.begin ? headerOrigin(cx.begin, cx.end) : 0;
+  if (origin > 0 && rc != DIAG_ENCRYPTED) rc = readFromLandingOrigin(cx.begin, cx.end, origin, table, refs, rc);
   if (rc != 0) {
     clearTable(table);
     bool encrypted = refs->encrypted;

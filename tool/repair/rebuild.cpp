@@ -480,6 +480,7 @@ bool noteFindings(ScanFindings* found, const ObjectExtent& extent, const uint8_t
 int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan) {
   ScanFindings& found = scan->found;
   scan->largestNumber = end - begin > SMALL_FILE_NUMBERS ? end - begin : SMALL_FILE_NUMBERS;
+  scan->members.largestNumber = scan->largestNumber;
   scan->start = scan->lastEnd = begin;
   bool first = true;
   OldTrailer trailer;

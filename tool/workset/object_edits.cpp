@@ -17,8 +17,11 @@ size_t spansOf(const WorkingSet& set, int64_t number, const SpanEdit** first) {
 
 bool namesCopies(const WorkingSet& set, int64_t number) {
   const SpanEdit* first = nullptr;
-  // a page's spans are repeated /Rotate entries, which matter only when it turns
-  return spansOf(set, number, &first) > 0 && first->newNumber != SPAN_DROPPED;
+  // dropped spans alone (a page's repeated /Rotate entries) matter only when the page turns
+  const size_t count = spansOf(set, number, &first);
+  for (size_t k = 0; k < count; ++k)
+    if (first[k].newNumber != SPAN_DROPPED) return true;
+  return false;
 }
 
 bool editsWithin(const WorkingSet& set, int64_t number, int64_t from, int64_t to) {

@@ -16,7 +16,8 @@ constexpr int64_t POSITION_UNSET = -1;
 
 // A span of an object's bytes (positions as editStart counts them) that the
 // output writes otherwise: a /Kids reference renamed to newNumber, or, with
-// newNumber SPAN_DROPPED, a repeated /Rotate entry that goes when the page turns.
+// newNumber SPAN_DROPPED, a repeated /Rotate entry that goes when the page turns
+// or an earlier /Kids entry of a node written with renamed kids.
 constexpr int64_t SPAN_DROPPED = -1;
 struct SpanEdit {
   int64_t object;

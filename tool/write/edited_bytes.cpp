@@ -34,6 +34,8 @@ size_t decimalText(char* text, const char* prefix, int64_t value) {
 template <typename Out>
 void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base, int64_t from, int64_t to, Out* out) {
   const bool turns = pageTurns(set, number);
+  // a node's earlier /Kids entries go when it is written with renamed kids
+  const bool dropsSpans = turns || namesCopies(set, number);
   const SpanEdit* spans = nullptr;
   size_t count = spansOf(set, number, &spans);
   int64_t at = from;
@@ -51,7 +53,7 @@ void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base
     }
     if (k == count) break;
     const SpanEdit& span = spans[k];
-    if (span.newNumber == SPAN_DROPPED && !turns) continue;
+    if (span.newNumber == SPAN_DROPPED && !dropsSpans) continue;
     out->writeSource(base + at, static_cast<size_t>(span.start - at));
     at = span.end;
     if (span.newNumber == SPAN_DROPPED) continue;
