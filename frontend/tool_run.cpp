@@ -176,7 +176,9 @@ bool writeOptionFile(const RunOptions& run) {
     if (ranged) writeParityList(stream, choice == PAGES_ODD ? 1 : 0, first, last);
     else fputs(choice == PAGES_ODD ? "/podd\n" : "/peven\n", stream);
   } else if (choice == PAGES_LANDSCAPE) {
-    fputs("/plandscape\n", stream);  // never with a range: readPages refuses the two together
+    // the range keeps the pages of it that are shown wider than tall
+    if (ranged) fprintf(stream, run.quotedPage ? "\"%s:landscape\"\n" : "%s:landscape\n", pages);
+    else fputs("/plandscape\n", stream);
   } else if (ranged) {
     fprintf(stream, run.quotedPage ? "\"%s\"\n" : "%s\n", pages);
   }
@@ -285,19 +287,12 @@ void showMissingSource(HWND mainWindow, const wchar_t* path) {
   showMessage(mainWindow, text, MB_OK | MB_ICONWARNING);
 }
 
-// The page boxes: false, after a message, when the first page is after the
-// last, or when landscape pages are asked for within a range.
+// The page boxes: false, after a message, when the first page is after the last.
 bool readPages(HWND mainWindow, int* first, int* last) {
   *first = readPageBox(mainWindow, IDC_FIRST_PAGE);
   *last = readPageBox(mainWindow, IDC_LAST_PAGE);
   if (*first > 0 && *last > 0 && *first > *last) {
     showTextMessage(mainWindow, TXT_FIRST_AFTER_LAST, MB_ICONWARNING);
-    SetFocus(GetDlgItem(mainWindow, IDC_FIRST_PAGE));
-    return false;
-  }
-  // the tool's page list joins its items, and "landscape" can't be limited to a range
-  if (frontState.pageChoice == PAGES_LANDSCAPE && (*first > 0 || *last > 0)) {
-    showTextMessage(mainWindow, TXT_LANDSCAPE_RANGE, MB_ICONWARNING);
     SetFocus(GetDlgItem(mainWindow, IDC_FIRST_PAGE));
     return false;
   }

@@ -57,7 +57,6 @@
 #define TXT_BUILD_64 277
 // the page choices, in the order of PageChoice
 #define TXT_PAGES_ALL 278
-#define TXT_LANDSCAPE_RANGE 282
 
 // Outcome texts, one row per status: single runs from TXT_SINGLE_BASE,
 // drop runs from TXT_DROP_BASE, rows in the order of the ROW_ values.

@@ -122,6 +122,9 @@ class Choices(unittest.TestCase):
             # the second list sees the pages the first turned: no wide page is left
             (["/plandscape", "/r90", "/plandscape", "/r90"], [0, 90, 90, 270, 90, 0]),
             (["/podd,landscape", "/r180"], [180, 180, 270, 0, 270, 90]),
+            # a range keeps its pages that the word names: the wide page 2 is outside
+            (["/p3-6:landscape", "/r90"], [0, 0, 90, 270, 90, 0]),
+            (["/p-2:odd,r1:portrait", "/r180"], [180, 0, 90, 180, 90, 270]),
             (["/a0"], [0, 0, 0, 0, 0, 0]),
             (["/a90", "/p2", "/r90"], [90, 180, 90, 90, 90, 90]),
             (["/p2", "/r90", "-a180", "/pr2-r1", "/a270", "/r90"], [0, 180, 90, 180, 0, 0]),

@@ -1127,10 +1127,10 @@ def page_choices_and_upright(c):
         c.step('choose', PAGE_CHOICE, choice)
         c.step('click', ROTATE)
         completed(c, 'doc-r.pdf')  # the stub writes no output, so nothing is there to replace
-    # landscape pages can't be limited to a range: a message, no run
+    # landscape pages within the range: the range keeps its wide pages
     c.step('choose', PAGE_CHOICE, 3)
     c.step('click', ROTATE)
-    c.step('box', c.texts['landscape_range'], 'ok', 'warning')
+    completed(c, 'doc-r.pdf')
     # no range: the items alone
     c.step('set', FIRST_PAGE, '')
     c.step('set', LAST_PAGE, '')
@@ -1159,7 +1159,8 @@ def page_choices_and_upright(c):
 
 def check_page_choices_and_upright(c):
     runs = [r['options'][1:] for r in stub_runs(c)]
-    want = [lines for _, lines in PAGE_CHOICE_CASES] + [['/peven', '/r180'], ['/plandscape', '/r180'], ['/podd', '/u']]
+    want = [lines for _, lines in PAGE_CHOICE_CASES] + [['/p2-7:landscape', '/r180'], ['/peven', '/r180'],
+                                                        ['/plandscape', '/r180'], ['/podd', '/u']]
     c.expect(runs == want, 'option files %r' % runs)
     c.expect('Pages=1' in ini_lines(c) and 'Angle=Upright' in ini_lines(c), 'settings %r' % ini_lines(c))
 

@@ -90,6 +90,11 @@ TEST(PageOptions, PageListsChooseThesePages) {
       {"/pr30-2", range(1, 2)},
       {"/pr99999999999-", range(1, 20)},
       {"/podd3", {}},  // no word: the list ends there
+      // a range keeps the pages of it that its word names
+      {"/p3-8:odd", {3, 5, 7}},
+      {"/p-6:EVEN,19", {2, 4, 6, 19}},
+      {"/pr5-:even", {16, 18, 20}},
+      {"/p7:odd,8:odd", {7}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.pages, chosen(c.list)) << c.list;
 }
@@ -129,10 +134,13 @@ TEST(PageOptions, PageListTextsThatTheTestPassTakes) {
       {"", false},         {",1", false},    {"1,", false},       {"odd,", false},  {"odds", false},
       {"odd-2", false},    {"r", false},     {"1-r", false},      {"3x", false},    {"rr1", false},
       {"1;2", false},      {"por", false},
+      {"2-9:landscape", true}, {"r3-:Odd,1", true}, {"-4:even", true}, {":odd", false}, {"1:", false},
+      {"1:odds", false},   {"1:odd:even", false}, {"odd:odd", false}, {"1:odd2", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.taken, isPageListText(c.list)) << c.list;
   EXPECT_TRUE(pageListNamesShapes("1,portrait"));
   EXPECT_TRUE(pageListNamesShapes("Landscape"));
+  EXPECT_TRUE(pageListNamesShapes("2-9:landscape"));
   EXPECT_FALSE(pageListNamesShapes("odd,r2"));
 }
 

@@ -194,6 +194,9 @@ const Text kHelpItems[] = {
     //     landscape  横長に表示されるページ  (例 /plandscape /r270 )
     {"    landscape  Pages Shown Wider than Tall  (ex. /plandscape /r270 )\n",
      "    landscape  \x89\xA1\x92\xB7\x82\xC9\x95\x5C\x8E\xA6\x82\xB3\x82\xEA\x82\xE9\x83y\x81[\x83W  (\x97\xE1 /plandscape /r270 )\n"},
+    //     N-M:語     範囲のうち語が指すページ  (例 /p3-9:landscape /r90 )
+    {"    N-M:word   Pages of the Range that the Word Names  (ex. /p3-9:landscape /r90 )\n",
+     "    N-M:\x8C\xEA     \x94\xCD\x88\xCD\x82\xCC\x82\xA4\x82\xBF\x8C\xEA\x82\xAA\x8Ew\x82\xB7\x83y\x81[\x83W  (\x97\xE1 /p3-9:landscape /r90 )\n"},
     //     /a(角度)   表示の角度を /a0,/a90,/a180,/a270 のいずれかにする  (例 /peven /a180 )
     {"    /a(Angle)  Shown Rotation Set to /a0, /a90, /a180 or /a270  (ex. /peven /a180 )\n",
      "    /a(\x8Ap\x93x)   \x95\x5C\x8E\xA6\x82\xCC\x8Ap\x93x\x82\xF0 /a0,/a90,/a180,/a270 \x82\xCC\x82\xA2\x82\xB8\x82\xEA\x82\xA9\x82\xC9\x82\xB7\x82\xE9  (\x97\xE1 /peven /a180 )\n"},

@@ -49,22 +49,27 @@ int64_t readBound(const char* text, size_t* i, int64_t pages) {
   return pages - readDecimal(text, i) + 1;
 }
 
-void choosePositions(WorkingSet* set, int64_t first, int64_t last) {
-  if (first < 0) first = 0;
-  if (last > set->pageCount - 1) last = set->pageCount - 1;
-  for (int64_t j = first; j <= last; ++j) set->pageSelected[j] = 1;
+// The word applies to position j.
+bool wordChooses(const WorkingSet& set, int64_t j, PageWord word) {
+  if (word == WORD_ODD || word == WORD_EVEN) return (j % 2 == 0) == (word == WORD_ODD);
+  return shownPageShape(set, j) == (word == WORD_PORTRAIT ? SHAPE_TALL : SHAPE_WIDE);
 }
 
-void chooseByWord(WorkingSet* set, PageWord word) {
-  for (int64_t j = 0; j < set->pageCount; ++j) {
-    bool chosen;
-    if (word == WORD_ODD || word == WORD_EVEN) {
-      chosen = (j % 2 == 0) == (word == WORD_ODD);
-    } else {
-      chosen = shownPageShape(*set, j) == (word == WORD_PORTRAIT ? SHAPE_TALL : SHAPE_WIDE);
-    }
-    if (chosen) set->pageSelected[j] = 1;
-  }
+// Positions first..last, of them only those the word applies to unless it is WORD_NONE.
+void choosePositions(WorkingSet* set, int64_t first, int64_t last, PageWord only) {
+  if (first < 0) first = 0;
+  if (last > set->pageCount - 1) last = set->pageCount - 1;
+  for (int64_t j = first; j <= last; ++j)
+    if (only == WORD_NONE || wordChooses(*set, j, only)) set->pageSelected[j] = 1;
+}
+
+// A range's ":word" at text[*i] (the range keeps the pages the word names), passed over.
+PageWord rangeFilterAt(const char* text, size_t* i) {
+  size_t length;
+  if (text[*i] != ':') return WORD_NONE;
+  PageWord word = wordAt(text + *i + 1, &length);
+  if (word != WORD_NONE) *i += length + 1;
+  return word;
 }
 
 }  // namespace
@@ -77,8 +82,16 @@ bool isPageListText(const char* list) {
     if (wordAt(list + i, &length) != WORD_NONE) {
       i += length;
     } else {
+      const size_t itemStart = i;
       for (; list[i] && list[i] != ','; ++i) {
         if (isDigit(list[i]) || list[i] == '-') continue;
+        if (list[i] == ':') {
+          // a range limited to the pages a word names, the word ending the item
+          size_t at = i;
+          if (i == itemStart || rangeFilterAt(list, &at) == WORD_NONE) return false;
+          i = at;
+          break;
+        }
         if (!boundAt(list, i)) return false;
       }
     }
@@ -93,7 +106,7 @@ bool isPageListText(const char* list) {
 bool pageListNamesShapes(const char* list) {
   for (size_t i = 0; list[i]; ++i) {
     size_t length;
-    if (i > 0 && list[i - 1] != ',') continue;
+    if (i > 0 && list[i - 1] != ',' && list[i - 1] != ':') continue;
     PageWord word = wordAt(list + i, &length);
     if (word == WORD_PORTRAIT || word == WORD_LANDSCAPE) return true;
   }
@@ -111,7 +124,7 @@ void choosePages(WorkingSet* set, const char* list) {
       ++i;
       if (!boundAt(list, i)) return;
       int64_t b = readBound(list, &i, pages);
-      choosePositions(set, 0, b - 1);
+      choosePositions(set, 0, b - 1, rangeFilterAt(list, &i));
     } else if (boundAt(list, i)) {
       int64_t a = readBound(list, &i, pages);
       int64_t hi = a;
@@ -123,23 +136,23 @@ void choosePages(WorkingSet* set, const char* list) {
         } else {
           open = true;
         }
-      } else if (list[i] == ',') {
-        ++i;
       }
+      const PageWord only = rangeFilterAt(list, &i);
+      if (list[i] == ',') ++i;
       if (open) {
-        if (pages >= a) choosePositions(set, a - 1, pages - 1);
+        if (pages >= a) choosePositions(set, a - 1, pages - 1, only);
       } else {
         if (a > hi) {
           int64_t t = a;
           a = hi;
           hi = t;
         }
-        choosePositions(set, a - 1, hi - 1);
+        choosePositions(set, a - 1, hi - 1, only);
       }
     } else if (c == ',') {
       ++i;
     } else if ((word = wordAt(list + i, &length)) != WORD_NONE) {
-      chooseByWord(set, word);
+      choosePositions(set, 0, set->pageCount - 1, word);
       i += length;
     } else {
       return;

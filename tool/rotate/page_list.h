@@ -1,6 +1,7 @@
 // The text of a page-list switch: numbers and ranges, counted from the start
 // or, after "r", from the end ("r1" the last page), and the words odd, even,
-// portrait and landscape, joined by commas.
+// portrait and landscape, joined by commas; a range followed by ":" and a word
+// keeps only the pages of the range that the word names ("5-9:landscape").
 #ifndef ORVANE_ROTATE_PAGE_LIST_H
 #define ORVANE_ROTATE_PAGE_LIST_H
 
