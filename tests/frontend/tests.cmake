@@ -1,8 +1,8 @@
-# The front end under Wine (32-bit Windows builds only, the programs its tests
-# hold to; the 64-bit build's are the same sources): an automation program
+# The front end under Wine, the programs of the 32-bit and of the 64-bit
+# build (their version records and messages tell the two apart): an automation program
 # and a stand-in tool of our own drive a test build of Orvane on an Xvfb screen
 # in English and in Japanese. Screenshots land in <build>/artifacts/frontend.
-if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET Orvane_test)
+if(WIN32 AND CMAKE_CROSSCOMPILING AND TARGET Orvane_test)
   add_executable(orvane_automate ${CMAKE_CURRENT_LIST_DIR}/automate.cpp)
   target_include_directories(orvane_automate PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..)
   target_link_libraries(orvane_automate PRIVATE version)
