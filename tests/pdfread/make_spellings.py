@@ -155,6 +155,13 @@ def variants():
                      o13=b"<< /Type /Pages /Parent 3 0 R /Kids [" + first_direct + b" 5 0 R] /Count 2 >>")
     v["page-direct-nested"] = classic(nested)
     v["page-direct-compressed"] = with_xref_stream(nested, compressed=(2, 3, 13))
+    # a /Pages node written as a direct dictionary in /Kids: its pages are listed
+    direct_node = b"<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>"
+    v["node-direct"] = classic(changed(o3=b"<< /Type /Pages /Kids [4 0 R " + direct_node + b"] /Count 3 "
+                                          b"/MediaBox [0 0 200 200] >>"))
+    v["node-direct-with-page-direct"] = classic(changed(
+        o3=b"<< /Type /Pages /Kids [<< /Type /Pages /Kids [" + first_direct + b" 5 0 R] /Count 2 >> 6 0 R] "
+           b"/Count 3 /MediaBox [0 0 200 200] >>"))
     direct_info = b"<< /Title (Direct title) /Author (Someone) /CreationDate (D:20200101000000Z) >>"
     v["info-direct"] = classic(sound_objects(), trailer=b"<< /Size 11 /Root 2 0 R /Info " + direct_info + b" >>")
     v["info-direct-in-xref-stream"] = with_xref_stream(sound_objects(), compressed=(2, 3),
@@ -199,6 +206,15 @@ def variants():
 
 
 VARIANTS = variants()
+# variants whose own qpdf rotation poppler can't read (a direct node kept
+# direct): their reference is the rotation of the sound file, page for page alike
+READ_AS_SOUND = {"node-direct", "node-direct-with-page-direct"}
+SOUND = classic(sound_objects())
+# a direct node that gives its pages an attribute to inherit: refused
+# rather than written with the attribute lost
+REFUSED = {"node-direct-with-attributes": classic(changed(
+    o3=b"<< /Type /Pages /Kids [4 0 R << /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 /Rotate 180 >>] /Count 3 "
+       b"/MediaBox [0 0 200 200] >>"))}
 
 
 def main():

@@ -123,9 +123,9 @@ TEST(WalkPageTree, CompactSyntax) {
   EXPECT_EQ(w.lines, "3 0;4 0");
 }
 
-// As readers take /Kids: a page written there as a direct dictionary is a
-// page (an object of its own after the highest number), the kids after it
-// are read on, and an array given by reference is followed.
+// As readers take /Kids: a page or node written there as a direct dictionary
+// is a page or a node (an object of its own after the highest number), the
+// kids after it are read on, and an array given by reference is followed.
 TEST(WalkPageTree, DirectPagesAndKidsArraysByReference) {
   Walked w = walkText(buildPdf({{1, kCatalog},
                                 {2, "<< /Type /Pages /Kids [3 0 R << /Type /Page >> 4 0 R] /Count 3 >>"},
@@ -139,8 +139,9 @@ TEST(WalkPageTree, DirectPagesAndKidsArraysByReference) {
                          {6, "[3 0 R << /Type /Page >> << /Type /Pages /Kids [3 0 R] >> 4 0 R]"},
                          {3, "<< /Type /Page >>"},
                          {4, "<< /Type /Page >>"}}));
-  EXPECT_EQ(w.result, 3);
-  EXPECT_EQ(w.lines, "3 0;6 0 as 7;4 0");
+  // the direct node is 8, its page repeated the copy 9
+  EXPECT_EQ(w.result, 4);
+  EXPECT_EQ(w.lines, "3 0;6 0 as 7;3 0 as 9;4 0");
   // the root's array ends at what is neither a reference nor a dictionary, a nested one must close
   w = walkText(buildPdf({{1, kCatalog}, {2, "<< /Type /Pages /Kids 5 0 R >>"}, {5, "[3 0 R /X 4 0 R]"},
                          {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}));

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "cli"))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "repair"))
 sys.path.insert(0, HERE)
 from orvane_cli import ToolRunner, run_tests  # noqa: E402
-from make_spellings import VARIANTS  # noqa: E402
+from make_spellings import READ_AS_SOUND, REFUSED, SOUND, VARIANTS  # noqa: E402
 from test_repair import check_code, render, rotations, run  # noqa: E402
 
 RUNNER = None
@@ -59,7 +59,12 @@ class SpellingsTable(unittest.TestCase):
                 reference = os.path.join(folder, name + "-qpdf.pdf")
                 with open(path, "wb") as handle:
                     handle.write(source)
-                code, text = run(["qpdf", "--rotate=+90:1,3-z", path, reference])
+                readable = path
+                if name in READ_AS_SOUND:
+                    readable = os.path.join(folder, name + "-sound.pdf")
+                    with open(readable, "wb") as handle:
+                        handle.write(SOUND)
+                code, text = run(["qpdf", "--rotate=+90:1,3-z", readable, reference])
                 self.assertIn(code, (0, 3), text)
                 r = RUNNER.run(["a.pdf", "b.pdf", "/p1,3-", "/r90"], files={"a.pdf": source})
                 self.assertEqual(r.status, 0)
@@ -73,6 +78,14 @@ class SpellingsTable(unittest.TestCase):
                 self.assertNotEqual(rotations(output), rotations(path))
                 self.assertEqual(title(output), title(reference))
                 self.assertEqual(render(output), render(reference))
+
+    def test_what_no_output_could_carry_is_refused(self):
+        for name, source in REFUSED.items():
+            with self.subTest(name):
+                r = RUNNER.run(["a.pdf", "b.pdf", "/p1,3-", "/r90"], files={"a.pdf": source})
+                self.assertEqual(r.status, 10)
+                self.assertEqual(r.files["a.pdf"], source)
+                self.assertNotIn("b.pdf", r.files)
 
 
 def main():

@@ -182,6 +182,20 @@ def variants():
     at = damaged_stream.index(b"\nendstream", damaged_stream.index(b"/ObjStm")) - 1
     damaged_stream = damaged_stream[:at] + bytes([damaged_stream[at] ^ 0xFF]) + damaged_stream[at + 1:]
 
+    # the members of a damaged object stream that the file also holds as
+    # objects of their own earlier (an older revision) are taken from those
+    held = dict(objects)
+    member_numbers = (2, 3, 4, 5, 6, 10)
+    pairs, data = b"", b""
+    for member in member_numbers:
+        pairs += b"%d %d " % (member, len(data))
+        data += objects[member] + b"\n%" + b"x" * 300 + b"\n"
+    packed = bytearray(zlib.compress(pairs + data, 0))
+    packed[len(packed) // 2] ^= 0xFF
+    held[11] = (b"<< /Type /ObjStm /N %d /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+                % (len(member_numbers), len(pairs), len(packed)) + bytes(packed) + b"\nendstream")
+    members_held = broken_startxref(classic(held, header=b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n"))
+
     junk = b"From: scanner@example.com\r\nSubject: scan\r\n\r\n" + b"x" * 200 + b"\r\n"
     declared_16 = classic(objects, header=b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
 
@@ -199,6 +213,7 @@ def variants():
         "update-startxref-cut": (cut_update, {"title": "Updated title"}),
         "entry-offset-zero": (catalog_at_zero, {"title": TITLE}),
         "object-stream-flate-damaged": (damaged_stream, {"version": "1.5"}),
+        "object-stream-damaged-members-held": (members_held, {"version": "1.5", "title": TITLE}),
         "open-object-before-unmeasured-stream": (classic(open_before_unmeasured, open_objects=(7,)), {}),
         "catalog-no-blank": (without_trailer(classic(renamed)), {}),
         "catalog-escaped": (without_trailer(classic(escaped)), {}),

@@ -391,8 +391,10 @@ bool roomForNumber(RebuildMembers* members, int64_t number) {
   if (needed <= have) return true;
   size_t extra = needed - have < have ? have : needed - have;
   if (extra < 1024) extra = 1024;
-  if (members->streamOf.empty()) return members->streamOf.allocate(extra, 0) && members->indexOf.allocate(extra, 0);
-  return members->streamOf.grow(extra, 0) && members->indexOf.grow(extra, 0);
+  if (members->streamOf.empty())
+    return members->streamOf.allocate(extra, 0) && members->indexOf.allocate(extra, 0) &&
+           members->heldPlainly.allocate(extra, 0);
+  return members->streamOf.grow(extra, 0) && members->indexOf.grow(extra, 0) && members->heldPlainly.grow(extra, 0);
 }
 
 }  // namespace
@@ -406,6 +408,10 @@ int32_t noteRebuiltObject(RebuildMembers* members, const uint8_t* dictFrom, cons
     members->streamOf[size_t(number)] = 0;
     members->count--;
   }
+  if (number <= members->largestNumber) {
+    if (!roomForNumber(members, number)) return DIAG_OBJSTM_NO_MEMORY;
+    members->heldPlainly[size_t(number)] = 1;
+  }
   if (!dictFrom) return 0;
   const uint8_t* type = dictionaryValue(dictFrom, dictTo, "/Type");
   if (valueIsName(type, dictTo, "/XRef")) {
@@ -414,15 +420,19 @@ int32_t noteRebuiltObject(RebuildMembers* members, const uint8_t* dictFrom, cons
   }
   if (!valueIsName(type, dictTo, "/ObjStm")) return 0;
   const ObjectStreamRecord* record = nullptr;
+  const size_t damagedBefore = members->cache.damagedStreams;
   int32_t status = decodeObjectStreamAt(dictFrom - 2, end, number, &members->cache, &record);
   if (status == DIAG_OBJSTM_NO_MEMORY) return status;
   if (status != 0) return 0;
+  // a damaged stream's members may read wrong: an object of the member's own met before stays
+  const bool damaged = members->cache.damagedStreams > damagedBefore;
   for (size_t k = 0; k < record->memberCount; ++k) {
     const ObjectStreamMember& member = members->cache.members[record->firstMember + k];
     // a stream that lists itself, or a member without bytes, lends no number
     if (member.objectNumber == number || member.start >= member.end) continue;
     if (member.objectNumber > members->largestNumber) continue;
     if (!roomForNumber(members, member.objectNumber)) return DIAG_OBJSTM_NO_MEMORY;
+    if (damaged && members->heldPlainly[size_t(member.objectNumber)]) continue;
     if (members->streamOf[size_t(member.objectNumber)] == 0) members->count++;
     members->streamOf[size_t(member.objectNumber)] = number;
     members->indexOf[size_t(member.objectNumber)] = uint32_t(k);

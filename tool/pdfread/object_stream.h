@@ -130,6 +130,7 @@ struct RebuildMembers {
   ObjectStreamCache cache;
   Array<int64_t> streamOf;  // by object number: its stream, 0 when no member
   Array<uint32_t> indexOf;
+  Array<uint8_t> heldPlainly;  // by object number: the scan met an object of its own under it
   int64_t highest = 0;      // the highest member number met
   size_t count = 0;         // numbers that are members now
   // members' numbers are bounded as the scanned objects' are: a few damaged

@@ -149,6 +149,9 @@ struct Walk {
   int64_t unreadableKids = 0;
 };
 
+// The number a direct node's own attributes are noted under: none.
+constexpr int64_t DIRECT_NODE = -2;
+
 // What copies may hold beyond the source's size: room for the repeats of a small file.
 constexpr int64_t COPY_SLACK = 1 << 20;
 
@@ -304,8 +307,8 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     int64_t kid = readNumber(cursor, end);
     if (kid < 0 && cursor + 1 < end && cursor[0] == '<' && cursor[1] == '<') {
       // a page written as a direct dictionary (invalid, but readers show it)
-      // becomes an object of its own, which the array names; a direct node
-      // is passed over. The kids after it are read on.
+      // becomes an object of its own, which the array names, and so does a
+      // direct node, whose kids are walked. The kids after it are read on.
       const uint8_t* dictionaryStart = cursor;
       const uint8_t* after = skipValue(cursor, end);
       if (!after) return -137;
@@ -314,7 +317,31 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
       const uint8_t* kids = nullptr;
       uint32_t pageFlags = 0;
       PageDictionary dictionary;
-      if (examineKid(dictionaryStart, end, kidsSource, &pageState, &kids, &pageFlags, &dictionary) != 0) continue;
+      // own attributes of a direct node are marked with a number no object has
+      const int32_t kind = examineKid(dictionaryStart, end, DIRECT_NODE, &pageState, &kids, &pageFlags, &dictionary);
+      if (kind == 1) {
+        for (int i = 0; i < 4; ++i)
+          if (pageState.from[i] == DIRECT_NODE) return DIAG_TREE_DIRECT_NODE;
+        const uint8_t* nodeKidsEnd = nullptr;
+        int64_t nodeKidsObject = -1;
+        const uint8_t* nodeKids = openKidsArray(w.image, w.table, kids, end, &nodeKidsEnd, &nodeKidsObject);
+        if (!nodeKids) continue;
+        if (static_cast<int64_t>(w.depth) + 1 >= MAX_TREE_DEPTH) return DIAG_TREE_DEPTH;
+        // the node becomes an object of its own too, which holds its kids' renamed entries
+        const int64_t output = copyForRepeat(w, kidsSource, after - dictionaryStart, kidsOwner, dictionaryStart, after,
+                                             dictionaryStart);
+        if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
+        rc = pushFrame(w, WalkFrame{cursor, end, state, node, nodeOutput, kidsOwner, kidsSource});
+        if (rc != 0) return rc;
+        nodeOutput = output;
+        kidsOwner = output;
+        if (nodeKidsObject >= 0) kidsOwner = kidsSource = nodeKidsObject;
+        cursor = nodeKids;
+        end = nodeKidsEnd;
+        startLookahead(&ahead, cursor, end, w.image, w.table);
+        continue;
+      }
+      if (kind != 0) continue;
       const int64_t output = copyForRepeat(w, kidsSource, after - dictionaryStart, kidsOwner, dictionaryStart, after,
                                            dictionaryStart);
       if (output < 0) return output == -1 ? DIAG_TREE_SHARED : DIAG_TREE_LIST_GROW_NO_MEMORY;
@@ -327,7 +354,8 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
       if (cursor >= end || skipSpaceAndComments(cursor, end) < 0) return -135;
       if (*cursor != ']') return -136;
       const WalkFrame& frame = w.frames[--w.depth];
-      w.marks[static_cast<size_t>(node)] &= static_cast<uint8_t>(~MARK_ON_PATH);
+      // a direct node's frame returns to its holder, still on the path
+      if (frame.node != node) w.marks[static_cast<size_t>(node)] &= static_cast<uint8_t>(~MARK_ON_PATH);
       cursor = frame.resume;
       end = frame.bufferEnd;
       state = frame.state;

@@ -8,6 +8,9 @@
 constexpr int32_t DIAG_TREE_CYCLE = -151;   // a /Pages node is its own ancestor
 constexpr int32_t DIAG_TREE_DEPTH = -152;   // more than MAX_TREE_DEPTH /Pages levels
 constexpr int32_t DIAG_TREE_SHARED = -153;  // repeats whose copies would outgrow the source
+// a /Pages node written as a direct dictionary in /Kids that gives its pages
+// attributes of its own to inherit, which no object number can carry
+constexpr int32_t DIAG_TREE_DIRECT_NODE = -154;
 // Memory ran out: for the frame stack or the marks (-145, grown -146), for the
 // list of pages (-147, grown -148), for its final copy (-150).
 constexpr int32_t DIAG_TREE_STACK_NO_MEMORY = -145;

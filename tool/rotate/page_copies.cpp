@@ -66,7 +66,9 @@ bool planPageCopies(WorkingSet* set) {
     }
     if (!notePageSpan(set, SpanEdit{kid.owner, kid.start - base, kid.end - base, kid.copy})) return false;
     const size_t owner = static_cast<size_t>(kid.owner);
-    if (owner < ownersSeen.count() && !ownersSeen[owner]) {
+    // a direct dictionary made an object of its own holds only its own bytes
+    const bool direct = kid.owner > set->highestObject && set->copyStarts[owner - size_t(set->highestObject) - 1] >= 0;
+    if (!direct && owner < ownersSeen.count() && !ownersSeen[owner]) {
       ownersSeen[owner] = 1;
       if (!dropEarlierKids(set, kid.owner, kid.start, base)) return false;
     }
