@@ -120,6 +120,8 @@ FIXTURE_PAGES = [
     ("sparse", "leave", None),
     ("mirrored", "leave", None),
     ("unknown filter", "leave", None),
+    ("form named with an escape", "turn", 90),
+    ("two-byte font named with an escape, too few glyphs", "leave", None),
 ]
 
 
@@ -212,6 +214,10 @@ def build():
     unknown = b.stream(data, b" /Filter /JBIG2Decode")
     kids.append(b.add(b"<< /Type /Page /Parent %d 0 R /Resources %d 0 R /Contents %d 0 R >>"
                       % (pages, resources, unknown)))
+    # "/F#6d2" is the form /Fm2
+    page(b"/F#6d2 Do\n", res=form_resources)
+    # "/#561" is /V1: its codes are two bytes each, 20 glyphs in all
+    page(vertical("left", columns=1).replace(b"/V1 ", b"/#561 "))
 
     # the inner node stands at the place of its page in document order
     position = [name for name, _, _ in FIXTURE_PAGES].index("inherited /Rotate 270")

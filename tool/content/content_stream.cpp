@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tool/pdfread/dictionary.h"
+
 Matrix multiply(const Matrix& m, const Matrix& n) {
   Matrix r;
   r.a = m.a * n.a + m.b * n.c;
@@ -279,7 +281,8 @@ const Operand* lastOperand(const Reader& r, uint8_t kind) {
 }
 
 bool nameEquals(const Operand& name, const uint8_t* text, size_t length) {
-  return size_t(name.end - name.start - 1) == length && std::memcmp(name.start + 1, text, length) == 0;
+  // a font's key and the content's name read alike once their escapes are decoded
+  return namesReadAlike(name.start + 1, size_t(name.end - name.start - 1), text, length);
 }
 
 void selectFont(Reader* r) {

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tool/crypt/security_handler.h"
+#include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_filters.h"
@@ -257,7 +258,8 @@ void readForm(PageReader& r, const Dict& resources, const FormCall& call, int de
   if (!xobjects.present()) return;
   char key[MAX_FORM_NAME + 2];
   key[0] = '/';
-  std::memcpy(key + 1, call.name, std::strlen(call.name) + 1);
+  // the content's name is looked up as its decoded value, as the keys are
+  if (!decodeName(reinterpret_cast<const uint8_t*>(call.name), std::strlen(call.name), key + 1, sizeof key - 1)) return;
   const uint8_t* end = xobjects.to;
   const uint8_t* value = dictionaryValue(xobjects.from, xobjects.to, key);
   int64_t number;

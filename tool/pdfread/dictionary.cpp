@@ -1,5 +1,7 @@
 #include "tool/pdfread/dictionary.h"
 
+#include <cstring>
+
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/scan_tokens.h"
 
@@ -185,6 +187,42 @@ const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const cha
 }
 
 bool nameTokenReads(const uint8_t* p, const uint8_t* e, const char* name) { return tokenReads(p, e, name); }
+
+namespace {
+
+// The byte of a name at *p, an escape read as readers read it, *p moved past it.
+int nextNameByte(const uint8_t** p, const uint8_t* e) {
+  int byte = *(*p)++;
+  if (byte == '#' && e - *p >= 2 && hexDigit((*p)[0]) >= 0 && hexDigit((*p)[1]) >= 0) {
+    byte = hexDigit((*p)[0]) * 16 + hexDigit((*p)[1]);
+    *p += 2;
+  }
+  return byte;
+}
+
+}  // namespace
+
+bool namesReadAlike(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength) {
+  if (aLength == bLength && std::memcmp(a, b, aLength) == 0) return true;
+  const uint8_t* aEnd = a + aLength;
+  const uint8_t* bEnd = b + bLength;
+  while (a < aEnd && b < bEnd)
+    if (nextNameByte(&a, aEnd) != nextNameByte(&b, bEnd)) return false;
+  return a == aEnd && b == bEnd;
+}
+
+bool decodeName(const uint8_t* p, size_t length, char* out, size_t capacity) {
+  const uint8_t* e = p + length;
+  size_t used = 0;
+  while (p < e) {
+    const int byte = nextNameByte(&p, e);
+    if (byte == 0 || used + 1 >= capacity) return false;
+    out[used++] = static_cast<char>(byte);
+  }
+  if (used >= capacity) return false;
+  out[used] = 0;
+  return true;
+}
 
 bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name) {
   if (!value || value >= end) return false;

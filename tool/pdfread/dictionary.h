@@ -31,6 +31,12 @@ const uint8_t* dictionaryValue(const uint8_t* from, const uint8_t* to, const cha
 
 // The name token [p, e) reads as name ("/Pages"), its "#xx" escapes decoded.
 bool nameTokenReads(const uint8_t* p, const uint8_t* e, const char* name);
+// The bytes of two names after their "/" read alike, their "#xx" escapes decoded.
+bool namesReadAlike(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);
+// The bytes of a name after its "/" ([p, p + length)), escapes decoded, into
+// out (NUL-ended, capacity bytes with the NUL): false when they don't fit or
+// decode to a NUL, which no key can hold.
+bool decodeName(const uint8_t* p, size_t length, char* out, size_t capacity);
 // The token at value reads as name: a name ("/XRef", escapes decoded) or a
 // keyword ("null"), as a whole token.
 bool valueIsName(const uint8_t* value, const uint8_t* end, const char* name);
