@@ -332,7 +332,16 @@ def make_wine_prefix():
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
     subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
                    timeout=600)
+    # wineboot's own server ends once its last program does; a "wineserver -p"
+    # started while it still runs finds it and leaves it as it is, so every
+    # later run would start (and wait for) a server of its own
+    subprocess.run(["wineserver", "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                   timeout=120)
     subprocess.Popen(["wineserver", "-p"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
+    # the first program under a new server starts Wine's services, which stay
+    # as long as the server does: they must not hold a test's output pipes open
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False, timeout=300)
     return prefix
 
 
