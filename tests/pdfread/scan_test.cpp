@@ -207,6 +207,25 @@ TEST(FindDictEnd, Cases) {
   }
 }
 
+// What a scan learns of unclosed strings changes no answer: the same ends,
+// in any order of searches, over texts of brackets, nested and escaped
+// parentheses and comments.
+TEST(FindDictEnd, KnownUnclosedStringsChangeNoAnswer) {
+  const char alphabet[] = "((()))\\<<>> a%\n";
+  uint32_t seed = 1;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t n = 1 + next() % 200; text.size() < n;) text += alphabet[next() % (sizeof alphabet - 1)];
+    const uint8_t* end = bytes(text) + text.size();
+    UnclosedStrings known;
+    for (int search = 0; search < 20; ++search) {
+      const uint8_t* from = bytes(text) + next() % text.size();
+      ASSERT_EQ(findDictEnd(from, end), findDictEnd(from, end, &known)) << text << " from " << from - bytes(text);
+    }
+  }
+}
+
 TEST(OpenObject, ChecksHeaderAndAnswersBody) {
   std::string image = "%PDF-1.4\n12 0 obj % note\n<< /Type /Page >>\nendobj\n";
   const uint8_t* begin = bytes(image);

@@ -152,7 +152,7 @@ const uint8_t* findWrittenObjectEnd(const uint8_t* from, const uint8_t* end, Len
         break;
       case '<':
         if (remaining > 4 && p[1] == '<') {
-          const uint8_t* close = findDictEnd(p + 2, end);
+          const uint8_t* close = findDictEnd(p + 2, end, &memo->dictionaryStrings);
           if (!close) return nullptr;
           dictFrom = p + 2;
           dictTo = close;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tool/pdfread/scan.h"
+
 // A /Length that readers could not take for the stream's data as it stands:
 // the value's bytes (both at the dictionary's ">>" when there is no /Length,
 // for an entry to go in) and the length of the data up to the line end
@@ -30,11 +32,13 @@ struct EndstreamMemo {
 };
 
 // What the scans of one image learnt, so that no stretch of it is searched
-// twice: the first "endstream" from a position, and the earliest literal
+// twice: the first "endstream" from a position, the earliest literal
 // string found to run to the image's end (the strings after it would too:
-// their openings are then passed like other bytes).
+// their openings are then passed like other bytes), and the strings within
+// dictionaries that run to the image's end.
 struct ScanMemo {
   EndstreamMemo endstream;
+  UnclosedStrings dictionaryStrings;
   const uint8_t* unclosedString = nullptr;
   bool stringsClose(const uint8_t* p) const { return !unclosedString || p < unclosedString; }
   void noteUnclosed(const uint8_t* p) {

@@ -158,76 +158,86 @@ const uint8_t* skipLiteralString(const uint8_t* p, const uint8_t* end) {
   return nullptr;
 }
 
-const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, const char* closing, const char* opening) {
-  const bool brackets = closing[0] == '>' && closing[1] == '>' && closing[2] == 0 && opening[0] == '<' &&
-                        opening[1] == '<' && opening[2] == 0;
-  int64_t depth = 0;
-  const uint8_t* p = from;
-  if (brackets) {
-    // the only form in use: dictionary brackets, with hexadecimal strings
-    // passed over so that their ">" is never taken for half a bracket
-    while (true) {
-      p = nextBracketScanByte(p, to);
-      if (p >= to) return nullptr;
-      uint8_t c = *p;
-      if (c == '>') {
-        if (p + 1 >= to) return nullptr;
-        if (p[1] == '>') {
-          if (depth == 0) return p;
-          --depth;
-          p += 2;
-        } else {
-          ++p;
-        }
-      } else if (c == '<') {
-        if (p + 1 >= to) return nullptr;
-        if (p[1] == '<') {
-          ++depth;
-          p += 2;
-        } else {
-          p = skipHexString(p, to);
-          if (!p) return nullptr;
-        }
-      } else if (c == '(') {
-        p = skipLiteralString(p, to);
-        if (!p) return nullptr;
-        ++p;
-      } else {  // "%": a comment runs to the line end
-        while (p < to && *p != '\r' && *p != '\n') ++p;
-      }
+namespace {
+
+bool knownOpen(const UnclosedStrings& known, const uint8_t* p) {
+  size_t low = 0, high = known.count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (known.opens[middle] < p) low = middle + 1;
+    else high = middle;
+  }
+  return low < known.count && known.opens[low] == p;
+}
+
+// The string from the "(" at p runs to end: the "(" in it left open there go
+// to known. Never more of them than the bytes' size in memory: past that
+// nothing is known.
+void noteUnclosedString(const uint8_t* p, const uint8_t* end, UnclosedStrings* known) {
+  known->to = nullptr;
+  known->count = 0;
+  Array<const uint8_t*>& opens = known->opens;
+  const size_t most = static_cast<size_t>(end - p) / sizeof(const uint8_t*) + 1;
+  size_t count = 0;
+  for (; p < end; ++p) {
+    uint8_t c = *p;
+    if (c == '\\') {
+      if (++p >= end) break;
+    } else if (c == '(') {
+      if (count == most) return;
+      if (count == opens.count() && !(opens.empty() ? opens.allocate(64) : opens.grow(opens.count()))) return;
+      opens[count++] = p;
+    } else if (c == ')') {
+      if (--count == 0) return;  // it closes after all
     }
   }
-  const size_t closeLength = std::strlen(closing);
-  const size_t openLength = std::strlen(opening);
+  known->count = count;
+  known->to = end;
+}
+
+}  // namespace
+
+const uint8_t* skipLiteralString(const uint8_t* p, const uint8_t* end, UnclosedStrings* known) {
+  if (!known) return skipLiteralString(p, end);
+  if (known->to == end && knownOpen(*known, p)) return nullptr;
+  const uint8_t* close = skipLiteralString(p, end);
+  // the earliest string found to run to the end tells of the most strings after it
+  if (!close && (known->to != end || p < known->opens[0])) noteUnclosedString(p, end, known);
+  return close;
+}
+
+const uint8_t* findDictEnd(const uint8_t* from, const uint8_t* to, UnclosedStrings* known) {
+  // hexadecimal strings are passed over so that their ">" is never taken for half a bracket
+  int64_t depth = 0;
+  const uint8_t* p = from;
   while (true) {
-    p = skipFiller(p, to);
-    if (!p) return nullptr;
-    const size_t left = static_cast<size_t>(to - p);
-    if (left >= closeLength && std::memcmp(p, closing, closeLength) == 0 &&
-        (brackets || left == closeLength || endsToken(p[closeLength]))) {
-      if (depth == 0) return p;
-      --depth;
-      p += closeLength;
-      continue;
-    }
-    if (left >= openLength && std::memcmp(p, opening, openLength) == 0 &&
-        (brackets || left == openLength || endsToken(p[openLength]))) {
-      ++depth;
-      p += openLength;
-      continue;
-    }
+    p = nextBracketScanByte(p, to);
+    if (p >= to) return nullptr;
     uint8_t c = *p;
-    if (c == '(') {
-      p = skipLiteralString(p, to);
+    if (c == '>') {
+      if (p + 1 >= to) return nullptr;
+      if (p[1] == '>') {
+        if (depth == 0) return p;
+        --depth;
+        p += 2;
+      } else {
+        ++p;
+      }
+    } else if (c == '<') {
+      if (p + 1 >= to) return nullptr;
+      if (p[1] == '<') {
+        ++depth;
+        p += 2;
+      } else {
+        p = skipHexString(p, to);
+        if (!p) return nullptr;
+      }
+    } else if (c == '(') {
+      p = skipLiteralString(p, to, known);
       if (!p) return nullptr;
       ++p;
-    } else if (brackets && c == '<') {
-      p = skipHexString(p, to);
-      if (!p) return nullptr;
-    } else if (endsToken(c)) {
-      ++p;
-    } else {
-      p = skipRegular(p, to);
+    } else {  // "%": a comment runs to the line end
+      while (p < to && *p != '\r' && *p != '\n') ++p;
     }
   }
 }

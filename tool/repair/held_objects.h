@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "platform/block.h"
+#include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/pdf_types.h"
 
 struct HeldObjects {
   Array<uint8_t> marks;  // by number 0..highest: a header of it was found
   bool scanned = false;
+  HeaderIndex headers;  // for the entries that miss their objects: every header's place
 };
 
 // The source holds an object of number (at most highest) that the rebuild

@@ -183,7 +183,7 @@ int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
     p += 3;
     body = p;
     if (skipBlank(p, end) >= 0 && end - p > 2 && p[0] == '<' && p[1] == '<') {
-      const uint8_t* close = findDictEnd(p + 2, end);
+      const uint8_t* close = findDictEnd(p + 2, end, &memo->dictionaryStrings);
       if (close) {
         extent->dictFrom = p + 2;
         extent->dictTo = close;

@@ -74,7 +74,7 @@ const uint8_t* nextPartAfter(const uint8_t* header, const uint8_t* end) {
   }
 }
 
-const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end) {
+const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end, UnclosedStrings* strings) {
   const uint8_t* p = passObjectHeader(header, end);
   if (!p) return nullptr;
   const uint8_t* valueEnd = nullptr;
@@ -86,7 +86,7 @@ const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end) {
     if (startsNextPart(p, end)) return valueEnd ? p : nullptr;
     if (keywordAt(p, end, "endobj")) return nullptr;  // not open: it has its end
     if (end - p >= 2 && p[0] == '<' && p[1] == '<') {
-      const uint8_t* close = findDictEnd(p + 2, end);
+      const uint8_t* close = findDictEnd(p + 2, end, strings);
       if (!close) return nullptr;
       dictFrom = p + 2;
       dictTo = close;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tool/pdfread/scan.h"
+
 // Open object: at p, where a token starts, stands what only follows an
 // object: another object's header "n g obj", or "xref", "trailer" or
 // "startxref". An object without "endobj" ends there.
@@ -22,7 +24,8 @@ const uint8_t* nextPartAfter(const uint8_t* header, const uint8_t* end);
 // the object ends without "endobj" (the next part, or the image's end after
 // a complete value); nullptr when a stream of it has no "endstream",
 // nothing at all follows the header, or "endobj" does after all.
-const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end);
+// A scan of one image from object to object passes strings (see findDictEnd).
+const uint8_t* openObjectEnd(const uint8_t* header, const uint8_t* end, UnclosedStrings* strings = nullptr);
 
 // Catalog spellings: the dictionary [from, to) has /Type /Catalog however the
 // name is written ("/Type/Catalog", "#"-escapes in the name).

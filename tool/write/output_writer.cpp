@@ -124,7 +124,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   uint32_t generation = 0;
   if (!objectHeaderAt(image, end, p, i, &generation)) {
     // an offset at which another object (or none) stands would copy the wrong bytes under this number
-    p = findHeaderNear(image, end, p, i);
+    p = findHeaderNear(image, end, p, i, &held->headers);
     if (p < 0 || !objectHeaderAt(image, end, p, i, &generation))
       return sourceHoldsObject(set->source, set->highestObject, i, held) ? WRITE_OBJECTS_ELSEWHERE : STATUS_COMPLETED;
   }
@@ -140,7 +140,7 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // also when it would run on into the next object's header
   const uint8_t* openEnd = nullptr;
   if (!objectEnd || (next && next->kind == XREF_IN_USE && next->offset > p && image + next->offset < objectEnd)) {
-    openEnd = openObjectEnd(image + p, end);
+    openEnd = openObjectEnd(image + p, end, &memo->dictionaryStrings);
     if (openEnd && objectEnd && openEnd > image + next->offset) openEnd = nullptr;
     if (openEnd) objectEnd = openEnd;
   }
@@ -281,7 +281,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
           set->xref.entries[i].generation = generation;
         if (!writeInfoObject(*set, i, entry.generation, &out)) return STATUS_ERROR;
       } else if (isRewrittenStream(streams, i) && (objectHeaderAt(image, set->source.end(), entry.offset, i) ||
-                                                    findHeaderNear(image, set->source.end(), entry.offset, i) >= 0)) {
+                                                    findHeaderNear(image, set->source.end(), entry.offset, i,
+                                                                   &held.headers) >= 0)) {
         const ByteBuffer* stream = preparer.take(i);
         if (!stream) return STATUS_ERROR;
         offsets[i] = out.position;
