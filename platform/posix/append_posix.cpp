@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptor_posix.h"
 
 namespace platform {
 namespace {
-
-int descriptor(File file) { return static_cast<int>(reinterpret_cast<intptr_t>(file.handle)) - 1; }
 
 // Cut back what an append left, on disk too: a failure can leave nothing more to do.
 void cutBack(int fd, int64_t length) {
@@ -80,16 +79,9 @@ AppendResult appendToFile(const char* path, int64_t expectedLength, const void* 
     ::close(fd);
     return APPEND_CHANGED;
   }
-  const char* in = static_cast<const char*>(bytes);
-  size_t written = 0;
-  bool ok = true;
-  while (ok && written < length) {
-    ssize_t n = pwrite(fd, in + written, length - written, static_cast<off_t>(expectedLength + static_cast<int64_t>(written)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
+  File file;
+  file.handle = handleOf(fd);
+  bool ok = writeBytesAt(file, expectedLength, bytes, static_cast<int64_t>(length)) && fsync(fd) == 0;
   if (!ok) cutBack(fd, expectedLength);
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -16,13 +16,12 @@
 
 #include "platform/platform.h"
 #include "platform/pending_temporary.h"
+#include "platform/posix/descriptor_posix.h"
 #include "platform/posix/pages_posix.h"
 
 namespace platform {
 namespace {
 
-int descriptor(File file) { return static_cast<int>(reinterpret_cast<intptr_t>(file.handle)) - 1; }
-void* handleOf(int fd) { return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1); }
 
 // Match a name against a pattern of "*" and "?", case-sensitive; a leading
 // "." must be matched by a "." as in the shell. "?" takes one character and

@@ -11,6 +11,7 @@
 
 #include "platform/page_population.h"
 #include "platform/platform.h"
+#include "platform/posix/descriptor_posix.h"
 #include "platform/posix/pages_posix.h"
 #include "platform/thread_group.h"
 
@@ -49,8 +50,6 @@ std::atomic_flag slotsLock = ATOMIC_FLAG_INIT;
 std::atomic<bool> handlerInstalled{false};
 uintptr_t pageSize = 4096;
 struct sigaction previousAction;
-
-int fdOf(File file) { return static_cast<int>(reinterpret_cast<intptr_t>(file.handle)) - 1; }
 
 void onBusError(int signal, siginfo_t* info, void* context) {
   uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -147,7 +146,7 @@ void* mapFile(File file, int64_t length, bool populate) {
     if (slot < 0) return nullptr;
     mappings[slot].end = 1;
   }
-  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fdOf(file), 0);
+  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor(file), 0);
   if (base == MAP_FAILED) {
     SlotsLock lock;
     mappings[slot].end = 0;

@@ -24,22 +24,16 @@ if(CMAKE_CROSSCOMPILING)
               ${ORVANE_SHIPPED_PROGRAMS})
   endif()
 
-  # the prefix: made once by the fixture, named in this file, removed at the end
-  set(ORVANE_WINEPREFIX_FILE ${CMAKE_BINARY_DIR}/wineprefix.path)
+  # the prefix: made once by the fixture, named in ORVANE_WINEPREFIX_FILE, removed at the end
   add_test(NAME wine_prefix_setup COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/orvane_cli.py setup ${ORVANE_WINEPREFIX_FILE})
   add_test(NAME wine_prefix_cleanup COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/orvane_cli.py cleanup ${ORVANE_WINEPREFIX_FILE})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix)
 
   foreach(script driver output_bytes files pages encrypted update)
-    add_test(NAME cli_${script}_wine
-      COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py
-        --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR}
-        --helper $<TARGET_FILE:notify_window>)
-    set_tests_properties(cli_${script}_wine PROPERTIES
-      FIXTURES_REQUIRED wine_prefix
-      ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
-      TIMEOUT 900)
+    orvane_add_wine_test(cli_${script}_wine 900 ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_${script}_cli.py
+      --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR}
+      --helper $<TARGET_FILE:notify_window>)
   endforeach()
 
   # sources beyond a gigabyte: the 32-bit tool maps 1.2 GB and refuses what
@@ -49,13 +43,8 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(ORVANE_LARGE_CASES --rotated 4.5e9)
   endif()
-  add_test(NAME cli_large_files_wine
-    COMMAND ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_large_files_cli.py
-      --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR} ${ORVANE_LARGE_CASES})
-  set_tests_properties(cli_large_files_wine PROPERTIES
-    FIXTURES_REQUIRED wine_prefix
-    ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
-    TIMEOUT 900)
+  orvane_add_wine_test(cli_large_files_wine 900 ${Python3_EXECUTABLE} ${ORVANE_CLI_DIR}/test_large_files_cli.py
+    --tool $<TARGET_FILE:OrvaneC> --wine --wine-loader ${CMAKE_CROSSCOMPILING_EMULATOR} ${ORVANE_LARGE_CASES})
 else()
   foreach(script driver output_bytes files pages encrypted update)
     add_test(NAME cli_${script}

@@ -28,17 +28,5 @@ endif()
 # rotated and compared with qpdf's rotation; natively and under Wine.
 find_program(ORVANE_SPELLINGS_PDFINFO pdfinfo)
 if(ORVANE_QPDF AND ORVANE_SPELLINGS_PDFINFO)
-  if(CMAKE_CROSSCOMPILING)
-    add_test(NAME spellings_table_wine
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_spellings.py
-        --tool $<TARGET_FILE:OrvaneC> --wine --helper $<TARGET_FILE:notify_window>)
-    set_tests_properties(spellings_table_wine PROPERTIES
-      FIXTURES_REQUIRED wine_prefix
-      ENVIRONMENT "ORVANE_WINEPREFIX_FILE=${ORVANE_WINEPREFIX_FILE}"
-      TIMEOUT 600)
-  else()
-    add_test(NAME spellings_table COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_spellings.py
-      --tool $<TARGET_FILE:OrvaneC>)
-    set_tests_properties(spellings_table PROPERTIES TIMEOUT 300)
-  endif()
+  orvane_add_tool_table(spellings_table ${CMAKE_CURRENT_LIST_DIR}/test_spellings.py)
 endif()

@@ -3,15 +3,13 @@ bytes of the file; a file cut short while mapped reads as zeros past its new
 end, is reported, and never ends the program; writing into the mapping never
 reaches the file."""
 
-import argparse
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
-from orvane_cli import ToolRunner, run_tests  # noqa: E402
+import wine_probe
 
 RUNNER = None
 PROBE = None
@@ -57,15 +55,5 @@ class WindowsMapping(unittest.TestCase):
         self.assertEqual(kept, b"aa")
 
 
-def main():
-    global RUNNER, PROBE
-    RUNNER, rest = ToolRunner.from_args()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    args, rest = parser.parse_known_args(rest)
-    PROBE = os.path.abspath(args.probe)
-    run_tests(RUNNER, rest)
-
-
 if __name__ == "__main__":
-    main()
+    wine_probe.run_probe_tests(sys.modules[__name__])

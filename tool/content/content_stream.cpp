@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tool/pdfread/dictionary.h"
+#include "tool/pdfread/scan_tokens.h"
 
 Matrix multiply(const Matrix& m, const Matrix& n) {
   Matrix r;
@@ -15,6 +16,17 @@ Matrix multiply(const Matrix& m, const Matrix& n) {
   return r;
 }
 
+Matrix matrixOf(const double v[6]) {
+  Matrix m;
+  m.a = v[0];
+  m.b = v[1];
+  m.c = v[2];
+  m.d = v[3];
+  m.e = v[4];
+  m.f = v[5];
+  return m;
+}
+
 void GlyphTally::add(const GlyphTally& other) {
   for (int q = 0; q < 4; ++q) byQuarter[q] += other.byQuarter[q];
   mirrored += other.mirrored;
@@ -24,19 +36,8 @@ void GlyphTally::add(const GlyphTally& other) {
 
 namespace {
 
-// Bit 1 white space, bit 2 delimiter.
-struct ByteClasses {
-  uint8_t bits[256];
-  constexpr ByteClasses() : bits() {
-    const char space[] = {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
-    for (char c : space) bits[static_cast<uint8_t>(c)] |= 1;
-    const char delimiters[] = "()<>[]{}/%";
-    for (int i = 0; delimiters[i]; ++i) bits[static_cast<uint8_t>(delimiters[i])] |= 2;
-  }
-};
-constexpr ByteClasses kClasses;
-inline bool isSpace(uint8_t b) { return kClasses.bits[b] & 1; }
-inline bool isRegular(uint8_t b) { return kClasses.bits[b] == 0; }
+inline bool isSpace(uint8_t b) { return scan_tokens::kClasses.bits[b] & scan_tokens::CLASS_SPACE; }
+inline bool isRegular(uint8_t b) { return !scan_tokens::endsToken(b); }
 
 enum OperandKind : uint8_t { OPERAND_NUMBER, OPERAND_NAME, OPERAND_STRING, OPERAND_ARRAY, OPERAND_OTHER };
 
@@ -224,12 +225,7 @@ bool takeNumbers(const Reader& r, int count, double* values) {
 bool takeMatrix(const Reader& r, Matrix* m) {
   double v[6];
   if (!takeNumbers(r, 6, v)) return false;
-  m->a = v[0];
-  m->b = v[1];
-  m->c = v[2];
-  m->d = v[3];
-  m->e = v[4];
-  m->f = v[5];
+  *m = matrixOf(v);
   return true;
 }
 

@@ -16,6 +16,8 @@ struct Matrix {
 };
 // m then n: what the product m × n does to a point.
 Matrix multiply(const Matrix& m, const Matrix& n);
+// The matrix of six numbers in the order PDF writes them.
+Matrix matrixOf(const double v[6]);
 
 // The part of user space the page shows (its crop box within its media
 // box); a glyph that starts outside it is no text of the page.

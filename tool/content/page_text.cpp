@@ -7,6 +7,7 @@
 #include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/scan_tokens.h"
 #include "tool/pdfread/stream_filters.h"
 #include "tool/pdfread/stream_object.h"
 
@@ -59,9 +60,7 @@ Dict entryDictionary(const PageReader& r, const Dict& dict, const char* key) {
   return dictionaryAt(r, dictionaryValue(dict.from, dict.to, key), dict.to);
 }
 
-inline bool isRegularByte(uint8_t b) {
-  return !(b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32 || std::strchr("()<>[]{}/%", b));
-}
+inline bool isRegularByte(uint8_t b) { return !scan_tokens::endsToken(b); }
 
 // Each key of a dictionary in turn: its name (after "/") and its value.
 // Answers false at the end or at anything that does not read.
@@ -229,12 +228,7 @@ bool readNumbers(const uint8_t* value, const uint8_t* end, double* v, int count)
 bool readMatrix(const uint8_t* value, const uint8_t* end, Matrix* m) {
   double v[6];
   if (!readNumbers(value, end, v, 6)) return false;
-  m->a = v[0];
-  m->b = v[1];
-  m->c = v[2];
-  m->d = v[3];
-  m->e = v[4];
-  m->f = v[5];
+  *m = matrixOf(v);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The token scanners that the bracket scan and the dictionary reader share:
-// byte classes, filler, names, strings, values. Inline: they run per token
-// of every dictionary read.
+// byte classes (the one table of them that every reader of tokens, content
+// streams too, looks up), filler, names, strings, values. Inline: they run
+// per token of every dictionary read.
 #ifndef ORVANE_PDFREAD_SCAN_TOKENS_H
 #define ORVANE_PDFREAD_SCAN_TOKENS_H
 

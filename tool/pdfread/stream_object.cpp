@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/pdfread/scan_tokens.h"
 #include "tool/pdfread/stream_filters.h"
 
 namespace {
@@ -9,19 +10,9 @@ namespace {
 // Deeper nesting than this in a stream's dictionary is taken as damage.
 constexpr int MAX_VALUE_DEPTH = 32;
 
-// Bit 1 white space, bit 2 delimiter: one look-up per byte in the token loops.
-struct ByteClasses {
-  uint8_t bits[256];
-  constexpr ByteClasses() : bits() {
-    const char space[] = {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
-    for (char c : space) bits[static_cast<uint8_t>(c)] |= 1;
-    const char delimiters[] = "()<>[]{}/%";
-    for (int i = 0; delimiters[i]; ++i) bits[static_cast<uint8_t>(delimiters[i])] |= 2;
-  }
-};
-constexpr ByteClasses kClasses;
+using scan_tokens::kClasses;
 
-inline bool isSpace(uint8_t b) { return kClasses.bits[b] & 1; }
+inline bool isSpace(uint8_t b) { return kClasses.bits[b] & scan_tokens::CLASS_SPACE; }
 bool endsToken(const uint8_t* p, const uint8_t* end) { return p == end || kClasses.bits[*p]; }
 
 // Past white space and comments; end when nothing significant is left.
