@@ -177,10 +177,10 @@ enum AppendResult {
   APPEND_CHANGED = 1,  // the file is no longer expectedLength long: nothing written
   APPEND_FAILED = 2    // open, write or flush failed: the file is cut back to expectedLength
 };
-// Append length bytes to the existing regular file at path, which must be
-// expectedLength bytes long: written in one piece after the old end and
-// flushed to disk; on any failure the file is cut back to expectedLength.
-AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length);
+// Append the spans' bytes, in order, to the existing regular file at path,
+// which must be expectedLength bytes long: written in one piece after the old
+// end and flushed to disk; on any failure the file is cut back to expectedLength.
+AppendResult appendToFile(const char* path, int64_t expectedLength, const WriteSpan* spans, size_t count);
 
 // Why a file can't be read (writing false) or be replaced by an output
 // (writing true), as far as the system tells: what the reason lines name.
