@@ -114,6 +114,11 @@ bool closeFile(File* file);
 // populate: threads of its own bring every page in while the caller reads
 // (a caller that reads a few places only leaves it off).
 void* mapFile(File file, int64_t length, bool populate = true);
+// For a mapping made without populate: threads of its own bring in the pages
+// of the blocks whose marks are set (one byte a block of MAPPED_BLOCK bytes,
+// the marks copied), while the caller reads.
+constexpr size_t MAPPED_BLOCK = size_t(64) << 10;
+void populateMarkedBlocks(const void* base, const uint8_t* marks);
 void unmapFile(void* base, size_t length);
 // Let the tool write into a mapping; the writes stay private to the process.
 bool makeMappingWritable(void* base, size_t length);

@@ -195,6 +195,13 @@ void* mapFile(File file, int64_t length, bool populate) {
   return base;
 }
 
+void populateMarkedBlocks(const void* base, const uint8_t* marks) {
+  const int i = slotOf(base);
+  if (i >= 0 && !releases[i].writable)
+    startPopulatingMarked(&populating[i], base, mappings[i].end - mappings[i].begin.load(),
+                          static_cast<size_t>(pageSize), mappings[i].cut, marks, MAPPED_BLOCK);
+}
+
 void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
     if (mappings[i].begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
