@@ -71,7 +71,7 @@ int64_t copyFileRange(File source, File target, int64_t from, int64_t length) {
   return done;
 }
 
-AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length) {
+AppendResult appendToFile(const char* path, int64_t expectedLength, const WriteSpan* spans, size_t count) {
   int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return APPEND_FAILED;
   struct stat st;
@@ -81,7 +81,11 @@ AppendResult appendToFile(const char* path, int64_t expectedLength, const void* 
   }
   File file;
   file.handle = handleOf(fd);
-  bool ok = writeBytesAt(file, expectedLength, bytes, static_cast<int64_t>(length)) && fsync(fd) == 0;
+  int64_t at = expectedLength;
+  bool ok = true;
+  for (size_t k = 0; ok && k < count; at += static_cast<int64_t>(spans[k++].length))
+    ok = writeBytesAt(file, at, spans[k].bytes, static_cast<int64_t>(spans[k].length));
+  ok = ok && fsync(fd) == 0;
   if (!ok) cutBack(fd, expectedLength);
   if (::close(fd) != 0 && ok) {
     ok = false;

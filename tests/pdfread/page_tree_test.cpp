@@ -29,7 +29,8 @@ std::string describe(const PageList& list) {
     if (!out.empty()) out += ";";
     out += std::to_string(p.objectNumber) + " " + std::to_string(p.generation);
     if (p.flags)
-      for (int64_t v : {int64_t(p.flags), p.from[0], p.from[1], p.from[2], p.from[3]}) out += " " + std::to_string(v);
+      for (int64_t v : {int64_t(p.flags), int64_t(p.from[0]), int64_t(p.from[1]), int64_t(p.from[2]), int64_t(p.from[3])})
+        out += " " + std::to_string(v);
     if (p.outputNumber != p.objectNumber) out += " as " + std::to_string(p.outputNumber);
   }
   return out;

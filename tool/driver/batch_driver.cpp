@@ -140,12 +140,13 @@ int defaultName(const char* prefix, size_t prefixLength, const char* name, char*
   return fitsPathLimit(out, total) ? STATUS_COMPLETED : STATUS_ERROR;
 }
 
-}  // namespace
-
-int buildOutputPath(const char* sourceName, const char* entry, const char* outputSlot, char* out, size_t outSize) {
+// buildOutputPath with the kind of outputSlot already asked: a batch asks
+// the system once, not again for every file.
+int outputPathIn(const char* sourceName, const char* entry, const char* outputSlot, bool slotIsFolder, char* out,
+                 size_t outSize) {
   const char* entryName = entry + namePartStart(entry);
   if (!outputSlot) return defaultName(sourceName, namePartStart(sourceName), entryName, out, outSize);
-  if (platform::pathKind(outputSlot) == 1) {
+  if (slotIsFolder) {
     char folder[kPathBufferSize + 1];
     size_t slotLength = std::strlen(outputSlot);
     if (slotLength + 1 >= sizeof folder) return STATUS_ERROR;
@@ -162,6 +163,12 @@ int buildOutputPath(const char* sourceName, const char* entry, const char* outpu
   return STATUS_COMPLETED;
 }
 
+}  // namespace
+
+int buildOutputPath(const char* sourceName, const char* entry, const char* outputSlot, char* out, size_t outSize) {
+  return outputPathIn(sourceName, entry, outputSlot, outputSlot && platform::pathKind(outputSlot) == 1, out, outSize);
+}
+
 namespace {
 
 bool hasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
@@ -175,6 +182,7 @@ bool givesOwnNames(const TestedArguments& tested) {
 struct OutputName {
   char* fullPath;
   size_t entry;
+  size_t at;  // of fullPath in the buffer of names
 };
 
 bool outputBefore(const OutputName& a, const OutputName& b) {
@@ -187,16 +195,17 @@ bool outputBefore(const OutputName& a, const OutputName& b) {
 // a new identity, and a later output must not replace it either), that a
 // pattern makes of the source itself, or that an earlier source of the run
 // gives too. Answers a status code.
-int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
+int markRefusedOutputs(const TestedArguments& tested, bool slotIsFolder, SourceList* list) {
   Array<platform::FileIdentity> own;
   Array<platform::FileIdentity> sorted;
   Array<uint8_t> known;
   Array<OutputName> outputs;
-  Block fullPaths;
+  // the full names one after another, each with its NUL: a path's room for each would be megabytes to fill
+  ByteBuffer fullPaths;
   const size_t n = list->stored;
   if (n == 0) return STATUS_COMPLETED;
   if (!own.allocate(n) || !sorted.allocate(n) || !known.allocate(n, 0) || !outputs.allocate(n) ||
-      !fullPaths.allocate(n * kPathBufferSize))
+      !fullPaths.allocate(n * 64))
     return STATUS_ERROR;
   size_t identities = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -211,14 +220,19 @@ int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
                                     std::strcmp(tested.outputSlot, tested.sourceName) == 0;
   size_t named = 0;
   char outputPath[kPathBufferSize];
+  char full[kPathBufferSize];
   for (size_t i = 0; i < n; ++i) {
     SourceEntry& entry = list->entries[i];
     if (entry.tooLong ||
-        buildOutputPath(tested.sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) !=
+        outputPathIn(tested.sourceName, entry.path, tested.outputSlot, slotIsFolder, outputPath, sizeof outputPath) !=
             STATUS_COMPLETED)
       continue;
-    char* full = reinterpret_cast<char*>(fullPaths.data()) + named * kPathBufferSize;
-    if (platform::fullPathName(outputPath, full, kPathBufferSize) >= 0) outputs[named++] = OutputName{full, i};
+    const long fullLength = platform::fullPathName(outputPath, full, sizeof full);
+    if (fullLength >= 0) {
+      // where the name starts until the buffer stops growing
+      outputs[named++] = OutputName{nullptr, i, fullPaths.used()};
+      if (!fullPaths.append(full, static_cast<size_t>(fullLength) + 1)) return STATUS_ERROR;
+    }
     platform::FileIdentity output;
     if (!platform::fileIdentity(outputPath, &output)) continue;
     if (known[i] && sameFile(output, own[i])) {
@@ -230,6 +244,7 @@ int markRefusedOutputs(const TestedArguments& tested, SourceList* list) {
       entry.refusal = REASON_OTHER_SOURCE;
   }
   if (!givesOwnNames(tested)) return STATUS_COMPLETED;
+  for (size_t k = 0; k < named; ++k) outputs[k].fullPath = reinterpret_cast<char*>(fullPaths.data()) + outputs[k].at;
   std::sort(outputs.data(), outputs.data() + named, outputBefore);
   for (size_t k = 1; k < named; ++k) {
     SourceEntry& entry = list->entries[outputs[k].entry];
@@ -250,6 +265,7 @@ struct BatchRun {
   const SourceList* list;
   const char* sourceName;  // as typed, or the copy of standard input
   StreamFiles* streams;
+  bool slotIsFolder;  // the output slot names a folder
   int runStatus;
   bool broken;
 };
@@ -263,8 +279,8 @@ int rotateEntry(const SourceEntry& entry, BatchRun* run) {
   // the report names no output and writes none
   int fileStatus = entry.tooLong       ? STATUS_ERROR
                    : tested.listPages ? STATUS_COMPLETED
-                                      : buildOutputPath(run->sourceName, entry.path, tested.outputSlot, outputPath,
-                                                        sizeof outputPath);
+                                      : outputPathIn(run->sourceName, entry.path, tested.outputSlot, run->slotIsFolder,
+                                                     outputPath, sizeof outputPath);
   if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
     std::snprintf(outputPath, sizeof outputPath, "%s", run->streams->output);
   // a standard stream is shown as it was named
@@ -334,7 +350,7 @@ uint64_t foldedPathHash(const char* path) {
 // True when two files of the run may write outputs of one name (or when that
 // can't be told): those are rotated one at a time, the last one's staying as
 // it always has, and no file of a system that locks names meets another's rename.
-bool outputsMayMeet(const TestedArguments& tested, const char* sourceName, const SourceList& list) {
+bool outputsMayMeet(const TestedArguments& tested, const char* sourceName, bool slotIsFolder, const SourceList& list) {
   Array<uint64_t> hashes;
   if (!hashes.allocate(list.stored)) return true;
   char outputPath[kPathBufferSize];
@@ -342,7 +358,8 @@ bool outputsMayMeet(const TestedArguments& tested, const char* sourceName, const
   for (size_t i = 0; i < list.stored; ++i) {
     const SourceEntry& entry = list.entries[i];
     if (entry.tooLong ||
-        buildOutputPath(sourceName, entry.path, tested.outputSlot, outputPath, sizeof outputPath) != STATUS_COMPLETED)
+        outputPathIn(sourceName, entry.path, tested.outputSlot, slotIsFolder, outputPath, sizeof outputPath) !=
+            STATUS_COMPLETED)
       continue;
     hashes[count++] = foldedPathHash(outputPath);
   }
@@ -389,17 +406,18 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   if (buildSourceList(sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
-  if (!tested.listPages && markRefusedOutputs(tested, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  const bool slotIsFolder = tested.outputSlot && platform::pathKind(tested.outputSlot) == 1;
+  if (!tested.listPages && markRefusedOutputs(tested, slotIsFolder, &list) != STATUS_COMPLETED) return STATUS_ERROR;
   // standard output takes one file
   for (size_t i = 1; tested.outputIsStandardOutput && i < list.stored; ++i)
     if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
 
-  BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, STATUS_COMPLETED, false};
+  BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, slotIsFolder, STATUS_COMPLETED, false};
   // a front end follows one file at a time, and the stop file is for one reader; a standard stream takes
   // one file; an update may go into the source itself, which no later file may change before the earlier end
   if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
       !tested.sourceIsStandardInput && !tested.outputIsStandardOutput && !updateSwitch &&
-      (tested.listPages || !outputsMayMeet(tested, sourceName, list))) {
+      (tested.listPages || !outputsMayMeet(tested, sourceName, slotIsFolder, list))) {
     SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK};
     if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
   }

@@ -191,15 +191,18 @@ int32_t addPage(Walk& w, int64_t number, int64_t output, int64_t generation, uin
     return DIAG_TREE_LIST_GROW_NO_MEMORY;
   }
   PageLine& line = w.pages[w.pageCount++];
-  line.objectNumber = number;
-  line.outputNumber = output;
-  line.generation = generation;
+  line.objectNumber = static_cast<int32_t>(number);
+  line.outputNumber = static_cast<int32_t>(output);
+  line.generation = generation < 0 || generation > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(generation);
   line.flags = flags;
-  for (int i = 0; i < 4; ++i) line.from[i] = state.from[i];
-  line.dictOpen = dictionary.open;
-  line.dictClose = dictionary.close;
-  line.rotateKey = dictionary.rotateKey;
+  for (int i = 0; i < 4; ++i) line.from[i] = static_cast<int32_t>(state.from[i]);
   line.bufferEnd = bufferEnd;
+  // a dictionary too long for the offsets is found again by whoever needs it
+  const bool noted = dictionary.open && dictionary.close && dictionary.close - dictionary.open < INT32_MAX;
+  line.dictOpen = noted ? dictionary.open : nullptr;
+  line.closeOffset = noted ? static_cast<uint32_t>(dictionary.close - dictionary.open) : 0;
+  line.rotateOffset = noted && dictionary.rotateKey ? static_cast<uint32_t>(dictionary.rotateKey - dictionary.open)
+                                                    : PageLine::NO_ROTATE_KEY;
   return 0;
 }
 

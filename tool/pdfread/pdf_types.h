@@ -76,20 +76,25 @@ enum InheritFlags : uint32_t {
 enum InheritSlot { FROM_RESOURCES = 0, FROM_MEDIABOX = 1, FROM_CROPBOX = 2, FROM_ROTATE = 3 };
 
 // One page in document order; from[] names the nearest ancestor supplying
-// each inherited attribute (meaningful where its bit is set in flags).
+// each inherited attribute (meaningful where its bit is set in flags). Kept
+// small: a document of a million pages holds a million of them.
 struct PageLine {
-  int64_t objectNumber;  // the page object in the source
-  int64_t outputNumber;  // the same, or the copy that stands for this position
-  int64_t generation;
-  uint32_t flags;
-  int64_t from[4];
-  // As the walk found the page's dictionary: the start of its entries, its
-  // closing ">>", its own /Rotate key (the last, nullptr for none) and the
-  // end of the buffer holding it.
+  // As the walk found the page's dictionary: the start of its entries (nullptr
+  // when not noted) and the end of the buffer holding it; its closing ">>" and
+  // its own /Rotate key (the last) are counted from the start.
   const uint8_t* dictOpen;
-  const uint8_t* dictClose;
-  const uint8_t* rotateKey;
   const uint8_t* bufferEnd;
+  int32_t objectNumber;  // the page object in the source
+  int32_t outputNumber;  // the same, or the copy that stands for this position
+  uint32_t generation;
+  uint32_t closeOffset;
+  uint32_t rotateOffset;  // NO_ROTATE_KEY: none
+  uint32_t flags;
+  int32_t from[4];
+
+  static constexpr uint32_t NO_ROTATE_KEY = UINT32_MAX;
+  const uint8_t* dictClose() const { return dictOpen ? dictOpen + closeOffset : nullptr; }
+  const uint8_t* rotateKey() const { return dictOpen && rotateOffset != NO_ROTATE_KEY ? dictOpen + rotateOffset : nullptr; }
 };
 
 // A /Kids entry "n g R" that names a copy in the output: the node object

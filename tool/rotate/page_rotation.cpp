@@ -113,10 +113,10 @@ bool readLastRotation(WorkingSet* set, int64_t object, const uint8_t* from, cons
 // closing ">>", its own /Rotate key (the last) and its buffer's end.
 bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t** from, const uint8_t** closing,
                     const uint8_t** key, const uint8_t** end) {
-  if (line.dictClose) {
+  if (line.dictOpen) {
     *from = line.dictOpen;
-    *closing = line.dictClose;
-    *key = line.rotateKey;
+    *closing = line.dictClose();
+    *key = line.rotateKey();
     *end = line.bufferEnd;
     return true;
   }

@@ -104,7 +104,7 @@ void readPageShape(WorkingSet* set, const PageLine& line, int64_t position, Inhe
   if (findObjectBody(*set, line.objectNumber, &body) && body.end - body.begin >= 2) {
     // a page written directly in /Kids has its dictionary inside the body
     const uint8_t* from = line.dictOpen ? line.dictOpen : body.begin + 2;
-    const uint8_t* close = line.dictClose ? line.dictClose : findDictEnd(from, body.end);
+    const uint8_t* close = line.dictOpen ? line.dictClose() : findDictEnd(from, body.end);
     const uint8_t* own[BOX_KINDS] = {nullptr, nullptr};
     if (close) findKeys(kBoxKeys, BOX_KINDS, from, close, own);
     for (int kind = 0; kind < BOX_KINDS; ++kind) {

@@ -57,8 +57,8 @@ struct WorkingSet {
   // key's value, or editStart - 1 when a new entry is to be inserted.
   Array<int64_t> editStart;
   Array<int64_t> editEnd;
-  Array<int32_t> pageRotation;  // degrees; 0 for every object that is no page
-  Array<int32_t> oldRotation;   // pageRotation as read, before the angle switches
+  Array<int16_t> pageRotation;  // degrees (a quarter turn's multiple); 0 for every object that is no page
+  Array<int16_t> oldRotation;   // pageRotation as read, before the angle switches
 
   // Per page position 0..P-1; pageObjects holds the number the output gives
   // the page there: its object, or the copy that stands for a repeat.

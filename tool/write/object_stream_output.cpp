@@ -15,6 +15,10 @@
 
 namespace {
 
+// A rewritten object stream holds small dictionaries that zlib's fastest
+// level packs nearly as well as its default, in a fraction of the time.
+constexpr int OBJECT_STREAM_LEVEL = DEFLATE_FAST_LEVEL;
+
 // Bits of the plan known only while it is made.
 constexpr uint8_t MEMBERS_ASCEND = 4;
 constexpr uint8_t MEMBERS_OUT_OF_ORDER = 8;
@@ -170,7 +174,7 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
   if (!raw.append(bodies.data(), bodies.used())) return false;
   bodies.release();
   DecodedData packed;
-  if (deflateData(raw.data(), raw.used(), &packed) != 0) return false;
+  if (deflateData(raw.data(), raw.used(), &packed, OBJECT_STREAM_LEVEL) != 0) return false;
   raw.release();
   // an encrypted file's stream is compressed, then enciphered whole under its own number
   const uint32_t generation = set.xref.entries[size_t(streamNumber)].generation;
