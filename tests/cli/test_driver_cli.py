@@ -764,6 +764,13 @@ class ShellHabits(unittest.TestCase):
             (["/p4-", "/r90", "/p1", "/r90"], [warning("/p4-", "chooses none")]),
             (["/p3-2", "/r90"], [warning("/p3-2", "reversed")]),
             (["/p1,9", "/r90"], []),
+            # words, pages from the end and ranges kept to a word's pages alike
+            (["/p4-9:landscape", "/r90"], [warning("/p4-9:landscape", "chooses none")]),
+            (["/p10-:odd", "/r90"], [warning("/p10-:odd", "chooses none")]),
+            (["/p3:even,r4", "/r90"], [warning("/p3:even,r4", "chooses none")]),
+            (["/p2-3:odd", "/r90"], []),
+            (["/podd,0", "/r90"], [warning("/podd,0", "page zero")]),
+            (["/pr1-r3", "/r90"], [warning("/pr1-r3", "reversed")]),
         ]
         for args, warnings in cases:
             with self.subTest(args=args):

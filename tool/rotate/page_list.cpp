@@ -6,7 +6,6 @@
 
 namespace {
 
-enum PageWord { WORD_ODD, WORD_EVEN, WORD_PORTRAIT, WORD_LANDSCAPE, WORD_NONE };
 const char* const kWords[] = {"odd", "even", "portrait", "landscape"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -41,13 +40,17 @@ int64_t readDecimal(const char* text, size_t* i) {
   return value < INT32_MAX ? value : INT32_MAX;
 }
 
-// The 1-based page number of the bound at text[*i]: "r1" is the last page,
-// and one beyond the first counts below 1.
-int64_t readBound(const char* text, size_t* i, int64_t pages) {
-  if (isDigit(text[*i])) return readDecimal(text, i);
-  ++*i;
-  return pages - readDecimal(text, i) + 1;
+PageBound readBound(const char* text, size_t* i) {
+  PageBound bound;
+  bound.fromEnd = !isDigit(text[*i]);
+  if (bound.fromEnd) ++*i;
+  bound.value = readDecimal(text, i);
+  return bound;
 }
+
+// The 1-based page number of a bound: "r1" is the last page, and one beyond
+// the first counts below 1.
+int64_t pageOf(const PageBound& bound, int64_t pages) { return bound.fromEnd ? pages - bound.value + 1 : bound.value; }
 
 // The word applies to position j.
 bool wordChooses(const WorkingSet& set, int64_t j, PageWord word) {
@@ -113,49 +116,64 @@ bool pageListNamesShapes(const char* list) {
   return false;
 }
 
-void choosePages(WorkingSet* set, const char* list) {
-  const int64_t pages = set->pageCount;
-  size_t i = 0;
+bool nextPageListItem(const char* list, size_t* i, PageListItem* item) {
+  *item = PageListItem();
   for (;;) {
-    char c = list[i];
+    char c = list[*i];
     size_t length;
-    PageWord word;
     if (c == '-') {
-      ++i;
-      if (!boundAt(list, i)) return;
-      int64_t b = readBound(list, &i, pages);
-      choosePositions(set, 0, b - 1, rangeFilterAt(list, &i));
-    } else if (boundAt(list, i)) {
-      int64_t a = readBound(list, &i, pages);
-      int64_t hi = a;
-      bool open = false;
-      if (list[i] == '-') {
-        ++i;
-        if (boundAt(list, i)) {
-          hi = readBound(list, &i, pages);
-        } else {
-          open = true;
-        }
-      }
-      const PageWord only = rangeFilterAt(list, &i);
-      if (list[i] == ',') ++i;
-      if (open) {
-        if (pages >= a) choosePositions(set, a - 1, pages - 1, only);
-      } else {
-        if (a > hi) {
-          int64_t t = a;
-          a = hi;
-          hi = t;
-        }
-        choosePositions(set, a - 1, hi - 1, only);
-      }
-    } else if (c == ',') {
-      ++i;
-    } else if ((word = wordAt(list + i, &length)) != WORD_NONE) {
-      choosePositions(set, 0, set->pageCount - 1, word);
-      i += length;
-    } else {
-      return;
+      ++*i;
+      if (!boundAt(list, *i)) return false;
+      item->openStart = true;
+      item->last = readBound(list, i);
+      item->word = rangeFilterAt(list, i);
+      return true;
     }
+    if (boundAt(list, *i)) {
+      item->first = item->last = readBound(list, i);
+      if (list[*i] == '-') {
+        ++*i;
+        if (boundAt(list, *i)) {
+          item->last = readBound(list, i);
+        } else {
+          item->openEnd = true;
+        }
+      }
+      item->word = rangeFilterAt(list, i);
+      if (list[*i] == ',') ++*i;
+      return true;
+    }
+    if (c == ',') {
+      ++*i;
+    } else if ((item->word = wordAt(list + *i, &length)) != WORD_NONE) {
+      item->openStart = item->openEnd = true;
+      *i += length;
+      return true;
+    } else {
+      return false;
+    }
+  }
+}
+
+void itemPositions(const PageListItem& item, int64_t pages, int64_t* from, int64_t* to) {
+  int64_t a = item.openStart ? 1 : pageOf(item.first, pages);
+  int64_t b = item.openEnd ? pages : pageOf(item.last, pages);
+  // a reversed range is taken in ascending order
+  if (!item.openStart && !item.openEnd && a > b) {
+    int64_t t = a;
+    a = b;
+    b = t;
+  }
+  *from = a - 1;
+  *to = b - 1;
+}
+
+void choosePages(WorkingSet* set, const char* list) {
+  size_t i = 0;
+  PageListItem item;
+  while (nextPageListItem(list, &i, &item)) {
+    int64_t from, to;
+    itemPositions(item, set->pageCount, &from, &to);
+    choosePositions(set, from, to, item.word);
   }
 }
