@@ -215,6 +215,22 @@ inline Built build(const std::vector<Object>& objects, const Layout& layout, con
   return out;
 }
 
+// A file with one classic table.
+inline Built buildClassic(const std::vector<Object>& objects) {
+  Layout layout;
+  layout.form = XrefForm::Classic;
+  return build(objects, layout);
+}
+
+// An update of older in the given form, its section pointing back to older's.
+inline Built buildUpdate(const std::vector<Object>& objects, XrefForm form, const Built& older) {
+  Layout layout;
+  layout.form = form;
+  layout.prevOffset = older.xrefOffset;
+  layout.baseHighest = older.highest;
+  return build(objects, layout, older.bytes);
+}
+
 // A plain document: catalog 1, page tree 2, pages 3.. with the given bodies.
 inline std::vector<Object> pageDocument(int pages, const std::string& treeExtra = "", bool compressPages = false,
                                         bool compressTree = false) {

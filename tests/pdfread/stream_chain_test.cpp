@@ -38,18 +38,11 @@ std::string bodyOf(Read& r, int number) {
 }
 
 TEST(StreamChain, NewestEntriesWinAcrossStreamAndClassicSections) {
-  Layout classic;
-  classic.form = XrefForm::Classic;
-  fixture::Built base = fixture::build(fixture::pageDocument(2), classic);
-  Layout update;
-  update.prevOffset = base.xrefOffset;
-  update.baseHighest = base.highest;
-  fixture::Built first = fixture::build({{3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>", true}}, update, base.bytes);
-  Layout again;
-  again.form = XrefForm::Classic;
-  again.prevOffset = first.xrefOffset;
-  again.baseHighest = first.highest;
-  fixture::Built second = fixture::build({{4, "<< /Type /Page /Parent 2 0 R /Rotate 270 >>"}}, again, first.bytes);
+  fixture::Built base = fixture::buildClassic(fixture::pageDocument(2));
+  fixture::Built first =
+      fixture::buildUpdate({{3, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>", true}}, XrefForm::Stream, base);
+  fixture::Built second =
+      fixture::buildUpdate({{4, "<< /Type /Page /Parent 2 0 R /Rotate 270 >>"}}, XrefForm::Classic, first);
 
   Read r;
   readText(second.bytes, &r);

@@ -66,26 +66,17 @@ std::vector<FormCase> formCases() {
   {
     // a classic file updated with a cross-reference stream that moves page 3
     // into an object stream and turns it
-    Layout classic;
-    classic.form = XrefForm::Classic;
-    fixture::Built base = fixture::build(fixture::pageDocument(2), classic);
-    Layout update;
-    update.prevOffset = base.xrefOffset;
-    update.baseHighest = base.highest;
+    fixture::Built base = fixture::buildClassic(fixture::pageDocument(2));
     std::vector<Object> changed = {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180 >>", true}};
-    cases.push_back({"StreamSectionUpdatingAClassicTable", fixture::build(changed, update, base.bytes).bytes,
+    cases.push_back({"StreamSectionUpdatingAClassicTable", fixture::buildUpdate(changed, XrefForm::Stream, base).bytes,
                      {"/r90"},
                      {270, 90}});
   }
   {
     // a stream file updated with a classic section
     fixture::Built base = fixture::build(fixture::pageDocument(2, "", true, true), stream);
-    Layout update;
-    update.form = XrefForm::Classic;
-    update.prevOffset = base.xrefOffset;
-    update.baseHighest = base.highest;
     std::vector<Object> changed = {{4, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"}};
-    cases.push_back({"ClassicSectionUpdatingAStream", fixture::build(changed, update, base.bytes).bytes,
+    cases.push_back({"ClassicSectionUpdatingAStream", fixture::buildUpdate(changed, XrefForm::Classic, base).bytes,
                      {"/r90"},
                      {90, 180}});
   }
@@ -318,20 +309,11 @@ TEST(ModernRotation, TheRebuildTakesTheLastCopyInFileOrder) {
   const std::string turned = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 180 >>";
   auto damaged = [](const std::string& file) { return file.substr(0, file.rfind("startxref")) + "startxref\n5\n%%EOF\n"; };
   // a plain page 3 and, later, its new copy inside an object stream
-  Layout classic;
-  classic.form = XrefForm::Classic;
-  fixture::Built plainFirst = fixture::build(fixture::pageDocument(2), classic);
-  Layout intoStream;
-  intoStream.prevOffset = plainFirst.xrefOffset;
-  intoStream.baseHighest = plainFirst.highest;
-  std::string memberLast = fixture::build({{3, turned, true}}, intoStream, plainFirst.bytes).bytes;
+  fixture::Built plainFirst = fixture::buildClassic(fixture::pageDocument(2));
+  std::string memberLast = fixture::buildUpdate({{3, turned, true}}, XrefForm::Stream, plainFirst).bytes;
   // page 3 inside an object stream and, later, a plain new copy
   fixture::Built packedFirst = fixture::build(fixture::pageDocument(2, "", true, true), Layout{});
-  Layout plainUpdate;
-  plainUpdate.form = XrefForm::Classic;
-  plainUpdate.prevOffset = packedFirst.xrefOffset;
-  plainUpdate.baseHighest = packedFirst.highest;
-  std::string plainLast = fixture::build({{3, turned}}, plainUpdate, packedFirst.bytes).bytes;
+  std::string plainLast = fixture::buildUpdate({{3, turned}}, XrefForm::Classic, packedFirst).bytes;
   for (const std::string& source : {damaged(memberLast), damaged(plainLast)}) {
     RotateFolder folder;
     folder.write("in.pdf", source);

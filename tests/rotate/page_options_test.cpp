@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/rotate/rotate_fixtures.h"
 #include "tool/rotate/page_list.h"
 #include "tool/rotate/page_rotation.h"
 
@@ -30,14 +31,8 @@ void makePages(WorkingSet* set, int pages, int initial) {
 std::vector<int> rotationsAfter(int pages, int initial, const std::vector<std::string>& tokens) {
   WorkingSet set;
   makePages(&set, pages, initial);
-  std::string text;
-  std::vector<int32_t> offsets;
-  for (const std::string& t : tokens) {
-    offsets.push_back(static_cast<int32_t>(text.size()));
-    text += t;
-    text.push_back('\0');
-  }
-  applyPageOptions(&set, text.data(), offsets.data(), static_cast<int32_t>(offsets.size()));
+  const rotatetest::RunTokens run(tokens);
+  applyPageOptions(&set, run.text.data(), run.offsets.data(), run.count());
   std::vector<int> out;
   for (int j = 0; j < pages; ++j) out.push_back(set.pageRotation[j + 1]);
   return out;

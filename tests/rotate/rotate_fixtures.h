@@ -164,16 +164,25 @@ class RotateFolder {
   std::filesystem::path old_;
 };
 
-// rotateFile with the tokens of a run, as the driver passes them.
-inline int rotate(const std::string& source, const std::string& output, const std::vector<std::string>& tokens) {
+// The tokens of a run as the driver passes them: one text of them, each
+// ended by a NUL, and where each starts.
+struct RunTokens {
   std::string text;
   std::vector<int32_t> offsets;
-  for (const std::string& t : tokens) {
-    offsets.push_back(static_cast<int32_t>(text.size()));
-    text += t;
-    text.push_back('\0');
+  explicit RunTokens(const std::vector<std::string>& tokens) {
+    for (const std::string& t : tokens) {
+      offsets.push_back(static_cast<int32_t>(text.size()));
+      text += t;
+      text.push_back('\0');
+    }
   }
-  return rotateFile(source.c_str(), output.c_str(), text.data(), offsets.data(), static_cast<int32_t>(offsets.size()));
+  int32_t count() const { return static_cast<int32_t>(offsets.size()); }
+};
+
+// rotateFile with the tokens of a run.
+inline int rotate(const std::string& source, const std::string& output, const std::vector<std::string>& tokens) {
+  const RunTokens run(tokens);
+  return rotateFile(source.c_str(), output.c_str(), run.text.data(), run.offsets.data(), run.count());
 }
 
 inline bool haveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
