@@ -1,5 +1,7 @@
 #include "platform/page_population.h"
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -16,15 +18,19 @@ void populatePieces(void* context) {
     if (from >= range->length) return;
     size_t length = range->length - from < POPULATE_PIECE ? range->length - from : POPULATE_PIECE;
     const volatile uint8_t* p = range->base + from;
-    for (size_t k = 0; k < length && !range->cut->load(std::memory_order_relaxed); k += range->pageSize) (void)p[k];
+    for (size_t k = 0; k < length && !range->cut->load(std::memory_order_relaxed); k += range->pageSize) {
+      if (range->markedBlock && !range->marks.data()[(from + k) / range->markedBlock]) {
+        k += range->markedBlock - (from + k) % range->markedBlock - range->pageSize;
+        continue;
+      }
+      (void)p[k];
+    }
     if (range->cut->load(std::memory_order_relaxed)) return;
   }
 }
 
-}  // namespace
-
-void startPopulating(PagePopulation* population, const void* base, size_t length, size_t pageSize,
-                     const std::atomic<int>* cut) {
+void launchThreads(PagePopulation* population, const void* base, size_t length, size_t pageSize,
+                   const std::atomic<int>* cut) {
   population->base = static_cast<const uint8_t*>(base);
   population->length = length;
   population->pageSize = pageSize;
@@ -37,6 +43,25 @@ void startPopulating(PagePopulation* population, const void* base, size_t length
     if (!startThread(&population->threads[t], populatePieces, population)) break;
     ++population->count;
   }
+}
+
+}  // namespace
+
+bool startPopulatingMarked(PagePopulation* population, const void* base, size_t length, size_t pageSize,
+                           const std::atomic<int>* cut, const uint8_t* marks, size_t blockSize) {
+  stopPopulating(population);
+  const size_t blocks = (length + blockSize - 1) / blockSize;
+  if (!population->marks.allocate(blocks)) return false;
+  std::memcpy(population->marks.data(), marks, blocks);
+  population->markedBlock = blockSize;
+  launchThreads(population, base, length, pageSize, cut);
+  return true;
+}
+
+void startPopulating(PagePopulation* population, const void* base, size_t length, size_t pageSize,
+                     const std::atomic<int>* cut) {
+  population->markedBlock = 0;
+  launchThreads(population, base, length, pageSize, cut);
 }
 
 void cancelPopulating(PagePopulation* population) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/block.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -22,6 +23,9 @@ struct PagePopulation {
   // set by the mapping's fault handler when the file was cut short: past the
   // cut each page would cost a fault for nothing, so the threads stop
   const std::atomic<int>* cut = nullptr;
+  // when set, one mark a block of markedBlock bytes: only the marked blocks are brought in
+  Block marks;
+  size_t markedBlock = 0;
   std::atomic<size_t> nextPiece{0};
   Thread threads[POPULATE_THREADS];
   int count = 0;
@@ -29,6 +33,10 @@ struct PagePopulation {
 
 void startPopulating(PagePopulation* population, const void* base, size_t length, size_t pageSize,
                      const std::atomic<int>* cut);
+// The same for the marked blocks alone: marks (one byte a block of
+// blockSize bytes, a multiple of pageSize) are copied; false without memory for them.
+bool startPopulatingMarked(PagePopulation* population, const void* base, size_t length, size_t pageSize,
+                           const std::atomic<int>* cut, const uint8_t* marks, size_t blockSize);
 void stopPopulating(PagePopulation* population);
 // The same without waiting for the pieces not yet begun.
 void cancelPopulating(PagePopulation* population);

@@ -114,6 +114,11 @@ bool closeFile(File* file);
 // populate: threads of its own bring every page in while the caller reads
 // (a caller that reads a few places only leaves it off).
 void* mapFile(File file, int64_t length, bool populate = true);
+// For a mapping made without populate: threads of its own bring in the pages
+// of the blocks whose marks are set (one byte a block of MAPPED_BLOCK bytes,
+// the marks copied), while the caller reads.
+constexpr size_t MAPPED_BLOCK = size_t(64) << 10;
+void populateMarkedBlocks(const void* base, const uint8_t* marks);
 void unmapFile(void* base, size_t length);
 // Let the tool write into a mapping; the writes stay private to the process.
 bool makeMappingWritable(void* base, size_t length);
@@ -177,10 +182,10 @@ enum AppendResult {
   APPEND_CHANGED = 1,  // the file is no longer expectedLength long: nothing written
   APPEND_FAILED = 2    // open, write or flush failed: the file is cut back to expectedLength
 };
-// Append length bytes to the existing regular file at path, which must be
-// expectedLength bytes long: written in one piece after the old end and
-// flushed to disk; on any failure the file is cut back to expectedLength.
-AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length);
+// Append the spans' bytes, in order, to the existing regular file at path,
+// which must be expectedLength bytes long: written in one piece after the old
+// end and flushed to disk; on any failure the file is cut back to expectedLength.
+AppendResult appendToFile(const char* path, int64_t expectedLength, const WriteSpan* spans, size_t count);
 
 // Why a file can't be read (writing false) or be replaced by an output
 // (writing true), as far as the system tells: what the reason lines name.

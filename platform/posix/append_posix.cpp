@@ -72,7 +72,7 @@ int64_t copyFileRange(File source, File target, int64_t from, int64_t length) {
   return done;
 }
 
-AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length) {
+AppendResult appendToFile(const char* path, int64_t expectedLength, const WriteSpan* spans, size_t count) {
   int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return APPEND_FAILED;
   struct stat st;
@@ -80,15 +80,12 @@ AppendResult appendToFile(const char* path, int64_t expectedLength, const void* 
     ::close(fd);
     return APPEND_CHANGED;
   }
-  const char* in = static_cast<const char*>(bytes);
-  size_t written = 0;
+  File file;
+  file.handle = reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+  int64_t at = expectedLength;
   bool ok = true;
-  while (ok && written < length) {
-    ssize_t n = pwrite(fd, in + written, length - written, static_cast<off_t>(expectedLength + static_cast<int64_t>(written)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += static_cast<size_t>(n);
-  }
+  for (size_t k = 0; ok && k < count; at += static_cast<int64_t>(spans[k++].length))
+    ok = writeBytesAt(file, at, spans[k].bytes, static_cast<int64_t>(spans[k].length));
   ok = ok && fsync(fd) == 0;
   if (!ok) cutBack(fd, expectedLength);
   if (::close(fd) != 0 && ok) {

@@ -126,6 +126,36 @@ int slotOf(const void* base) {
   return -1;
 }
 
+// A large mapping's pages given back by several threads at once before the
+// unmapping: one thread takes about 10 ms for 100 MB of small pages, four a third of it.
+constexpr size_t PARALLEL_RELEASE_FROM = size_t(32) << 20;
+constexpr size_t PARALLEL_RELEASE_PIECE = size_t(8) << 20;
+constexpr int PARALLEL_RELEASE_THREADS = 4;
+
+struct ParallelRelease {
+  uintptr_t base;
+  size_t length;
+};
+
+void releasePiece(void* context, size_t k) {
+  const ParallelRelease* r = static_cast<const ParallelRelease*>(context);
+  const size_t from = k * PARALLEL_RELEASE_PIECE;
+  const size_t piece = r->length - from < PARALLEL_RELEASE_PIECE ? r->length - from : PARALLEL_RELEASE_PIECE;
+  madvise(reinterpret_cast<void*>(r->base + from), piece, MADV_DONTNEED);
+}
+
+void releaseInParallel(void* base, size_t length) {
+#ifdef MADV_DONTNEED
+  if (length < PARALLEL_RELEASE_FROM) return;
+  ParallelRelease release{reinterpret_cast<uintptr_t>(base), length};
+  runParallel((length + PARALLEL_RELEASE_PIECE - 1) / PARALLEL_RELEASE_PIECE, PARALLEL_RELEASE_THREADS, releasePiece,
+              &release);
+#else
+  (void)base;
+  (void)length;
+#endif
+}
+
 }  // namespace
 
 void touchPages(const void* bytes, size_t length) {
@@ -165,6 +195,13 @@ void* mapFile(File file, int64_t length, bool populate) {
   return base;
 }
 
+void populateMarkedBlocks(const void* base, const uint8_t* marks) {
+  const int i = slotOf(base);
+  if (i >= 0 && !releases[i].writable)
+    startPopulatingMarked(&populating[i], base, mappings[i].end - mappings[i].begin.load(),
+                          static_cast<size_t>(pageSize), mappings[i].cut, marks, MAPPED_BLOCK);
+}
+
 void unmapFile(void* base, size_t length) {
   for (int i = 0; i < MAX_MAPPINGS; ++i) {
     if (mappings[i].begin.load() != reinterpret_cast<uintptr_t>(base)) continue;
@@ -175,6 +212,7 @@ void unmapFile(void* base, size_t length) {
       mappings[i].begin.store(0);
       mappings[i].end = 0;
     }
+    releaseInParallel(base, length);
     munmap(base, length);
     return;
   }

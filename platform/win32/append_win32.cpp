@@ -74,7 +74,7 @@ int64_t copyFileRange(File source, File target, int64_t from, int64_t length) {
   return written ? length : 0;
 }
 
-AppendResult appendToFile(const char* path, int64_t expectedLength, const void* bytes, size_t length) {
+AppendResult appendToFile(const char* path, int64_t expectedLength, const WriteSpan* spans, size_t count) {
   HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return APPEND_FAILED;
@@ -87,8 +87,9 @@ AppendResult appendToFile(const char* path, int64_t expectedLength, const void* 
   at.QuadPart = expectedLength;
   File file;
   file.handle = handle;
-  bool ok = SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && writeBytes(file, bytes, static_cast<int64_t>(length)) &&
-            FlushFileBuffers(handle);
+  bool ok = SetFilePointerEx(handle, at, nullptr, FILE_BEGIN);
+  for (size_t k = 0; ok && k < count; ++k) ok = writeBytes(file, spans[k].bytes, static_cast<int64_t>(spans[k].length));
+  ok = ok && FlushFileBuffers(handle);
   if (!ok) cutBack(handle, expectedLength);
   if (!CloseHandle(handle)) ok = false;
   return ok ? APPEND_DONE : APPEND_FAILED;

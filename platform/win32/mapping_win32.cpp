@@ -151,6 +151,15 @@ void* mapFile(File file, int64_t length, bool populate) {
   return base;
 }
 
+void populateMarkedBlocks(const void* base, const uint8_t* marks) {
+  for (Mapping& m : mappings) {
+    if (m.begin.load() != reinterpret_cast<uintptr_t>(base) || m.writable.load()) continue;
+    startPopulatingMarked(&populating[&m - mappings], base, m.end - m.begin.load(), static_cast<size_t>(pageSize), m.cut,
+                          marks, MAPPED_BLOCK);
+    return;
+  }
+}
+
 void unmapFile(void* base, size_t) {
   for (Mapping& m : mappings) {
     if (m.begin.load() != reinterpret_cast<uintptr_t>(base)) continue;

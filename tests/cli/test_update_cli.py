@@ -191,6 +191,39 @@ class UpdateTable(unittest.TestCase):
         # the object stream stays as it was, and only the page and the information dictionary are written
         self.assertEqual(re.findall(rb"(\d+) 0 obj", update), [b"3", b"10"])
 
+    def test_an_update_of_thousands_of_pages_lists_each_where_it_stands(self):
+        # enough pages that the update is built in pieces side by side; the information
+        # dictionary's number stands among the pages', so it comes out between two of them;
+        # a stream among them makes the source large enough to be mapped
+        pages = 5000
+        numbers = [n for n in range(3, pages + 5) if n not in (2000, 2500)]
+        padding = b"0 0 m\n" * 200000
+        objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+                   2: b"<< /Type /Pages /Kids [%s] /Count %d /MediaBox [0 0 200 200] >>" % (
+                       b" ".join(b"%d 0 R" % n for n in numbers), pages),
+                   2000: b"<< /Title (many pages) >>",
+                   2500: b"<< /Length %d >>\nstream\n%s\nendstream" % (len(padding), padding)}
+        objects.update({n: b"<< /Type /Page /Parent 2 0 R >>" for n in numbers})
+        source = classic_file(objects, 2000)
+        epoch = {"SOURCE_DATE_EPOCH": "0"}
+        new = RUNNER.run(["in.pdf", "out.pdf", "/r90", "/i"], files={"in.pdf": source}, env=epoch)
+        self.assertEqual(new.status, 0, new)
+        output = new.files["out.pdf"]
+        self.assertEqual(output[:len(source)], source)
+        self.assertEqual(check_status(output), 0)
+        self.assertEqual(rotations(output), [90] * pages)
+        update = output[len(source):]
+        self.assertEqual([int(n) for n in re.findall(rb"(\d+) 0 obj", update)], sorted(numbers + [2000]))
+        table = update[update.rindex(b"\nxref\n"):]
+        for first, count, rows in re.findall(rb"\n(\d+) (\d+)\n((?:\d{10} \d{5} n \r?\n)+)", table):
+            offsets = re.findall(rb"(\d{10}) \d{5} n", rows)
+            self.assertEqual(len(offsets), int(count))
+            for number, offset in enumerate(offsets, int(first)):
+                self.assertTrue(output.startswith(b"%d 0 obj" % number, int(offset)), number)
+        in_place = RUNNER.run(["in.pdf", "in.pdf", "/r90", "/i"], files={"in.pdf": source}, env=epoch)
+        self.assertEqual(in_place.status, 0, in_place)
+        self.assertEqual(in_place.files["in.pdf"], output)
+
     def test_without_the_switch_the_output_is_written_in_full(self):
         result = RUNNER.run(["sample.pdf", "out.pdf", "/r90"], files={"sample.pdf": SAMPLE})
         self.assertNotEqual(result.files["out.pdf"][:len(SAMPLE)], SAMPLE)

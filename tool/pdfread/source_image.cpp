@@ -62,6 +62,21 @@ bool loadSourceImage(const char* path, SourceImage* image) {
   return true;
 }
 
+void populateObjectBlocks(const SourceImage& image, const XrefTable& table) {
+  if (!image.block.isMapped() || image.length() <= 0) return;
+  Block marks;
+  const size_t blocks = (static_cast<size_t>(image.length()) + platform::MAPPED_BLOCK - 1) / platform::MAPPED_BLOCK;
+  if (!marks.allocate(blocks)) return;
+  std::memset(marks.data(), 0, blocks);
+  for (size_t i = 0; i < table.entries.count(); ++i) {
+    const XrefEntry& entry = table.entries[i];
+    if (entry.kind == XREF_COMPRESSED) return;
+    if (entry.kind == XREF_IN_USE && entry.offset >= 0 && entry.offset < image.length())
+      marks.data()[static_cast<size_t>(entry.offset) / platform::MAPPED_BLOCK] = 1;
+  }
+  platform::populateMarkedBlocks(image.begin(), marks.data());
+}
+
 bool loadSourceImageFromBytes(const uint8_t* bytes, size_t length, SourceImage* image) {
   if (!image->block.allocate(length)) {
     lastStatus = STATUS_ERROR;

@@ -11,6 +11,12 @@
 // no bytes loads as an empty image.
 bool loadSourceImage(const char* path, SourceImage* image);
 
+// A mapped image read without its pages brought in ahead (an update's):
+// those of the blocks where the table's plain objects stand are brought in
+// on threads beside the caller's reading, when no object is compressed (the
+// pages are then read from their object streams, not from the file's blocks).
+void populateObjectBlocks(const SourceImage& image, const XrefTable& table);
+
 // The same from bytes already in memory (tests, fuzzing, rebuilt images):
 // false with lastStatus 10 when no memory is left.
 bool loadSourceImageFromBytes(const uint8_t* bytes, size_t length, SourceImage* image);

@@ -123,6 +123,8 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     rebuilt = true;
   }
   if (stopNow()) return finish(&set, STATUS_BREAK);
+  // an update's source was mapped without its pages: the walk finds those of a classic table's objects present
+  if (updateSwitch && !rebuilt) populateObjectBlocks(set.source, set.xref);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
   for (;;) {
     int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);

@@ -13,8 +13,10 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/table_entry.h"
+#include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/workset/object_edits.h"
+#include "tool/crypt/security_handler.h"
 #include "tool/write/document_id.h"
 #include "tool/write/edited_bytes.h"
 #include "tool/write/info_dictionary.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr size_t TEMPORARY_NAME_ROOM = 64;
 constexpr int64_t LARGEST_OFFSET = 9999999999LL;  // ten digits in a table entry
 constexpr uint32_t LARGEST_GENERATION = 99999;    // five digits
+// a smaller copy's room is found as fast as a reservation is made
+constexpr int64_t RESERVED_FROM = int64_t(2) << 20;
 
 // One object of the update: its number, where it starts in the output, its generation.
 struct UpdateEntry {
@@ -32,16 +36,33 @@ struct UpdateEntry {
   uint32_t generation;
 };
 
+// Bytes of the update that stay where they were made: they come out before
+// the update's own bytes from at on.
+struct HeldBytes {
+  size_t at;
+  const uint8_t* bytes;
+  size_t length;
+};
+
 struct Update {
   const WorkingSet* set;
   int64_t base;  // the source's length: the update's first byte in the output
   ByteBuffer bytes;
   Array<UpdateEntry> entries;
   size_t count = 0;
+  Array<HeldBytes> held;
+  size_t heldCount = 0;
+  int64_t heldLength = 0;
   bool ok = true;
 
   Update(const WorkingSet* owner, int64_t start) : set(owner), base(start) {}
-  int64_t position() const { return base + static_cast<int64_t>(bytes.used()); }
+  int64_t position() const { return base + static_cast<int64_t>(bytes.used()) + heldLength; }
+  void hold(const uint8_t* from, size_t length) {
+    if (length == 0) return;
+    if (heldCount < held.count()) held[heldCount++] = HeldBytes{bytes.used(), from, length};
+    else ok = false;
+    heldLength += static_cast<int64_t>(length);
+  }
   void text(const char* value) { ok = ok && bytes.appendText(value); }
   void append(const void* value, size_t length) { ok = ok && bytes.append(value, length); }
   void begin(int64_t number, uint32_t generation) {
@@ -217,10 +238,128 @@ void appendInfoObject(const WorkingSet& set, int64_t number, Update* update) {
   if (!appendInfoObject(set, number, generation, &update->bytes)) update->ok = false;
 }
 
-// The objects of the update in ascending number: 0, or 10, or 100.
-int appendObjects(WorkingSet* set, Update* update) {
+// An update of this many turned objects is built by several threads, each a
+// run of numbers: 50,000 pages take 15 ms on one.
+constexpr size_t PIECES_FROM = 4096;
+constexpr size_t PIECE_COUNT = 32;
+constexpr int PIECE_WORKERS = 8;
+
+// The update's objects of the numbers [first, last), as if the update began at 0.
+struct UpdatePiece {
+  int64_t first = 0;
+  int64_t last = 0;
+  Update part{nullptr, 0};
+  // where the information dictionary goes when its number is one of the piece's
+  size_t infoBytes = 0;
+  size_t infoEntries = 0;
+  size_t edited = 0;
+  bool failed = false;
+};
+
+struct UpdatePieces {
+  const WorkingSet* set;
+  UpdatePiece pieces[PIECE_COUNT];
+};
+
+void buildPiece(void* context, size_t k) {
+  UpdatePieces* all = static_cast<UpdatePieces*>(context);
+  const WorkingSet& set = *all->set;
+  UpdatePiece& piece = all->pieces[k];
+  for (int64_t i = piece.first; i < piece.last && !piece.failed; ++i) {
+    if (i == set.info.rewritten) {
+      piece.infoBytes = piece.part.bytes.used();
+      piece.infoEntries = piece.part.count;
+    } else if (objectIsEdited(set, i)) {
+      const uint32_t generation = keptGeneration(set, i);
+      piece.part.begin(i, generation);
+      piece.failed = generation > LARGEST_GENERATION || !plainObjectBytes(set, i, &piece.part.bytes, generation) ||
+                     !piece.part.ok;
+    }
+  }
+}
+
+// Whether the pieces can build the update side by side, each piece's count
+// of edited objects (copies aside) set: not when a front end follows the
+// objects one by one, nor when an encrypted file's strings are enciphered
+// anew, nor when an object stream not decoded yet would be decoded by
+// whichever thread met it first.
+bool countPieces(const WorkingSet& set, UpdatePieces* all, size_t* edited) {
+  if (frontEndWindow != 0 || stringsEncrypted(set.security)) return false;
+  *edited = 0;
+  size_t k = 0;
+  for (int64_t i = 1; i <= set.highestObject; ++i) {
+    if (i == set.info.rewritten || !objectIsEdited(set, i)) continue;
+    if (isCompressedObject(set.xref, i) && !objectBufferBase(set.source, set.xref, i)) return false;
+    while (i >= all->pieces[k].last) ++k;
+    ++all->pieces[k].edited;
+    ++*edited;
+  }
+  return true;
+}
+
+// The pieces one after the other into the update, held where they are, the
+// information dictionary in its place: false when a piece failed (the caller
+// builds the update again in turn, which meets the failure itself).
+bool joinPieces(WorkingSet* set, UpdatePieces* all, Update* update) {
+  for (const UpdatePiece& piece : all->pieces)
+    if (piece.failed) return false;
+  if (!update->held.allocate(2 * PIECE_COUNT)) return false;
+  for (UpdatePiece& piece : all->pieces) {
+    const bool holdsInfo = set->info.rewritten >= piece.first && set->info.rewritten < piece.last;
+    const size_t split = holdsInfo ? piece.infoEntries : piece.part.count;
+    const size_t splitBytes = holdsInfo ? piece.infoBytes : piece.part.bytes.used();
+    for (int half = 0; half < 2; ++half) {
+      const size_t from = half ? split : 0, to = half ? piece.part.count : split;
+      const int64_t shift = update->position() - (half ? static_cast<int64_t>(splitBytes) : 0);
+      for (size_t e = from; e < to; ++e) {
+        const UpdateEntry& entry = piece.part.entries[e];
+        update->begin(entry.number, entry.generation);
+        if (update->ok) update->entries[update->count - 1].offset = entry.offset + shift;
+      }
+      const size_t byteFrom = half ? splitBytes : 0, byteTo = half ? piece.part.bytes.used() : splitBytes;
+      update->hold(piece.part.bytes.data() + byteFrom, byteTo - byteFrom);
+      if (!half && holdsInfo) appendInfoObject(*set, set->info.rewritten, update);
+    }
+    if (!update->ok) return false;
+  }
+  return true;
+}
+
+// The objects of a large update built side by side into pieces, which stay
+// alive as long as the update: 0, 10, or -1 when they are to be built in turn.
+int appendObjectsInPieces(WorkingSet* set, Update* update, UpdatePieces* all) {
+  all->set = set;
   const int64_t highest = set->highestObject;
-  for (int64_t i = 1; i <= highest; ++i) {
+  for (size_t k = 0; k < PIECE_COUNT; ++k) {
+    all->pieces[k].first = 1 + highest * static_cast<int64_t>(k) / static_cast<int64_t>(PIECE_COUNT);
+    all->pieces[k].last = 1 + highest * static_cast<int64_t>(k + 1) / static_cast<int64_t>(PIECE_COUNT);
+  }
+  size_t edited = 0;
+  if (highest < static_cast<int64_t>(PIECES_FROM) || !countPieces(*set, all, &edited) || edited < PIECES_FROM)
+    return -1;
+  if (stopRequested()) return STATUS_BREAK;
+  for (UpdatePiece& piece : all->pieces) {
+    if (piece.edited && !piece.part.entries.allocate(piece.edited)) return -1;
+  }
+  platform::runParallel(PIECE_COUNT, PIECE_WORKERS, buildPiece, all);
+  if (stopRequested()) return STATUS_BREAK;
+  const size_t used = update->bytes.used(), count = update->count;
+  if (joinPieces(set, all, update)) return STATUS_COMPLETED;
+  update->bytes.clear();
+  update->bytes.advance(used);
+  update->count = count;
+  update->heldCount = 0;
+  update->heldLength = 0;
+  update->ok = true;
+  return -1;
+}
+
+// The objects of the update in ascending number: 0, or 10, or 100.
+int appendObjects(WorkingSet* set, Update* update, UpdatePieces* pieces) {
+  const int64_t highest = set->highestObject;
+  const int inPieces = appendObjectsInPieces(set, update, pieces);
+  if (inPieces == STATUS_BREAK) return inPieces;
+  for (int64_t i = inPieces == STATUS_COMPLETED ? highest + 1 : 1; i <= highest; ++i) {
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
     if (i == set->info.rewritten) {
       appendInfoObject(*set, i, update);
@@ -253,16 +392,32 @@ bool placeUpdate(void* context) {
   return platform::commitTemporary(&placing->target->file, tempPath, placing->outputPath, false);
 }
 
+// The update's bytes in order, its own and those held: the count of spans.
+size_t updateSpans(Update& update, platform::WriteSpan* spans) {
+  size_t count = 0, own = 0;
+  for (size_t k = 0; k <= update.heldCount; ++k) {
+    const size_t to = k < update.heldCount ? update.held[k].at : update.bytes.used();
+    if (to > own) spans[count++] = platform::WriteSpan{update.bytes.data() + own, to - own};
+    own = to;
+    if (k < update.heldCount) spans[count++] = platform::WriteSpan{update.held[k].bytes, update.held[k].length};
+  }
+  return count;
+}
+
 // The source's bytes in the new file, then the update, the whole put in
 // place as the full writer puts its output.
-int writeNewFile(WorkingSet* set, const char* outputPath, const ByteBuffer& update, UpdateTarget* target) {
+int writeNewFile(WorkingSet* set, const char* outputPath, const platform::WriteSpan* update, size_t spanCount,
+                 UpdateTarget* target) {
   if (target->status < 0) beginUpdateTarget(*set, outputPath, target);
   if (target->status != STATUS_COMPLETED) return target->status;
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
   const int64_t length = set->source.length();
   // the update goes after the source's end while the copy fills the place before it
-  if (!platform::writeBytesAt(target->file, length, update.data(), static_cast<int64_t>(update.used())))
-    return STATUS_CANT_WRITE;
+  int64_t at = length;
+  for (size_t k = 0; k < spanCount; at += static_cast<int64_t>(update[k++].length)) {
+    if (!platform::writeBytesAt(target->file, at, update[k].bytes, static_cast<int64_t>(update[k].length)))
+      return STATUS_CANT_WRITE;
+  }
   bool copied;
   if (target->source.isOpen()) {
     // the image is done with: it goes while the copy runs on, not after it
@@ -283,11 +438,11 @@ int writeNewFile(WorkingSet* set, const char* outputPath, const ByteBuffer& upda
 }
 
 // The update appended to the source itself.
-int appendInPlace(const WorkingSet& set, const char* outputPath, const ByteBuffer& update) {
+int appendInPlace(const WorkingSet& set, const char* outputPath, const platform::WriteSpan* update, size_t spanCount) {
   if (!platform::outputPlaceIsWritable(outputPath)) return STATUS_CANT_WRITE;
   if (platform::mappedFileWasCut()) return STATUS_CANT_READ;
   if (stopRequested()) return STATUS_BREAK;
-  platform::AppendResult result = platform::appendToFile(outputPath, set.source.length(), update.data(), update.used());
+  platform::AppendResult result = platform::appendToFile(outputPath, set.source.length(), update, spanCount);
   if (result == platform::APPEND_CHANGED) return STATUS_CANT_READ;
   return result == platform::APPEND_DONE ? STATUS_COMPLETED : STATUS_CANT_WRITE;
 }
@@ -319,7 +474,11 @@ void beginUpdateTarget(const WorkingSet& set, const char* outputPath, UpdateTarg
       platform::fileLength(target->source) != set.source.length())
     platform::closeFile(&target->source);
   // without the file to copy from, the image is written at the end
-  if (target->source.isOpen()) platform::startFileCopy(&target->copy, target->source, target->file, set.source.length());
+  if (target->source.isOpen()) {
+    // room found once makes the copy a fifth faster; the update follows the reserved bytes, so none is left over
+    if (set.source.length() >= RESERVED_FROM) platform::reserveFileSpace(target->file, set.source.length());
+    platform::startFileCopy(&target->copy, target->source, target->file, set.source.length());
+  }
   target->status = STATUS_COMPLETED;
 }
 
@@ -339,7 +498,8 @@ int writeUpdate(WorkingSet* set, const char* outputPath, UpdateTarget* target) {
   const uint8_t last = set->source.length() > 0 ? set->source.end()[-1] : '\n';
   if (last != '\n' && last != '\r') update.text("\n");
 
-  int status = appendObjects(set, &update);
+  UpdatePieces pieces;
+  int status = appendObjects(set, &update, &pieces);
   if (status != STATUS_COMPLETED) return status;
   if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
 
@@ -361,8 +521,11 @@ int writeUpdate(WorkingSet* set, const char* outputPath, UpdateTarget* target) {
   }
   notifyFrontEnd(NOTIFY_PROGRESS, 100);
 
+  Array<platform::WriteSpan> spans;
+  if (!spans.allocate(2 * update.heldCount + 1)) return STATUS_ERROR;
+  const size_t spanCount = updateSpans(update, spans.data());
   const bool inPlace = set->sourcePath && platform::sameFile(set->sourcePath, outputPath);
-  if (inPlace) return appendInPlace(*set, outputPath, update.bytes);
+  if (inPlace) return appendInPlace(*set, outputPath, spans.data(), spanCount);
   UpdateTarget own;
-  return writeNewFile(set, outputPath, update.bytes, target ? target : &own);
+  return writeNewFile(set, outputPath, spans.data(), spanCount, target ? target : &own);
 }
