@@ -14,10 +14,11 @@ using namespace rotatetest;
 namespace {
 
 // Each of many dictionaries holds a string that nothing closes, so that a
-// search for the dictionary's end runs to the end of the file.
+// search for the dictionary's end runs to the end of the file: enough of
+// them (12 MB) that the objects are also read ahead on other threads.
 std::string unclosedStringDictionaries(long long startxrefDelta) {
   std::vector<Obj> objects = {catalog(), pageTree("3 0 R", 1), {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}};
-  for (int k = 0; k < 20000; ++k) objects.push_back({4 + k, "<< /A (unclosed >>"});
+  for (int k = 0; k < 200000; ++k) objects.push_back({4 + k, "<< /A (unclosed >>"});
   SourceOptions options;
   options.startxrefDelta = startxrefDelta;
   return sourcePdf(objects, options);
@@ -63,7 +64,7 @@ TEST(DamagedScale, RotatesInLinearTime) {
     folder.write("in.pdf", c.source);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(STATUS_COMPLETED, rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"})) << c.name;
-    // a pass per object took 7 to 36 seconds here, a linear one takes a fraction of one
+    // a pass per object took from 7 seconds to minutes here, a linear one takes a fraction of one
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_LT(took.count(), 3000) << c.name;
     if (haveTools()) {

@@ -1,5 +1,6 @@
 #include "tool/pdfread/page_tree.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "tool/pdfread/chunks_ahead.h"
@@ -17,6 +18,9 @@ const char* const kNodeKeys[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate
 enum NodeKey { KEY_TYPE = 4, KEY_KIDS = 5, KEY_COUNT = 6, NODE_KEYS = 7 };
 
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// examineKid: the body's dictionary runs to the end without closing.
+constexpr int32_t DICTIONARY_NOT_CLOSED = -104;
 
 bool isLookupFailure(int32_t status) {
   return status == DIAG_OBJECT_UNLISTED || status == DIAG_OBJECT_FREE || status == DIAG_OBJECT_COMPRESSED;
@@ -147,6 +151,9 @@ struct PageAhead {
 struct PagesAheadSource {
   const SourceImage* image;
   const XrefTable* table;
+  // a dictionary that does not close was searched to the image's end: the
+  // objects after it, which may run there too, are left to the walk
+  mutable std::atomic<bool> unclosedMet{false};
 };
 
 void readPagesAhead(const void* context, int64_t first, uint8_t* records) {
@@ -159,15 +166,18 @@ void readPagesAhead(const void* context, int64_t first, uint8_t* records) {
     const int64_t i = first + static_cast<int64_t>(k);
     // as locateObjectBody finds an object at its offset; the walk itself finds one a few bytes off
     const XrefEntry* entry = i >= 1 && i <= table.highest ? &table.entries[static_cast<size_t>(i)] : nullptr;
-    const uint8_t* body =
-        entry && entry->kind == XREF_IN_USE && entry->offset >= 0 ? openObject(begin, end, entry->offset, i) : nullptr;
+    const uint8_t* body = entry && entry->kind == XREF_IN_USE && entry->offset >= 0 &&
+                                  !source->unclosedMet.load(std::memory_order_relaxed)
+                              ? openObject(begin, end, entry->offset, i)
+                              : nullptr;
     InheritState all;
     all.flags = INHERIT_RESOURCES | INHERIT_MEDIABOX | INHERIT_CROPBOX | INHERIT_ROTATE;
     const uint8_t* kids = nullptr;
     uint32_t pageFlags = 0;
     PageDictionary dictionary;
-    if (body && examineKid(body, end, i, &all, &kids, &pageFlags, &dictionary) == 0 &&
-        dictionary.close - body < INT32_MAX) {
+    const int32_t kind = body ? examineKid(body, end, i, &all, &kids, &pageFlags, &dictionary) : -102;
+    if (kind == DICTIONARY_NOT_CLOSED) source->unclosedMet.store(true, std::memory_order_relaxed);
+    if (kind == 0 && dictionary.close - body < INT32_MAX) {
       page.body = body;
       page.closeOffset = static_cast<uint32_t>(dictionary.close - body);
       if (dictionary.rotateKey) page.rotateOffset = static_cast<uint32_t>(dictionary.rotateKey - body);
@@ -505,7 +515,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
                    const uint8_t** kidsStart, uint32_t* pageFlags, PageDictionary* page) {
   const uint8_t *from, *to, *value;
   const uint8_t* found[NODE_KEYS];
-  int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, -104) : -102;
+  int32_t rc = body ? openDictionary(body, bufferEnd, &from, &to, -103, DICTIONARY_NOT_CLOSED) : -102;
   if (rc != 0) {
     lastStatus = rc;
     return rc;
@@ -547,7 +557,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
   *pages = PageList();
   Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr};
-  PagesAheadSource source{&image, &table};
+  PagesAheadSource source{&image, &table, {false}};
   ChunksAhead pagesAhead;
   pagesAhead.start(table.highest, sizeof(PageAhead), readPagesAhead, &source,
                    chunksAheadWorkers(table.highest, image.length()));

@@ -25,7 +25,8 @@ void ObjectEndsAhead::findChunk(const void* context, int64_t first, uint8_t* rec
     const XrefEntry* entry = i >= 1 && i <= self->highest_ ? &entries[i] : nullptr;
     const int64_t p = entry ? entry->offset : -1;
     // after a string that runs to the end the loop's own memo reads the rest otherwise
-    if (entry && !memo.unclosedString && entry->kind == XREF_IN_USE && p >= 0 && objectHeaderAt(image, end, p, i)) {
+    if (entry && !self->stringToEnd_.load(std::memory_order_relaxed) && entry->kind == XREF_IN_USE && p >= 0 &&
+        objectHeaderAt(image, end, p, i)) {
       // as the loop bounds the search: by where the table says the next object begins
       const XrefEntry* next = i < self->highest_ ? &entries[i + 1] : nullptr;
       const bool nextBegins = next && next->kind == XREF_IN_USE && next->offset > p;
@@ -35,6 +36,7 @@ void ObjectEndsAhead::findChunk(const void* context, int64_t first, uint8_t* rec
       const bool plain = objectEnd && !correction.valueStart && !correction.endstreamAt && !memo.unclosedString &&
                          !(nextBegins && image + next->offset < objectEnd);
       if (plain) found = objectEnd;
+      if (memo.unclosedString || memo.dictionaryStrings.to) self->stringToEnd_.store(true, std::memory_order_relaxed);
     }
     std::memcpy(records + k * sizeof found, &found, sizeof found);
   }

@@ -4,6 +4,7 @@
 #ifndef ORVANE_WRITE_OBJECT_ENDS_AHEAD_H
 #define ORVANE_WRITE_OBJECT_ENDS_AHEAD_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "tool/pdfread/chunks_ahead.h"
@@ -27,6 +28,9 @@ class ObjectEndsAhead {
   const uint8_t* end_ = nullptr;
   const XrefTable* table_ = nullptr;
   int64_t highest_ = 0;
+  // a chunk met a string that runs to the image's end: the searches of the
+  // chunks after it would each run there again, so the loop's own memo reads the rest
+  mutable std::atomic<bool> stringToEnd_{false};
   ChunksAhead chunks_;  // last: its threads end before the rest goes
 };
 
