@@ -2,6 +2,8 @@
 // their suppliers, and every way a tree can be unusable.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -294,6 +296,63 @@ TEST(WalkPageTree, TruncatedImagesFailCleanly) {
     Walked w = walkText(text, cut);
     if (w.result < 0) {
       EXPECT_LT(w.status, 0) << cut;
+    }
+  }
+}
+
+// A tree of many pages, large enough to be read ahead on other threads:
+// what the walk lists is what each page's own bytes and its root say, also for
+// kids whose table offset is a byte off (found by the walk itself).
+TEST(WalkPageTree, DensePagesAsTheirDictionariesSay) {
+  const int pages = 20000;
+  std::map<int, std::string> objects{{1, kCatalog}};
+  std::string kids;
+  for (int k = 0; k < pages; ++k) kids += std::to_string(k + 3) + " 0 R ";
+  objects[2] = "<< /Type /Pages /MediaBox [0 0 612 792] /Rotate 90 /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+  const std::string padding(100, 'p');
+  std::string expected;
+  for (int k = 0; k < pages; ++k) {
+    const int n = k + 3;
+    const bool ownRotate = k % 7 == 0, ownBox = k % 13 == 0;
+    objects[n] = "<< /Type /Page /Parent 2 0 R" + std::string(ownBox ? " /MediaBox [0 0 100 100]" : "") +
+                 (ownRotate ? " /Rotate 180" : "") + " /Pad (" + padding + ") >>";
+    const int flags = (ownBox ? 0 : int(INHERIT_MEDIABOX)) | (ownRotate ? 0 : int(INHERIT_ROTATE));
+    expected += (k ? ";" : "") + std::to_string(n) + " 0" + (flags ? " " + std::to_string(flags) + " 2 2 2 2" : "");
+  }
+  std::string text = buildPdf(objects);
+  // every 19th page's entry a byte into its header
+  for (int n = 19; n < pages + 3; n += 19) {
+    const std::string header = "\n" + std::to_string(n) + " 0 obj\n";
+    const size_t at = text.find(header) + 1;
+    char entry[24], moved[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n", at);
+    std::snprintf(moved, sizeof moved, "%010zu 00000 n", at + 1);
+    text.replace(text.rfind(entry), std::strlen(moved), moved);
+  }
+  ASSERT_GT(text.size(), size_t(2) << 20);
+  Walked w = walkText(text);
+  ASSERT_EQ(w.result, pages);
+  EXPECT_EQ(w.lines, expected);
+  EXPECT_EQ(w.brokenKids, 0);
+
+  SourceImage image;
+  ASSERT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
+  XrefTable table;
+  TrailerRefs refs;
+  ASSERT_TRUE(readCrossReference(image, &table, &refs));
+  PageList list;
+  ASSERT_EQ(walkPageTree(image, refs.rootNumber, table, &list), pages);
+  for (size_t k = 0; k < list.pages.count(); ++k) {
+    const PageLine& line = list.pages[k];
+    ASSERT_TRUE(line.dictOpen) << k;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.dictOpen) - 2, 2), "<<") << k;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.dictClose()), 2), ">>") << k;
+    EXPECT_EQ(line.bufferEnd, image.end()) << k;
+    if (k % 7 == 0) {
+      ASSERT_TRUE(line.rotateKey()) << k;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.rotateKey()), 11), "/Rotate 180") << k;
+    } else {
+      EXPECT_FALSE(line.rotateKey()) << k;
     }
   }
 }

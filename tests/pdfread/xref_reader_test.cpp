@@ -141,6 +141,9 @@ TEST(ReadCrossReference, EntriesNearTheFixedShape) {
       {"0000000015 00000 x \n", "", -23},
       {"0000000015 00000n \n", "", -21},
       {"000000001x 00000 n \n", "", -20},
+      // bytes just beside the digits, in the eight read as one word
+      {"0000:00015 00000 n \n", "", -20},
+      {"00/0000015 00000 n \n", "", -21},
       {"0000000015 0000x n \n", "", -21},
   };
   for (const Case& c : cases) {

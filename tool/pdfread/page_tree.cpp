@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tool/pdfread/chunks_ahead.h"
 #include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_lookup.h"
 #include "tool/pdfread/scan.h"
@@ -133,6 +134,49 @@ void startLookahead(KidsLookahead* ahead, const uint8_t* kids, const uint8_t* en
   for (int i = 0; i < PREFETCH_DISTANCE && ahead->cursor; ++i) prefetchNextKid(ahead, image, table);
 }
 
+// What examineKid says of an object that is a page, read ahead by number on
+// other threads: the walk of a dense file takes most of its time reading the
+// page dictionaries.
+struct PageAhead {
+  const uint8_t* body;  // the "<<"; nullptr: not a page, or not read ahead
+  uint32_t closeOffset;
+  uint32_t rotateOffset;  // PageLine::NO_ROTATE_KEY: none
+  uint32_t own;           // the inheritable attributes it defines itself
+};
+
+struct PagesAheadSource {
+  const SourceImage* image;
+  const XrefTable* table;
+};
+
+void readPagesAhead(const void* context, int64_t first, uint8_t* records) {
+  const PagesAheadSource* source = static_cast<const PagesAheadSource*>(context);
+  const uint8_t* begin = source->image->begin();
+  const uint8_t* end = source->image->end();
+  const XrefTable& table = *source->table;
+  for (size_t k = 0; k < ChunksAhead::CHUNK; ++k) {
+    PageAhead page{nullptr, 0, PageLine::NO_ROTATE_KEY, 0};
+    const int64_t i = first + static_cast<int64_t>(k);
+    // as locateObjectBody finds an object at its offset; the walk itself finds one a few bytes off
+    const XrefEntry* entry = i >= 1 && i <= table.highest ? &table.entries[static_cast<size_t>(i)] : nullptr;
+    const uint8_t* body =
+        entry && entry->kind == XREF_IN_USE && entry->offset >= 0 ? openObject(begin, end, entry->offset, i) : nullptr;
+    InheritState all;
+    all.flags = INHERIT_RESOURCES | INHERIT_MEDIABOX | INHERIT_CROPBOX | INHERIT_ROTATE;
+    const uint8_t* kids = nullptr;
+    uint32_t pageFlags = 0;
+    PageDictionary dictionary;
+    if (body && examineKid(body, end, i, &all, &kids, &pageFlags, &dictionary) == 0 &&
+        dictionary.close - body < INT32_MAX) {
+      page.body = body;
+      page.closeOffset = static_cast<uint32_t>(dictionary.close - body);
+      if (dictionary.rotateKey) page.rotateOffset = static_cast<uint32_t>(dictionary.rotateKey - body);
+      page.own = all.flags & ~pageFlags;
+    }
+    std::memcpy(records + k * sizeof page, &page, sizeof page);
+  }
+}
+
 struct Walk {
   const SourceImage& image;
   const XrefTable& table;
@@ -147,7 +191,24 @@ struct Walk {
   int64_t copiedBytes = 0;  // of the objects copied so far
   int64_t brokenKids = 0;
   int64_t unreadableKids = 0;
+  ChunksAhead* pagesAhead = nullptr;
 };
+
+// The kid as examineKid would take it, when read ahead as a page: its body, dictionary and flags.
+bool pageReadAhead(Walk& w, int64_t kid, const InheritState& state, const uint8_t** body, uint32_t* pageFlags,
+                   PageDictionary* dictionary) {
+  const uint8_t* record = w.pagesAhead ? w.pagesAhead->record(kid) : nullptr;
+  if (!record) return false;
+  PageAhead page;
+  std::memcpy(&page, record, sizeof page);
+  if (!page.body) return false;
+  *body = page.body;
+  dictionary->open = page.body + 2;
+  dictionary->close = page.body + page.closeOffset;
+  dictionary->rotateKey = page.rotateOffset == PageLine::NO_ROTATE_KEY ? nullptr : page.body + page.rotateOffset;
+  *pageFlags = state.flags & ~page.own;
+  return true;
+}
 
 // The number a direct node's own attributes are noted under: none.
 constexpr int64_t DIRECT_NODE = -2;
@@ -375,20 +436,24 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     if (*cursor != 'R') return -142;
     ++cursor;
 
-    // a kid that can't be read shows no page in viewers; the pages around it
-    // are still listed
-    const uint8_t* kidEnd = nullptr;
-    const uint8_t* body = locateObjectBody(w.image, w.table, kid, &kidEnd);
-    if (!body) {
-      if (!isLookupFailure(lastStatus)) ++w.brokenKids;
-      continue;
-    }
     InheritState kidState = state;
     const uint8_t* kids = nullptr;
     const uint8_t* kidsEnd = nullptr;
     uint32_t pageFlags = 0;
     PageDictionary dictionary;
-    int32_t kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags, &dictionary);
+    const uint8_t* kidEnd = w.image.end();
+    const uint8_t* body = nullptr;
+    int32_t kind = 0;
+    if (!pageReadAhead(w, kid, state, &body, &pageFlags, &dictionary)) {
+      // a kid that can't be read shows no page in viewers; the pages around it
+      // are still listed
+      body = locateObjectBody(w.image, w.table, kid, &kidEnd);
+      if (!body) {
+        if (!isLookupFailure(lastStatus)) ++w.brokenKids;
+        continue;
+      }
+      kind = examineKid(body, kidEnd, kid, &kidState, &kids, &pageFlags, &dictionary);
+    }
     if (kind < 0) ++w.unreadableKids;
     if (kind == 1) {
       kids = openKidsArray(w.image, w.table, kids, kidEnd, &kidsEnd, &kidsObject);
@@ -481,9 +546,15 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
   *pages = PageList();
-  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0};
+  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr};
+  PagesAheadSource source{&image, &table};
+  ChunksAhead pagesAhead;
+  pagesAhead.start(table.highest, sizeof(PageAhead), readPagesAhead, &source,
+                   chunksAheadWorkers(table.highest, image.length()));
+  if (pagesAhead.running()) w.pagesAhead = &pagesAhead;
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
+  pagesAhead.stop();
   // a list that /Count sized right is handed over as it is; a tree without
   // pages is a document without pages, and its list is empty
   const bool exact = rc == 0 && w.pageCount == w.pages.count();

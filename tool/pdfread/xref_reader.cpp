@@ -6,6 +6,7 @@
 #include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/scan_tokens.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
 #include "tool/link/stop_poll.h"
@@ -103,6 +104,34 @@ struct ReadContext {
 
 bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
 
+// The ten digits at p as a number: false when any byte is no digit. Eight
+// of them are read as one word where the bytes come lowest first.
+bool readTenDigits(const uint8_t* p, int64_t* out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // every byte "0".."9": its high half 3, and adding 6 keeps it so
+  if (((word & 0xF0F0F0F0F0F0F0F0ull) | (((word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+      0x3333333333333333ull)
+    return false;
+  // pairs, then fours, then the eight digits
+  word = ((word & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  word = ((word & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+  if (!isDigitByte(p[8]) || !isDigitByte(p[9])) return false;
+  *out = static_cast<int64_t>(word) * 100 + (p[8] - '0') * 10 + (p[9] - '0');
+  return true;
+#else
+  int64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (!isDigitByte(p[i])) return false;
+    value = value * 10 + (p[i] - '0');
+  }
+  *out = value;
+  return true;
+#endif
+}
+
 // An entry of the usual fixed shape "oooooooooo ggggg n" after white space:
 // read without the general token path, with the same values and the cursor
 // left on the byte after the type, as that path would. False, with the
@@ -110,14 +139,11 @@ bool isDigitByte(uint8_t b) { return static_cast<uint8_t>(b - '0') < 10; }
 bool readStandardEntry(const uint8_t*& cursor, const uint8_t* end, int64_t* offset, int64_t* generation,
                        uint8_t* type) {
   const uint8_t* p = cursor;
-  while (p < end && isWhiteSpace(*p)) ++p;
+  while (p < end && (scan_tokens::kClasses.bits[*p] & scan_tokens::CLASS_SPACE)) ++p;
   // the byte after the type must exist: the general path's end checks then agree
   if (end - p < 19) return false;
   int64_t value = 0;
-  for (int i = 0; i < 10; ++i) {
-    if (!isDigitByte(p[i])) return false;
-    value = value * 10 + (p[i] - '0');
-  }
+  if (!readTenDigits(p, &value)) return false;
   if (p[10] != ' ') return false;
   int64_t gen = 0;
   for (int i = 11; i < 16; ++i) {

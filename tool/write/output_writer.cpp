@@ -21,6 +21,7 @@
 #include "tool/workset/object_edits.h"
 #include "tool/write/edited_bytes.h"
 #include "tool/write/info_dictionary.h"
+#include "tool/write/object_ends_ahead.h"
 #include "tool/write/object_stream_output.h"
 #include "tool/write/output_stream.h"
 #include "tool/write/xref_stream_output.h"
@@ -118,11 +119,12 @@ const uint8_t* endByLengthObject(const WorkingSet& set, const LengthCorrection& 
 // neither at its offset nor near it is not written: its number stays free,
 // or, when the source holds it elsewhere, the answer is WRITE_OBJECTS_ELSEWHERE.
 int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_t* offsets, HeldObjects* held,
-                ScanMemo* memo) {
+                ScanMemo* memo, ObjectEndsAhead* ahead) {
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
   uint32_t generation = 0;
-  if (!objectHeaderAt(image, end, p, i, &generation)) {
+  const bool atOffset = objectHeaderAt(image, end, p, i, &generation);
+  if (!atOffset) {
     // an offset at which another object (or none) stands would copy the wrong bytes under this number
     p = findHeaderNear(image, end, p, i);
     if (p < 0 || !objectHeaderAt(image, end, p, i, &generation))
@@ -135,7 +137,9 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // where the next object begins, as far as the table tells: a stream's end is not sought past it
   const uint8_t* bound =
       next && next->kind == XREF_IN_USE && next->offset > p && next->offset < end - image ? image + next->offset : nullptr;
-  const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction, bound, memo);
+  // found by the threads ahead, unless this scan met a string that runs to the end
+  const uint8_t* known = atOffset && !memo->unclosedString ? ahead->plainEnd(i) : nullptr;
+  const uint8_t* objectEnd = known ? known : findWrittenObjectEnd(image + p, end, &correction, bound, memo);
   // an object without "endobj" ends where the next part of the file begins,
   // also when it would run on into the next object's header
   const uint8_t* openEnd = nullptr;
@@ -265,6 +269,8 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   ConsoleProgress progress;
   HeldObjects held;
   ScanMemo memo;
+  ObjectEndsAhead ahead;
+  ahead.start(set->source, set->xref, highest);
   for (int64_t i = 1; i <= highest; ++i) {
     // past the cut of a source cut short every byte reads as zero
     if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
@@ -288,7 +294,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
         out.write(stream->data(), stream->used());
         preparer.done();
       } else {
-        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held, &memo);
+        int status = writeObject(set, i, entry.offset, &out, offsets.data(), &held, &memo, &ahead);
         if (status != STATUS_COMPLETED) return status;
       }
       if (out.position > LARGEST_OFFSET) return STATUS_ERROR;
