@@ -64,6 +64,8 @@ bool finishFileCopy(FileCopy* copy) {
   return !copy->cancelled.load() && copy->copied == copy->length;
 }
 
+void stopFileCopySoon(FileCopy* copy) { copy->cancelled.store(true); }
+
 void cancelFileCopy(FileCopy* copy) {
   copy->cancelled.store(true);
   if (copy->started && !copy->joined) joinThread(&copy->thread);

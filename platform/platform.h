@@ -301,6 +301,9 @@ void startFileCopy(FileCopy* copy, File source, File target, int64_t length);
 bool finishFileCopy(FileCopy* copy);
 // Call off the rest of the copy and wait for the thread.
 void cancelFileCopy(FileCopy* copy);
+// Call off the rest without waiting: the thread ends after the piece it is
+// copying, and cancelFileCopy waits for it.
+void stopFileCopySoon(FileCopy* copy);
 
 // The processors the process may run on, at least 1.
 int processorCount();

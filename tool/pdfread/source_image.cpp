@@ -62,12 +62,27 @@ bool loadSourceImage(const char* path, SourceImage* image) {
   return true;
 }
 
-void populateObjectBlocks(const SourceImage& image, const XrefTable& table) {
-  if (!image.block.isMapped() || image.length() <= 0) return;
-  Block marks;
+namespace {
+
+// Marks for every block of a mapped image, each set to mark; false for an image not mapped.
+bool blockMarks(const SourceImage& image, uint8_t mark, Block* marks) {
+  if (!image.block.isMapped() || image.length() <= 0) return false;
   const size_t blocks = (static_cast<size_t>(image.length()) + platform::MAPPED_BLOCK - 1) / platform::MAPPED_BLOCK;
-  if (!marks.allocate(blocks)) return;
-  std::memset(marks.data(), 0, blocks);
+  if (!marks->allocate(blocks)) return false;
+  std::memset(marks->data(), mark, blocks);
+  return true;
+}
+
+}  // namespace
+
+void populateWholeImage(const SourceImage& image) {
+  Block marks;
+  if (blockMarks(image, 1, &marks)) platform::populateMarkedBlocks(image.begin(), marks.data());
+}
+
+void populateObjectBlocks(const SourceImage& image, const XrefTable& table) {
+  Block marks;
+  if (!blockMarks(image, 0, &marks)) return;
   for (size_t i = 0; i < table.entries.count(); ++i) {
     const XrefEntry& entry = table.entries[i];
     if (entry.kind == XREF_COMPRESSED) return;

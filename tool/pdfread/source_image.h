@@ -16,6 +16,8 @@ bool loadSourceImage(const char* path, SourceImage* image);
 // on threads beside the caller's reading, when no object is compressed (the
 // pages are then read from their object streams, not from the file's blocks).
 void populateObjectBlocks(const SourceImage& image, const XrefTable& table);
+// The same for every block: the rebuild's scan reads the whole file.
+void populateWholeImage(const SourceImage& image);
 
 // The same from bytes already in memory (tests, fuzzing, rebuilt images):
 // false with lastStatus 10 when no memory is left.

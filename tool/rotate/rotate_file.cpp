@@ -64,9 +64,12 @@ bool readTable(WorkingSet* set) {
 bool stopNow() { return stopSeen() || stopRequested(); }
 
 // The rebuild and a second reading of its table: 0, or the file's status.
-int rebuildAndRead(WorkingSet* set) {
+int rebuildAndRead(WorkingSet* set, UpdateTarget* early) {
   // a rebuilt table would lose what the encryption depends on: only the file's own table reads it
   if (set->trailer.encrypted || set->security.encrypted) return STATUS_ENCRYPTED;
+  // a rebuilt file takes no update: the copy begun for one stops, and the scan finds the pages present
+  abandonUpdateTarget(early);
+  if (updateSwitch) populateWholeImage(set->source);
   lastStatus = 0;
   const int rebuild = rebuildCrossReference(&set->source);
   if (rebuild == REBUILD_ENCRYPTED) return STATUS_ENCRYPTED;
@@ -118,7 +121,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
     if (readRanOutOfMemory(lastStatus) || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
     if (stopNow()) return finish(&set, STATUS_BREAK);
-    int status = rebuildAndRead(&set);
+    int status = rebuildAndRead(&set, &early);
     if (status != STATUS_COMPLETED) return finish(&set, status);
     rebuilt = true;
   }
@@ -131,7 +134,7 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
-    status = rebuildAndRead(&set);
+    status = rebuildAndRead(&set, &early);
     if (status != STATUS_COMPLETED) return finish(&set, status);
     rebuilt = true;
     clearPageStages(&set);
@@ -170,7 +173,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   const bool walkFailed = count < 0 && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus);
   if (!*rebuilt && (walkFailed || set.pages.brokenKids > 0) && !platform::mappedFileCutSeen()) {
     set.pages = PageList();
-    int status = rebuildAndRead(&set);
+    int status = rebuildAndRead(&set, early);
     if (status == STATUS_ENCRYPTED) return status;
     count = -1;
     if (status == STATUS_COMPLETED) {

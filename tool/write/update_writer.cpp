@@ -459,6 +459,10 @@ void UpdateTarget::dropUpdateTarget(UpdateTarget* target) {
   target->status = -1;
 }
 
+void abandonUpdateTarget(UpdateTarget* target) {
+  if (target->status == STATUS_COMPLETED) platform::stopFileCopySoon(&target->copy);
+}
+
 void beginUpdateTarget(const WorkingSet& set, const char* outputPath, UpdateTarget* target) {
   UpdateTarget::dropUpdateTarget(target);
   size_t pathLength = std::strlen(outputPath);

@@ -22,6 +22,10 @@ struct UpdateTarget {
   static void dropUpdateTarget(UpdateTarget* target);
 };
 
+// A target that no update will fill (its source needs the rebuild): its
+// copy stops after the piece under way, the target goes when it is dropped.
+void abandonUpdateTarget(UpdateTarget* target);
+
 // Begin the target for an output that goes to a new file (not the source itself).
 void beginUpdateTarget(const WorkingSet& set, const char* outputPath, UpdateTarget* target);
 
