@@ -559,8 +559,10 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
   Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr};
   PagesAheadSource source{&image, &table, {false}};
   ChunksAhead pagesAhead;
-  pagesAhead.start(table.highest, sizeof(PageAhead), readPagesAhead, &source,
-                   chunksAheadWorkers(table.highest, image.length()));
+  // pages in object streams are read from their decoded streams, never ahead
+  if (table.objectStreams.aheadCount == 0)
+    pagesAhead.start(table.highest, sizeof(PageAhead), readPagesAhead, &source,
+                     chunksAheadWorkers(table.highest, image.length()));
   if (pagesAhead.running()) w.pagesAhead = &pagesAhead;
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);

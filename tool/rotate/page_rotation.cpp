@@ -125,25 +125,17 @@ bool pageDictionary(const WorkingSet& set, const PageLine& line, const uint8_t**
   return true;
 }
 
-// The /Rotate of an ancestor that pages inherit it from, as read: the pages
-// under one node come in a row, and each would read the same bytes again.
+// The /Rotate of the ancestor that pages inherit it from, as last read: the
+// pages under one node come in a row, and each would read the same bytes again.
 struct InheritedRotation {
   int64_t from = 0;  // 0: none read yet
   bool present = false;
   int64_t value = 0;
 };
 
-// The ancestors read last, by their numbers: a deep tree's pages take their
-// /Rotate from the few nodes on their path, in turns.
-struct InheritedRotations {
-  static constexpr size_t SLOTS = 256;
-  InheritedRotation slots[SLOTS];
-  InheritedRotation& of(int64_t node) { return slots[static_cast<uint64_t>(node) % SLOTS]; }
-};
-
 // The page at one position: read from its source object, noted under the
 // number the output gives that position.
-bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, InheritedRotations* ancestors) {
+bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, InheritedRotation* inherited) {
   const int64_t source = line.objectNumber;
   const int64_t object = line.outputNumber;
   const uint8_t* from;
@@ -153,7 +145,6 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, Inhe
   RotationValue last;
   if (rotateFrom != 0) {
     // inherited: the ancestor must hold the entry, the page gets one inserted
-    InheritedRotation* inherited = &ancestors->of(rotateFrom);
     if (inherited->from != rotateFrom) {
       if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
       key = findKey("/Rotate", from, closing);
@@ -198,7 +189,7 @@ int32_t normaliseRotation(int64_t value) {
 
 RotationResult readPageRotations(WorkingSet* set) {
   const size_t listed = set->pages.pages.count();
-  InheritedRotations inherited;
+  InheritedRotation inherited;
   InheritedBoxes boxes;
   const bool shapes = !set->pageShape.empty();
   for (size_t k = 0; k < listed; ++k) {
