@@ -488,6 +488,36 @@ class InPlace(unittest.TestCase):
                 else:
                     self.assertEqual(files["sample.pdf"], SAMPLE)
 
+    def test_a_kill_under_wine_leaves_the_old_file_or_the_rotated_one(self):
+        # no tracer reaches into a Windows program's calls: it is killed at fractions
+        # of a whole run's time, most of them near its end, where the append stands
+        if not RUNNER.wine:
+            self.skipTest("natively the traced kills stop the tool at its calls")
+        started = time.time()
+        whole = RUNNER.run(self.ARGS, files={"sample.pdf": SAMPLE})
+        took = time.time() - started
+        self.assertEqual(whole.status, 0, whole.stdout)
+        self.assertRotated(whole.files["sample.pdf"])
+        for share in (0.0, 0.3, 0.6, 0.75, 0.85, 0.9, 0.94, 0.97, 0.99):
+            with self.subTest(share=share):
+                folder = tempfile.mkdtemp(prefix="orvane-kill-")
+                try:
+                    source = os.path.join(folder, "sample.pdf")
+                    with open(source, "wb") as f:
+                        f.write(SAMPLE)
+                    process = subprocess.Popen(RUNNER._command(RUNNER.tool, self.ARGS), cwd=folder,
+                                               env=RUNNER.environment(False), stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+                    time.sleep(took * share)
+                    process.kill()
+                    process.wait(timeout=60)
+                    with open(source, "rb") as f:
+                        data = f.read()
+                    if data != SAMPLE:
+                        self.assertRotated(data)
+                    self.assertEqual(os.listdir(folder), ["sample.pdf"])
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
 
 def main():
     global RUNNER, SAMPLE
