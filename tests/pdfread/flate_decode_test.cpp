@@ -31,26 +31,40 @@ TEST(FlateDecode, InflatesWhatZlibCompressedAtEverySize) {
   }
 }
 
-// Data fed a piece at a time compresses to the bytes of the whole at once,
-// however it is cut and at either level.
-TEST(FlateDecode, DeflatingInPiecesGivesTheBytesOfTheWhole) {
+// Blocks deflated apart, each after the bytes before it, join into one
+// stream of the whole data; a single block is what deflateData makes of it.
+TEST(FlateDecode, BlocksDeflatedApartJoinIntoOneStream) {
   std::string raw = pattern(700000);
   for (size_t i = 0; i < raw.size(); i += 9) raw[i] = char(i >> 11);  // less regular
-  const size_t cuts[] = {1, 7, 4096, 65536, 300001, 700000};
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+  const size_t cuts[] = {700000, 4096, 65536, 300001};
   for (int level : {DEFLATE_DEFAULT_LEVEL, DEFLATE_FAST_LEVEL}) {
     DecodedData whole;
-    ASSERT_EQ(deflateData(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), &whole, level), 0);
+    ASSERT_EQ(deflateData(bytes, raw.size(), &whole, level), 0);
     for (size_t cut : cuts) {
-      DeflateStream stream;
       ByteBuffer out;
-      ASSERT_EQ(beginDeflate(&stream, level), 0);
+      uint8_t header[2];
+      zlibHeader(level, header);
+      ASSERT_TRUE(out.append(header, 2));
+      uint32_t adler = 1;
       for (size_t at = 0; at < raw.size(); at += cut) {
         size_t n = raw.size() - at < cut ? raw.size() - at : cut;
-        ASSERT_EQ(deflatePiece(&stream, reinterpret_cast<const uint8_t*>(raw.data()) + at, n, false, &out), 0);
+        // all the bytes before as the dictionary: only its last 32 KiB count
+        ASSERT_EQ(deflateBlock(bytes, at, bytes + at, n, at + n == raw.size(), level, &out), 0);
+        adler = at == 0 ? adler32Of(bytes, n) : adler32Joined(adler, adler32Of(bytes + at, n), n);
       }
-      ASSERT_EQ(deflatePiece(&stream, nullptr, 0, true, &out), 0);
-      ASSERT_EQ(out.used(), whole.length) << "level " << level << ", pieces of " << cut;
-      EXPECT_EQ(std::memcmp(out.data(), whole.begin(), whole.length), 0) << "level " << level << ", pieces of " << cut;
+      const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+      ASSERT_TRUE(out.append(trailer, 4));
+      std::string inflated;
+      EXPECT_EQ(inflateText(std::string(reinterpret_cast<const char*>(out.data()), out.used()), MAX_INFLATED_STREAM,
+                            &inflated),
+                0)
+          << "level " << level << ", blocks of " << cut;
+      EXPECT_TRUE(inflated == raw) << "level " << level << ", blocks of " << cut;
+      if (cut == raw.size()) {
+        ASSERT_EQ(out.used(), whole.length) << "level " << level;
+        EXPECT_EQ(std::memcmp(out.data(), whole.begin(), whole.length), 0) << "level " << level;
+      }
     }
   }
 }

@@ -107,18 +107,21 @@ std::vector<FormCase> formCases() {
   {
     // a source of 2 MiB and more: its streams are decoded by threads while the walk reads them, and
     // those written anew are made by threads as far ahead of the writer as their bytes allow
-    std::vector<Object> objects = fixture::pageDocument(2000, "", true, true);
+    // (and its cross-reference rows are compressed in blocks on threads)
+    std::vector<Object> objects = fixture::pageDocument(9000, "", true, true);
     for (size_t i = 2; i < objects.size(); ++i) objects[i].group = int(i / 40);
-    objects.push_back({3000, "(" + std::string(3 << 20, 'f') + ")"});
+    objects.push_back({9100, "(" + std::string(3 << 20, 'f') + ")"});
     cases.push_back({"ManyObjectStreamsOfALargeFile", fixture::build(objects, stream).bytes, {"/p2-", "/r90"},
                      [] {
-                       std::vector<int> expected(2000, 90);
+                       std::vector<int> expected(9000, 90);
                        expected[0] = 0;
                        return expected;
                      }()});
   }
   return cases;
 }
+
+std::string inflatedData(const std::string& object);
 
 TEST(ModernRotation, EveryFormRotatesAndPassesQpdf) {
   if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
@@ -132,7 +135,9 @@ TEST(ModernRotation, EveryFormRotatesAndPassesQpdf) {
     EXPECT_NE(check.find("status 0"), std::string::npos) << c.name << "\n" << check;
     EXPECT_EQ(rotations(folder.path("out.pdf")), c.expected) << c.name;
     std::string out = folder.read("out.pdf");
-    EXPECT_NE(out.find("/Type /XRef"), std::string::npos) << c.name;
+    ASSERT_NE(out.find("/Type /XRef"), std::string::npos) << c.name;
+    // its rows inflate, their check sum too
+    EXPECT_FALSE(inflatedData(out.substr(out.rfind("/Type /XRef"))).empty()) << c.name;
     EXPECT_EQ(folder.read("in.pdf"), c.source) << c.name;
   }
 }
@@ -295,26 +300,34 @@ TEST(ModernRotation, DamagedModernFilesAreRebuiltWithTheirObjectStreams) {
 // An object stream listed a few bytes after its header: the stream is found
 // near its offset, its pages turn and the file's own cross-reference serves
 // (its /Info stays, which a rebuilt table would not name).
+// (In a large file the rows foretold that stream unwritten: they are made
+// again, in the blocks the threads would have made.)
 TEST(ModernRotation, ObjectStreamListedAFewBytesOffIsFoundNearItsOffset) {
   if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
-  std::vector<Object> objects = fixture::pageDocument(2, "", true, true);
-  objects.push_back({9, "<< /Title (kept) >>   "});
-  Layout withInfo;
-  withInfo.infoNumber = 9;
-  fixture::Built built = fixture::build(objects, withInfo);
-  std::string source = built.bytes;
-  // three blanks move from before the stream's header to after it
-  const std::string header = std::to_string(built.objectStreams[0]) + " 0 obj\n";
-  const size_t at = source.find("   \nendobj\n" + header);
-  ASSERT_NE(at, std::string::npos);
-  source.erase(at, 3);
-  source.insert(at + 8 + header.size(), "   ");
-  RotateFolder folder;
-  folder.write("in.pdf", source);
-  ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), STATUS_COMPLETED);
-  EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>({90, 90}));
-  EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
-  EXPECT_NE(folder.read("out.pdf").find("/Info 9 0 R"), std::string::npos);
+  for (int pages : {2, 9000}) {
+    const int info = pages > 2 ? 9050 : 9;
+    std::vector<Object> objects = fixture::pageDocument(pages, "", true, true);
+    if (pages > 2) objects.push_back({9100, "(" + std::string(3 << 20, 'f') + ")"});
+    objects.push_back({info, "<< /Title (kept) >>   "});
+    Layout withInfo;
+    withInfo.infoNumber = info;
+    fixture::Built built = fixture::build(objects, withInfo);
+    std::string source = built.bytes;
+    // three blanks move from before the stream's header to after it
+    const std::string header = std::to_string(built.objectStreams[0]) + " 0 obj\n";
+    const size_t at = source.find("   \nendobj\n" + header);
+    ASSERT_NE(at, std::string::npos);
+    source.erase(at, 3);
+    source.insert(at + 8 + header.size(), "   ");
+    RotateFolder folder;
+    folder.write("in.pdf", source);
+    ASSERT_EQ(rotatetest::rotate(folder.path("in.pdf"), folder.path("out.pdf"), {"/r90"}), STATUS_COMPLETED);
+    EXPECT_EQ(rotations(folder.path("out.pdf")), std::vector<int>(size_t(pages), 90));
+    EXPECT_NE(qpdfCheck(folder.path("out.pdf")).find("status 0"), std::string::npos);
+    const std::string out = folder.read("out.pdf");
+    EXPECT_NE(out.find("/Info " + std::to_string(info) + " 0 R"), std::string::npos);
+    EXPECT_FALSE(inflatedData(out.substr(out.rfind("/Type /XRef"))).empty()) << pages;
+  }
 }
 
 TEST(ModernRotation, TheRebuildTakesTheLastCopyInFileOrder) {

@@ -34,6 +34,7 @@ struct KeptDeflater {
 };
 thread_local KeptInflater keptInflater;
 thread_local KeptDeflater keptDeflater;
+thread_local KeptDeflater keptBlockDeflater;  // raw deflate, for blocks
 
 // The thread's decompressor, ready for a stream: Z_OK, or zlib's failure.
 int readyInflater() {
@@ -64,6 +65,22 @@ bool readyDeflater(int level) {
   if (deflateInit(z, level) != Z_OK) return false;
   keptDeflater.open = true;
   keptDeflater.level = level;
+  return true;
+}
+
+// The thread's raw compressor at level, ready for a block; false when there is no memory.
+bool readyBlockDeflater(int level) {
+  z_stream* z = &keptBlockDeflater.stream;
+  if (keptBlockDeflater.open && keptBlockDeflater.level == level && deflateReset(z) == Z_OK) return true;
+  if (keptBlockDeflater.open) deflateEnd(z);
+  keptBlockDeflater.open = false;
+  std::memset(z, 0, sizeof *z);
+  z->zalloc = zlibAllocate;
+  z->zfree = zlibRelease;
+  // zlib's own window and memory level, so that one block is what deflateData makes of it
+  if (deflateInit2(z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  keptBlockDeflater.open = true;
+  keptBlockDeflater.level = level;
   return true;
 }
 
@@ -158,46 +175,54 @@ int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int le
   return 0;
 }
 
-DeflateStream::~DeflateStream() {
-  if (open) deflateEnd(reinterpret_cast<z_stream*>(state.data()));
+void zlibHeader(int level, uint8_t header[2]) {
+  // the level's class in the header's second byte, as zlib writes it
+  const unsigned levelClass = level == DEFLATE_DEFAULT_LEVEL || level == 6 ? 2 : level < 2 ? 0 : level < 6 ? 1 : 3;
+  unsigned value = (0x78u << 8) | (levelClass << 6);
+  value += 31 - value % 31;
+  header[0] = uint8_t(value >> 8);
+  header[1] = uint8_t(value);
 }
 
-int32_t beginDeflate(DeflateStream* stream, int level) {
-  if (stream->open || !stream->state.allocate(sizeof(z_stream))) return DIAG_FLATE_NO_MEMORY;
-  z_stream* z = reinterpret_cast<z_stream*>(stream->state.data());
-  std::memset(z, 0, sizeof *z);
-  z->zalloc = zlibAllocate;
-  z->zfree = zlibRelease;
-  if (deflateInit(z, level) != Z_OK) return DIAG_FLATE_NO_MEMORY;
-  stream->open = true;
-  return 0;
-}
-
-int32_t deflatePiece(DeflateStream* stream, const uint8_t* data, size_t length, bool finish, ByteBuffer* out) {
-  if (!stream->open) return DIAG_FLATE_NO_MEMORY;
-  z_stream* z = reinterpret_cast<z_stream*>(stream->state.data());
-  z->next_in = const_cast<Bytef*>(data);
-  for (;;) {
-    uInt step = length > MAX_INPUT_STEP ? MAX_INPUT_STEP : static_cast<uInt>(length);
-    z->avail_in = step;
-    const bool last = finish && step == length;
-    for (;;) {
-      // room for what this piece can give, at least a little
-      size_t room = deflateBound(z, step) + 64;
-      if (!out->reserve(room)) return DIAG_FLATE_NO_MEMORY;
-      z->next_out = out->data() + out->used();
-      z->avail_out = static_cast<uInt>(room > MAX_INPUT_STEP ? MAX_INPUT_STEP : room);
-      uInt before = z->avail_out;
-      int result = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
-      out->advance(before - z->avail_out);
-      if (result == Z_STREAM_END) return 0;
-      if (result != Z_OK && result != Z_BUF_ERROR) return DIAG_FLATE_NO_MEMORY;
-      // the piece is taken in once its input is used and output had room left
-      if (z->avail_in == 0 && z->avail_out != 0 && !last) break;
-    }
-    length -= step;
-    if (length == 0) return 0;
+int32_t deflateBlock(const uint8_t* dictionary, size_t dictionaryLength, const uint8_t* data, size_t length,
+                     bool last, int level, ByteBuffer* out) {
+  if (length > MAX_INPUT_STEP || !readyBlockDeflater(level)) return DIAG_FLATE_NO_MEMORY;
+  z_stream* z = &keptBlockDeflater.stream;
+  if (dictionaryLength > DEFLATE_WINDOW) {
+    dictionary += dictionaryLength - DEFLATE_WINDOW;
+    dictionaryLength = DEFLATE_WINDOW;
   }
+  if (dictionaryLength && deflateSetDictionary(z, dictionary, uInt(dictionaryLength)) != Z_OK)
+    return DIAG_FLATE_NO_MEMORY;
+  z->next_in = const_cast<Bytef*>(data);
+  z->avail_in = uInt(length);
+  for (;;) {
+    size_t room = deflateBound(z, uLong(length)) + 64;
+    if (!out->reserve(room)) return DIAG_FLATE_NO_MEMORY;
+    z->next_out = out->data() + out->used();
+    z->avail_out = uInt(room);
+    int result = deflate(z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out->advance(room - z->avail_out);
+    if (result == Z_STREAM_END) return 0;
+    if (result != Z_OK && result != Z_BUF_ERROR) return DIAG_FLATE_NO_MEMORY;
+    // a flushed block is done once its input is taken and room was left over
+    if (!last && z->avail_in == 0 && z->avail_out != 0) return 0;
+  }
+}
+
+uint32_t adler32Of(const uint8_t* data, size_t length) {
+  uLong value = adler32(0L, Z_NULL, 0);
+  while (length > 0) {
+    uInt step = length > MAX_INPUT_STEP ? MAX_INPUT_STEP : uInt(length);
+    value = adler32(value, data, step);
+    data += step;
+    length -= step;
+  }
+  return uint32_t(value);
+}
+
+uint32_t adler32Joined(uint32_t first, uint32_t second, size_t secondLength) {
+  return uint32_t(adler32_combine(first, second, z_off_t(secondLength)));
 }
 
 namespace {

@@ -55,15 +55,19 @@ constexpr int DEFLATE_FAST_LEVEL = 1;
 // Answers 0 or DIAG_FLATE_NO_MEMORY.
 int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int level = DEFLATE_DEFAULT_LEVEL);
 
-// Deflate fed a piece at a time: the bytes that come out are those that
-// deflateData gives for all the pieces in one, however the input is cut.
-struct DeflateStream {
-  Block state;  // the compressor's own record
-  bool open = false;
-  ~DeflateStream();
-};
-int32_t beginDeflate(DeflateStream* stream, int level = DEFLATE_DEFAULT_LEVEL);
-// Append what the piece gives to out; finish ends the data. 0 or DIAG_FLATE_NO_MEMORY.
-int32_t deflatePiece(DeflateStream* stream, const uint8_t* data, size_t length, bool finish, ByteBuffer* out);
+// A zlib stream deflated in blocks apart, so that threads can share the
+// work: each block is raw deflate that may refer back into the block before
+// it (its last 32 KiB, given as the dictionary), ends on a byte boundary and,
+// the last one, ends the data. The stream is zlibHeader, the blocks in
+// order, then the Adler-32 of all the data, most significant byte first.
+// A single block gives the bytes that deflateData gives.
+constexpr size_t DEFLATE_WINDOW = 32 * 1024;
+void zlibHeader(int level, uint8_t header[2]);
+// Append block [data, data+length) to out. 0 or DIAG_FLATE_NO_MEMORY.
+int32_t deflateBlock(const uint8_t* dictionary, size_t dictionaryLength, const uint8_t* data, size_t length,
+                     bool last, int level, ByteBuffer* out);
+uint32_t adler32Of(const uint8_t* data, size_t length);
+// The Adler-32 of two pieces' data one after the other.
+uint32_t adler32Joined(uint32_t first, uint32_t second, size_t secondLength);
 
 #endif

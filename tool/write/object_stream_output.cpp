@@ -133,6 +133,18 @@ bool appendMember(const WorkingSet& set, const ObjectStreamPlan& plan, const Obj
   return sink.ok;
 }
 
+// The digits of value at p, without a terminator; the byte after them.
+char* putDecimal(char* p, uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
 }  // namespace
 
 bool planObjectStreams(const WorkingSet& set, ObjectStreamPlan* plan) {
@@ -166,10 +178,11 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
   if (!raw.allocate(record->memberCount * 16 + bodies.used() + 16)) return false;
   char pair[48];
   for (size_t k = 0; k < record->memberCount; ++k) {
-    int length = std::snprintf(pair, sizeof pair, k + 1 < record->memberCount ? "%lld %llu " : "%lld %llu\n",
-                               static_cast<long long>(cache.members[record->firstMember + k].objectNumber),
-                               static_cast<unsigned long long>(offsets[k]));
-    if (!raw.append(pair, size_t(length))) return false;
+    char* p = putDecimal(pair, uint64_t(cache.members[record->firstMember + k].objectNumber));
+    *p++ = ' ';
+    p = putDecimal(p, uint64_t(offsets[k]));
+    *p++ = k + 1 < record->memberCount ? ' ' : '\n';
+    if (!raw.append(pair, size_t(p - pair))) return false;
   }
   const size_t first = raw.used();
   if (!raw.append(bodies.data(), bodies.used())) return false;

@@ -37,9 +37,6 @@ bool appendTrailerReferences(const WorkingSet& set, int64_t xrefPosition, ByteBu
   return out->appendByte(0);
 }
 
-// Rows compressed per turn of the compressor, and announced per wake-up.
-constexpr size_t ROWS_PER_PIECE = 4096;
-
 // The row of object i once everything is written.
 XrefStreamRow trueRow(const WorkingSet& set, const int64_t* offsets, int64_t i) {
   // an object the output adds after the source's
@@ -77,24 +74,91 @@ bool foretellWritten(const WorkingSet& set, XrefRowStream* stream, int64_t s) {
   return known == 1;
 }
 
-void compressRows(void* context) {
-  XrefRowStream* stream = static_cast<XrefRowStream*>(context);
-  const size_t lineBytes = size_t(2 + stream->secondWidth + stream->thirdWidth);
-  for (;;) {
-    platform::waitSemaphore(&stream->more);
-    if (stream->cancelled.load()) return;
-    const size_t ready = stream->ready.load(std::memory_order_acquire);
-    while (stream->taken < ready && !stream->failed) {
-      size_t count = ready - stream->taken < ROWS_PER_PIECE ? ready - stream->taken : ROWS_PER_PIECE;
-      encodeXrefLines(stream->rows.data() + stream->taken, count, stream->secondWidth, stream->thirdWidth,
-                      stream->above, stream->lines.data());
-      stream->taken += count;
-      if (deflatePiece(&stream->deflater, stream->lines.data(), count * lineBytes, stream->taken == stream->total,
-                       &stream->packed) != 0)
-        stream->failed = true;
-    }
-    if (stream->taken == stream->total || stream->failed) return;
+// A large source's rows are compressed in blocks, on threads or not.
+bool rowsInBlocks(const WorkingSet& set) { return set.source.length() >= OutputStream::THREADED_FROM; }
+
+// Block b of the rows, deflated and appended to out, with the Adler-32 of its lines.
+bool deflateRowBlock(const XrefStreamRow* rows, size_t total, size_t b, int secondWidth, int thirdWidth,
+                     ByteBuffer* out, uint32_t* adler) {
+  const size_t lineBytes = size_t(2 + secondWidth + thirdWidth);
+  const size_t from = b * XREF_BLOCK_ROWS;
+  const size_t to = total - from < XREF_BLOCK_ROWS ? total : from + XREF_BLOCK_ROWS;
+  // the lines before the block that the compressor may refer back to, made again from their rows
+  const size_t before = (DEFLATE_WINDOW + lineBytes - 1) / lineBytes;
+  const size_t first = from > before ? from - before : 0;
+  uint8_t above[XREF_ROW_MOST] = {};
+  Block lines;
+  if (!lines.allocate((to - first) * lineBytes)) return false;
+  if (first > 0) encodeXrefLines(rows + first - 1, 1, secondWidth, thirdWidth, above, lines.data());
+  encodeXrefLines(rows + first, to - first, secondWidth, thirdWidth, above, lines.data());
+  const size_t dictionary = (from - first) * lineBytes;
+  const uint8_t* data = lines.data() + dictionary;
+  const size_t length = (to - from) * lineBytes;
+  *adler = adler32Of(data, length);
+  return deflateBlock(lines.data(), dictionary, data, length, to == total, XREF_STREAM_LEVEL, out) == 0;
+}
+
+// The zlib data of the rows from their blocks: the header, the blocks in order, the Adler-32 of them all.
+bool joinRowBlocks(const ByteBuffer* packed, size_t blockCount, const size_t* blockStart, const uint32_t* blockAdler,
+                   int compressorCount, size_t total, int lineBytes, ByteBuffer* out) {
+  uint8_t header[2];
+  zlibHeader(XREF_STREAM_LEVEL, header);
+  if (!out->append(header, 2)) return false;
+  uint32_t adler = 1;
+  for (size_t b = 0; b < blockCount; ++b) {
+    const ByteBuffer& from = packed[b % size_t(compressorCount)];
+    const size_t start = blockStart[b];
+    const size_t next = b + size_t(compressorCount) < blockCount ? blockStart[b + size_t(compressorCount)] : from.used();
+    if (!out->append(from.data() + start, next - start)) return false;
+    const size_t rows = total - b * XREF_BLOCK_ROWS < XREF_BLOCK_ROWS ? total - b * XREF_BLOCK_ROWS : XREF_BLOCK_ROWS;
+    adler = b == 0 ? blockAdler[b] : adler32Joined(adler, blockAdler[b], rows * size_t(lineBytes));
   }
+  const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+  return out->append(trailer, 4);
+}
+
+// The rows' zlib data made here, block after block, as the compressors make it.
+bool deflateRowsInBlocks(const XrefStreamRow* rows, size_t total, int secondWidth, int thirdWidth, ByteBuffer* out) {
+  const size_t blockCount = (total + XREF_BLOCK_ROWS - 1) / XREF_BLOCK_ROWS;
+  Array<size_t> starts;
+  Array<uint32_t> adlers;
+  ByteBuffer packed;
+  if (!starts.allocate(blockCount) || !adlers.allocate(blockCount)) return false;
+  for (size_t b = 0; b < blockCount; ++b) {
+    starts[b] = packed.used();
+    if (!deflateRowBlock(rows, total, b, secondWidth, thirdWidth, &packed, &adlers[b])) return false;
+  }
+  return joinRowBlocks(&packed, blockCount, starts.data(), adlers.data(), 1, total, 2 + secondWidth + thirdWidth,
+                       out);
+}
+
+void compressRows(void* context) {
+  XrefRowCompressor* seat = static_cast<XrefRowCompressor*>(context);
+  XrefRowStream* stream = seat->stream;
+  for (size_t b = size_t(seat->index); b < stream->blockCount; b += size_t(stream->compressorCount)) {
+    const size_t end = (b + 1) * XREF_BLOCK_ROWS < stream->total ? (b + 1) * XREF_BLOCK_ROWS : stream->total;
+    while (stream->ready.load(std::memory_order_acquire) < end) {
+      platform::waitSemaphore(&seat->more);
+      if (stream->cancelled.load()) return;
+    }
+    stream->blockStart[b] = seat->packed.used();
+    if (!deflateRowBlock(stream->rows.data(), stream->total, b, stream->secondWidth, stream->thirdWidth,
+                         &seat->packed, &stream->blockAdler[b])) {
+      seat->failed = true;
+      return;
+    }
+  }
+}
+
+// The compressor whose turn block b is, woken: its rows may be complete.
+void wakeFor(XrefRowStream* stream, size_t b) {
+  platform::postSemaphore(&stream->compressors[b % size_t(stream->compressorCount)].more);
+}
+
+void endCompressors(XrefRowStream* stream) {
+  for (int t = 0; t < stream->compressorCount; ++t) platform::joinThread(&stream->compressors[t].thread);
+  for (int t = 0; t < stream->compressorCount; ++t) platform::destroySemaphore(&stream->compressors[t].more);
+  stream->running = false;
 }
 
 }  // namespace
@@ -102,16 +166,14 @@ void compressRows(void* context) {
 void XrefRowStream::stop() {
   if (!running) return;
   cancelled.store(true);
-  platform::postSemaphore(&more);
-  platform::joinThread(&compressor);
-  platform::destroySemaphore(&more);
-  running = false;
+  for (int t = 0; t < compressorCount; ++t) platform::postSemaphore(&compressors[t].more);
+  endCompressors(this);
 }
 
 bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
   // page copies are rare, and a small file's rows are soon made: their rows
   // are made at the end with the others
-  if (set.pageCopyCount > 0 || set.source.length() < OutputStream::THREADED_FROM) return false;
+  if (set.pageCopyCount > 0 || !rowsInBlocks(set)) return false;
   const int64_t highest = set.highestObject;
   const XrefTable& table = set.xref;
   stream->total = size_t(outputHighestObject(set)) + 2;
@@ -126,16 +188,32 @@ bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
                                                                                  : uint64_t(highest + 1);
   XrefStreamRow probe[2] = {{0, 0, largestSecond, largestThird}, {0, 0, 0, 0}};
   xrefRowWidths(probe, 2, &stream->secondWidth, &stream->thirdWidth);
-  const size_t lineBytes = size_t(2 + stream->secondWidth + stream->thirdWidth);
+  stream->blockCount = (stream->total + XREF_BLOCK_ROWS - 1) / XREF_BLOCK_ROWS;
   if (!stream->rows.allocate(stream->total) || !stream->foretold.allocate(stream->total - 1, 0) ||
-      !stream->lines.allocate(ROWS_PER_PIECE * lineBytes) || !stream->packed.allocate(64 * 1024) ||
-      beginDeflate(&stream->deflater, XREF_STREAM_LEVEL) != 0)
+      !stream->blockStart.allocate(stream->blockCount) || !stream->blockAdler.allocate(stream->blockCount))
     return false;
   stream->rows[0] = {0, 0, 0, 65535};
   stream->ready.store(1);
-  if (!platform::createSemaphore(&stream->more, 0)) return false;
-  if (!platform::startThread(&stream->compressor, compressRows, stream)) {
-    platform::destroySemaphore(&stream->more);
+  int compressors = int(stream->blockCount < size_t(XrefRowStream::MOST_COMPRESSORS) ? stream->blockCount
+                                                                                      : XrefRowStream::MOST_COMPRESSORS);
+  // the blocks' turns are fixed before any thread starts: one that can't be had leaves the rows to the tail
+  stream->compressorCount = compressors;
+  int started = 0;
+  for (; started < compressors; ++started) {
+    XrefRowCompressor& seat = stream->compressors[started];
+    seat.stream = stream;
+    seat.index = started;
+    if (!platform::createSemaphore(&seat.more, 0)) break;
+    if (!platform::startThread(&seat.thread, compressRows, &seat)) {
+      platform::destroySemaphore(&seat.more);
+      break;
+    }
+  }
+  if (started < compressors) {
+    stream->cancelled.store(true);
+    stream->compressorCount = started;
+    for (int t = 0; t < started; ++t) platform::postSemaphore(&stream->compressors[t].more);
+    endCompressors(stream);
     return false;
   }
   stream->running = true;
@@ -153,10 +231,7 @@ void noteObjectWritten(const WorkingSet& set, const int64_t* offsets, int64_t i,
     row = {i, 2, uint64_t(entry.offset), entry.generation};
   stream->rows[size_t(i)] = row;
   stream->ready.store(size_t(i) + 1, std::memory_order_release);
-  if (size_t(i) + 1 - stream->announced >= ROWS_PER_PIECE) {
-    stream->announced = size_t(i) + 1;
-    platform::postSemaphore(&stream->more);
-  }
+  if ((size_t(i) + 1) % XREF_BLOCK_ROWS == 0) wakeFor(stream, (size_t(i) + 1) / XREF_BLOCK_ROWS - 1);
 }
 
 bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefPosition, XrefRowStream* stream,
@@ -169,24 +244,28 @@ bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefP
   const XrefStreamRow last = {highest + 1, 1, uint64_t(xrefPosition), 0};
 
   bool streamed = false;
+  const int w2Foretold = stream->secondWidth, w3Foretold = stream->thirdWidth;
   if (stream->running) {
     stream->rows[size_t(highest) + 1] = last;
     stream->ready.store(stream->total, std::memory_order_release);
-    platform::postSemaphore(&stream->more);
-    platform::joinThread(&stream->compressor);
-    platform::destroySemaphore(&stream->more);
-    stream->running = false;
-    streamed = !stream->failed && stream->taken == stream->total;
+    wakeFor(stream, stream->blockCount - 1);
+    endCompressors(stream);
+    streamed = stream->total == size_t(highest) + 2;
+    for (int t = 0; t < stream->compressorCount; ++t) streamed = streamed && !stream->compressors[t].failed;
     for (int64_t i = 1; streamed && i <= highest; ++i) streamed = sameRow(stream->rows[size_t(i)], trueRow(set, offsets, i));
     int w2, w3;
     if (streamed) {
       xrefRowWidths(stream->rows.data(), stream->total, &w2, &w3);
-      streamed = w2 == stream->secondWidth && w3 == stream->thirdWidth;
+      streamed = w2 == w2Foretold && w3 == w3Foretold;
     }
-    if (streamed && !appendXrefStreamWithData(highest + 1, highest + 2, stream->rows.data(), stream->total, w2, w3,
-                                              entries, true, stream->packed.data(), stream->packed.used(), out))
+    ByteBuffer packed;
+    ByteBuffer pieces[XrefRowStream::MOST_COMPRESSORS];
+    for (int t = 0; t < stream->compressorCount; ++t) pieces[t] = static_cast<ByteBuffer&&>(stream->compressors[t].packed);
+    if (streamed && (!joinRowBlocks(pieces, stream->blockCount, stream->blockStart.data(), stream->blockAdler.data(),
+                                    stream->compressorCount, stream->total, 2 + w2 + w3, &packed) ||
+                     !appendXrefStreamWithData(highest + 1, highest + 2, stream->rows.data(), stream->total, w2, w3,
+                                               entries, true, packed.data(), packed.used(), out)))
       return false;
-    stream->packed.release();
   }
   if (!streamed) {
     Array<XrefStreamRow> fresh;
@@ -195,7 +274,17 @@ bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefP
     rows[0] = {0, 0, 0, 65535};
     for (int64_t i = 1; i <= highest; ++i) rows[size_t(i)] = trueRow(set, offsets, i);
     rows[size_t(highest) + 1] = last;
-    if (!appendXrefStreamObject(highest + 1, highest + 2, rows.data(), rows.count(), entries, true, out)) return false;
+    if (!rowsInBlocks(set)) {
+      if (!appendXrefStreamObject(highest + 1, highest + 2, rows.data(), rows.count(), entries, true, out)) return false;
+    } else {
+      int w2, w3;
+      xrefRowWidths(rows.data(), rows.count(), &w2, &w3);
+      ByteBuffer packed;
+      if (!deflateRowsInBlocks(rows.data(), rows.count(), w2, w3, &packed) ||
+          !appendXrefStreamWithData(highest + 1, highest + 2, rows.data(), rows.count(), w2, w3, entries, true,
+                                    packed.data(), packed.used(), out))
+        return false;
+    }
   }
   char tail[64];
   length = std::snprintf(tail, sizeof tail, "startxref\n%lld\n%%%%EOF\n", static_cast<long long>(xrefPosition));

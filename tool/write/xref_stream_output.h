@@ -18,31 +18,39 @@
 bool writesXrefStream(const XrefTable& table);
 
 
-// The rows of the output's cross-reference stream, compressed on a thread
-// of their own while the objects are written: row i is known once object i
-// is written, but for an object inside a stream written later, whose row is
-// foretold from that stream's header. At the end every row and both field
-// widths are checked against the true ones; a single difference and the
-// data is made again from the true rows, so the bytes are the same either way.
+// The rows of the output's cross-reference stream, compressed while the
+// objects are written: row i is known once object i is written, but for an
+// object inside a stream written later, whose row is foretold from that
+// stream's header. A large source's rows are compressed in blocks of
+// XREF_BLOCK_ROWS apart, each by the thread whose turn it is; at the end
+// every row and both field widths are checked against the true ones, and a
+// single difference has the data made again from the true rows, in the
+// same blocks, so the bytes are the same either way.
+constexpr size_t XREF_BLOCK_ROWS = 8192;
+struct XrefRowStream;
+struct XrefRowCompressor {
+  XrefRowStream* stream = nullptr;
+  int index = 0;                 // takes the blocks index, index + compressors, ...
+  platform::Semaphore more;      // a block of its turn may be complete
+  platform::Thread thread;
+  ByteBuffer packed;             // its blocks, one after the other
+  bool failed = false;
+};
 struct XrefRowStream {
   Array<XrefStreamRow> rows;  // 0..N+1
   Array<uint8_t> foretold;    // by number: 0 not asked, 1 to be written, 2 not
   int secondWidth = 0;
   int thirdWidth = 0;
   size_t total = 0;
-  std::atomic<size_t> ready{0};  // rows final, for the compressor
-  size_t announced = 0;          // ready when the compressor was last woken
+  size_t blockCount = 0;
+  std::atomic<size_t> ready{0};  // rows final, for the compressors
   std::atomic<bool> cancelled{false};
-  platform::Semaphore more;
-  platform::Thread compressor;
+  static constexpr int MOST_COMPRESSORS = 3;
+  XrefRowCompressor compressors[MOST_COMPRESSORS];
+  int compressorCount = 0;
+  Array<size_t> blockStart;   // by block: where its bytes begin in its compressor's packed
+  Array<uint32_t> blockAdler; // by block: the Adler-32 of its rows' lines
   bool running = false;
-  // the compressor's own
-  DeflateStream deflater;
-  ByteBuffer packed;
-  Block lines;
-  uint8_t above[XREF_ROW_MOST] = {};
-  size_t taken = 0;
-  bool failed = false;
 
   ~XrefRowStream() { stop(); }
   void stop();
