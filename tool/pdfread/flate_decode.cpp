@@ -53,34 +53,19 @@ int readyInflater() {
   return result;
 }
 
-// The thread's compressor at level, ready for a stream; false when there is no memory.
-bool readyDeflater(int level) {
-  z_stream* z = &keptDeflater.stream;
-  if (keptDeflater.open && keptDeflater.level == level && deflateReset(z) == Z_OK) return true;
-  if (keptDeflater.open) deflateEnd(z);
-  keptDeflater.open = false;
+// A thread's compressor at level, ready for a stream (windowBits as deflateInit2 takes them: negative
+// for raw deflate); false when there is no memory. zlib's own memory level, as deflateInit sets it.
+bool readyDeflater(KeptDeflater* kept, int level, int windowBits) {
+  z_stream* z = &kept->stream;
+  if (kept->open && kept->level == level && deflateReset(z) == Z_OK) return true;
+  if (kept->open) deflateEnd(z);
+  kept->open = false;
   std::memset(z, 0, sizeof *z);
   z->zalloc = zlibAllocate;
   z->zfree = zlibRelease;
-  if (deflateInit(z, level) != Z_OK) return false;
-  keptDeflater.open = true;
-  keptDeflater.level = level;
-  return true;
-}
-
-// The thread's raw compressor at level, ready for a block; false when there is no memory.
-bool readyBlockDeflater(int level) {
-  z_stream* z = &keptBlockDeflater.stream;
-  if (keptBlockDeflater.open && keptBlockDeflater.level == level && deflateReset(z) == Z_OK) return true;
-  if (keptBlockDeflater.open) deflateEnd(z);
-  keptBlockDeflater.open = false;
-  std::memset(z, 0, sizeof *z);
-  z->zalloc = zlibAllocate;
-  z->zfree = zlibRelease;
-  // zlib's own window and memory level, so that one block is what deflateData makes of it
-  if (deflateInit2(z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  keptBlockDeflater.open = true;
-  keptBlockDeflater.level = level;
+  if (deflateInit2(z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  kept->open = true;
+  kept->level = level;
   return true;
 }
 
@@ -157,7 +142,7 @@ int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int le
   out->block.release();
   out->length = 0;
   if (length > MAX_INPUT_STEP) return DIAG_FLATE_NO_MEMORY;
-  if (!readyDeflater(level)) return DIAG_FLATE_NO_MEMORY;
+  if (!readyDeflater(&keptDeflater, level, MAX_WBITS)) return DIAG_FLATE_NO_MEMORY;
   z_stream& stream = keptDeflater.stream;
   size_t bound = deflateBound(&stream, uLong(length));
   if (!out->block.allocate(bound)) return DIAG_FLATE_NO_MEMORY;
@@ -186,7 +171,7 @@ void zlibHeader(int level, uint8_t header[2]) {
 
 int32_t deflateBlock(const uint8_t* dictionary, size_t dictionaryLength, const uint8_t* data, size_t length,
                      bool last, int level, ByteBuffer* out) {
-  if (length > MAX_INPUT_STEP || !readyBlockDeflater(level)) return DIAG_FLATE_NO_MEMORY;
+  if (length > MAX_INPUT_STEP || !readyDeflater(&keptBlockDeflater, level, -MAX_WBITS)) return DIAG_FLATE_NO_MEMORY;
   z_stream* z = &keptBlockDeflater.stream;
   if (dictionaryLength > DEFLATE_WINDOW) {
     dictionary += dictionaryLength - DEFLATE_WINDOW;
