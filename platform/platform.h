@@ -307,6 +307,9 @@ void stopFileCopySoon(FileCopy* copy);
 
 // The processors the process may run on, at least 1.
 int processorCount();
+// How many files the process may hold open at once (a large figure where
+// the system sets no such limit).
+int openFileLimit();
 
 // Run job(context, k) for every k below count, spread over up to workers
 // threads (this one included), and return when all have run. Jobs must not

@@ -1,6 +1,7 @@
 // Threads through POSIX threads.
 #include <errno.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -93,6 +94,13 @@ void destroySemaphore(Semaphore* semaphore) {
   sem_destroy(static_cast<sem_t*>(semaphore->handle));
   ::operator delete(semaphore->handle);
   semaphore->handle = nullptr;
+}
+
+int openFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20))
+    return 1 << 20;
+  return static_cast<int>(limit.rlim_cur);
 }
 
 int processorCount() {
