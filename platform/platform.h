@@ -217,10 +217,11 @@ bool copyToStandardOutput(const char* path);
 int pathKind(const char* path);
 
 // What makes a file the same file whatever name reaches it: device and inode
-// on POSIX, volume and file index on Windows.
+// on POSIX, volume and file index on Windows; with the file's length then.
 struct FileIdentity {
   uint64_t volume;
   uint64_t index;
+  int64_t length;
 };
 // False when nothing is at path or the system can't tell.
 bool fileIdentity(const char* path, FileIdentity* identity);

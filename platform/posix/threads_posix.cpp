@@ -104,8 +104,14 @@ int openFileLimit() {
 }
 
 int processorCount() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count < 1 ? 1 : count > 256 ? 256 : static_cast<int>(count);
+  // the C library reads a file of the system for it each time: once is enough
+  static std::atomic<int> known{0};
+  int count = known.load(std::memory_order_relaxed);
+  if (count > 0) return count;
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  count = online < 1 ? 1 : online > 256 ? 256 : static_cast<int>(online);
+  known.store(count, std::memory_order_relaxed);
+  return count;
 }
 
 }  // namespace platform

@@ -254,6 +254,20 @@ void coordinate(Coordinator* c) {
   }
 }
 
+struct Starting {
+  Coordinator* c;
+  platform::Thread threads[MOST_WORKERS];
+  int wanted;
+  int started;  // read by the caller once the starter has ended
+};
+
+void startWorkers(void* context) {
+  Starting* starting = static_cast<Starting*>(context);
+  while (starting->started < starting->wanted &&
+         platform::startThread(&starting->threads[starting->started], workerMain, starting->c, WORKER_STACK))
+    ++starting->started;
+}
+
 }  // namespace
 
 bool runSideBySide(const SideBySideJobs& jobs) {
@@ -272,13 +286,15 @@ bool runSideBySide(const SideBySideJobs& jobs) {
   }
   // the locale's character set is found once, before any worker prints
   (void)platform::pathCodePageIsShiftJis();
-  platform::Thread threads[MOST_WORKERS];
-  int started = 0;
-  for (; started < wanted; ++started)
-    if (!platform::startThread(&threads[started], workerMain, &c, WORKER_STACK)) break;
-  if (started > 0) coordinate(&c);
+  // the first worker takes jobs while a thread of its own starts the others
+  Starting starting{&c, {}, wanted, 0};
+  if (platform::startThread(&starting.threads[0], workerMain, &c, WORKER_STACK)) starting.started = 1;
+  platform::Thread starter;
+  const bool starterRuns = starting.started == 1 && platform::startThread(&starter, startWorkers, &starting);
+  if (starting.started > 0) coordinate(&c);
+  if (starterRuns) platform::joinThread(&starter);
   c.quit.store(true);
-  for (int t = 0; t < started; ++t) platform::postSemaphore(&c.work);
-  for (int t = 0; t < started; ++t) platform::joinThread(&threads[t]);
-  return started > 0;
+  for (int t = 0; t < starting.started; ++t) platform::postSemaphore(&c.work);
+  for (int t = 0; t < starting.started; ++t) platform::joinThread(&starting.threads[t]);
+  return starting.started > 0;
 }
