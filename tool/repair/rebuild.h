@@ -3,10 +3,13 @@
 #ifndef ORVANE_REPAIR_REBUILD_H
 #define ORVANE_REPAIR_REBUILD_H
 
+#include <cstddef>
+#include <cstddef>
 #include <cstdint>
 
 #include "tool/pdfread/object_end.h"
 #include "tool/pdfread/pdf_types.h"
+#include "tool/repair/object_scan.h"
 
 constexpr int REBUILD_NO_MEMORY = -1;
 constexpr int REBUILD_NO_OBJECT = -4;
@@ -17,8 +20,9 @@ constexpr int REBUILD_ENCRYPTED = -20;
 constexpr int REBUILD_STOPPED = -21;  // a stop request came while the objects were scanned
 
 // Replace image by the rebuilt one and answer 0, or answer a negative code
-// and leave image unchanged.
-int rebuildCrossReference(SourceImage* image);
+// and leave image unchanged. pieceBytes: the share of the file that one
+// thread of the scan takes (SIZE_MAX: one thread scans it all).
+int rebuildCrossReference(SourceImage* image, size_t pieceBytes = SCAN_PIECE_BYTES);
 
 // The next "n g obj" from p: 0 with *header on its first digit, or a
 // negative code when none stands before end. Stream data is passed over.

@@ -1,0 +1,416 @@
+#include "tool/repair/object_scan.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "tool/link/stop_poll.h"
+#include "tool/pdfread/dictionary.h"
+#include "tool/pdfread/object_end.h"
+#include "tool/pdfread/scan.h"
+#include "tool/repair/rebuild.h"
+
+namespace {
+
+constexpr size_t TABLE_STEP = 3276;
+// Object numbers above the file's size in bytes (or this, for small files)
+// are not taken from a scan.
+constexpr int64_t SMALL_FILE_NUMBERS = 65536;
+// More threads only crowd the ones that make the mapping's pages present.
+constexpr int SCAN_THREADS = 8;
+// A larger file takes larger shares.
+constexpr size_t MOST_PIECES = 64;
+
+bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+bool isEncryptionDictionary(const uint8_t* from, const uint8_t* to) {
+  // most dictionaries hold neither name: cheaper than reading their entries
+  if (!containsText(from, to, "/Encrypt") && !containsText(from, to, "/Filter")) return false;
+  if (dictionaryValue(from, to, "/Encrypt")) return true;  // a cross-reference stream's dictionary
+  const uint8_t* filter = dictionaryValue(from, to, "/Filter");
+  if (!filter) return false;
+  if (valueIsName(filter, to, "/Standard"))
+    return dictionaryValue(from, to, "/O") && dictionaryValue(from, to, "/U");
+  return valueIsName(filter, to, "/Adbe.PubSec");
+}
+
+enum : uint8_t {
+  NAMES_ENCRYPTION = 1,       // the bytes before the header name /Encrypt
+  ENCRYPTION_DICTIONARY = 2,  // the object is an encryption dictionary
+  PLAIN_TYPE = 4,             // its dictionary is neither an object stream's nor a cross-reference stream's
+};
+
+// One object as the scan met it, with what its own bytes and those before
+// it tell; what depends on the objects before it is left to takeObject.
+struct ScannedObject {
+  const uint8_t* header;
+  ObjectExtent extent;
+  int32_t number;
+  uint16_t generation;
+  uint8_t flags;
+  int32_t trailer;  // the old trailer before it, in its piece's list; -1 for none
+};
+
+// From the header that a search from `from` found: 0 and the object, with
+// the last old trailer between them in *trailer (*hasTrailer), or -1 when
+// the object has no end.
+int readScannedObject(const uint8_t* from, const uint8_t* header, const uint8_t* end, ScanMemo* memo,
+                      ScannedObject* object, OldTrailer* trailer, bool* hasTrailer) {
+  ObjectExtent& extent = object->extent;
+  if (findObjectEnd(header, end, &extent, memo) != 0) {
+    lastStatus = 0;
+    return -1;
+  }
+  object->header = header;
+  object->flags = 0;
+  object->trailer = -1;
+  if (namesEncryption(from, header)) object->flags |= NAMES_ENCRYPTION;
+  if (extent.dictFrom && isEncryptionDictionary(extent.dictFrom, extent.dictTo))
+    object->flags |= ENCRYPTION_DICTIONARY;
+  *hasTrailer = lastOldTrailerIn(from, header, trailer);
+  // the header was read as such: its numbers are within the table's limits
+  const uint8_t* c = header;
+  object->number = static_cast<int32_t>(readNumber(c, end));
+  object->generation = static_cast<uint16_t>(readNumber(c, end));
+  if (extent.dictFrom) {
+    const uint8_t* type = dictionaryValue(extent.dictFrom, extent.dictTo, "/Type");
+    if (!valueIsName(type, extent.dictTo, "/XRef") && !valueIsName(type, extent.dictTo, "/ObjStm"))
+      object->flags |= PLAIN_TYPE;
+  }
+  lastStatus = 0;
+  return 0;
+}
+
+// Room in the table for object number.
+bool tableHolds(Array<RebuildEntry>* table, int64_t number) {
+  size_t needed = static_cast<size_t>(number) + 1;
+  if (table->count() >= needed) return true;
+  size_t extra = table->count() < TABLE_STEP ? TABLE_STEP : table->count();
+  if (table->count() + extra < needed + TABLE_STEP) extra = needed + TABLE_STEP - table->count();
+  return table->empty() ? table->allocate(extra, RebuildEntry{-1, 0}) : table->grow(extra, RebuildEntry{-1, 0});
+}
+
+// What one object found tells of the document: a catalog by its type, a
+// dictionary naming a page tree, an open object's end.
+bool noteFindings(ScanFindings* found, const ObjectExtent& extent, const uint8_t* begin, int64_t number,
+                  int64_t generation) {
+  if (extent.open && !appendGrowing(&found->opens, &found->openCount, static_cast<int64_t>(extent.end - begin)))
+    return false;
+  if (extent.catalog) {
+    found->catalogNumber = number;
+    found->catalogGeneration = generation;
+  } else if (found->catalogNumber == 0 && extent.dictFrom &&
+             namesPageTree(extent.dictFrom, extent.dictTo, &found->untypedPages)) {
+    // (looked for only while no catalog by its type is known)
+    found->untypedNumber = number;
+    found->untypedGeneration = generation;
+  }
+  return true;
+}
+
+// The next object of the scan, in file order, into the result: 0, or a
+// REBUILD_ code. *first holds while no object has been taken into the table.
+int takeObject(const uint8_t* begin, const uint8_t* end, const ScannedObject& object, const OldTrailer* trailer,
+               bool* first, ScanResult* scan) {
+  ScanFindings& found = scan->found;
+  const ObjectExtent& extent = object.extent;
+  if (*first) {
+    const uint8_t* declared = declaredHeader(begin, object.header);
+    if (declared) scan->start = declared;
+  }
+  if (object.flags & (NAMES_ENCRYPTION | ENCRYPTION_DICTIONARY)) return REBUILD_ENCRYPTED;
+  if (!*first && trailer && !appendGrowing(&found.trailers, &found.trailerCount, *trailer)) return REBUILD_NO_MEMORY;
+  const int64_t number = object.number;
+  const int64_t generation = object.generation;
+  scan->lastEnd = extent.end;
+  // a number far beyond what a file of this size holds would make a
+  // table of millions of entries out of a few damaged bytes
+  if (number > scan->largestNumber) return 0;
+  if (!noteFindings(&found, extent, begin, number, generation)) return REBUILD_NO_MEMORY;
+  // objects inside an object stream are listed through a cross-reference stream
+  int64_t memberCatalog = -1;
+  bool crossReference = false;
+  const uint8_t* typed = object.flags & PLAIN_TYPE ? nullptr : extent.dictFrom;
+  if (noteRebuiltObject(&scan->members, typed, extent.dictTo, end, number, &memberCatalog, &crossReference) != 0)
+    return REBUILD_NO_MEMORY;
+  if (memberCatalog > 0) {
+    found.catalogNumber = memberCatalog;
+    found.catalogGeneration = 0;
+  }
+  *first = false;
+  if (crossReference) {
+    found.xrefStream = true;
+    OldTrailer own;
+    if (readOldTrailer(extent.dictFrom, extent.dictTo, &own) &&
+        !appendGrowing(&found.trailers, &found.trailerCount, own))
+      return REBUILD_NO_MEMORY;
+    return 0;
+  }
+  if (!tableHolds(&scan->table, number)) return REBUILD_NO_MEMORY;
+  if (number > scan->highest) scan->highest = number;
+  scan->table[number] = RebuildEntry{object.header - begin, static_cast<uint32_t>(generation)};
+  return 0;
+}
+
+// How a piece's scan ended.
+enum PieceEnd : uint8_t {
+  PIECE_BOUNDARY,   // a header at or past the next piece's start: nextHeader, searched from endFrom
+  PIECE_NO_HEADER,  // no header after endFrom
+  PIECE_NO_END,     // the object at nextHeader has no end
+  PIECE_STOPPED,    // a stop request, or no memory for its list: nothing known from endFrom on
+};
+
+// A stretch of the file scanned on a thread from a header at a line start,
+// as if the scan of the whole file had reached that header. Where the whole
+// scan does reach one of the piece's headers with the same memo, it goes on
+// exactly as the piece did, and takes the piece's objects from there.
+struct Piece {
+  const uint8_t* from = nullptr;   // nullptr: its share holds no header at a line start
+  const uint8_t* limit = nullptr;  // a header at or past it is left to the next piece
+  Array<ScannedObject> objects;
+  size_t count = 0;
+  Array<OldTrailer> trailers;
+  size_t trailerCount = 0;
+  // the first object scanned once the memo knew a string that runs to the
+  // file's end (the scan from the start may not know it there)
+  size_t knownUnclosedFrom = SIZE_MAX;
+  const uint8_t* unclosedString = nullptr;  // the memo's after the last object listed
+  PieceEnd ending = PIECE_STOPPED;
+  const uint8_t* endFrom = nullptr;
+  const uint8_t* nextHeader = nullptr;
+  std::atomic<bool> finished{false};
+};
+
+// The pieces of one file, scanned on threads while the calling thread joins
+// them in order.
+struct Pieces {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  size_t bytes = 0;  // of a share; the last one runs to the file's end
+  size_t count = 0;
+  Piece pieces[MOST_PIECES];
+  std::atomic<bool> stopped{false};    // a stop request: no piece is of use
+  std::atomic<bool> cancelled{false};  // the join needs no more pieces
+  platform::Semaphore finishing;       // a post for each piece finished
+  platform::Thread thread;
+};
+
+// "n g obj" from p, spelt the plain way.
+bool looksLikeHeader(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* q = p;
+  while (q < end && isDigit(*q)) ++q;
+  if (q == p || q >= end || *q != ' ') return false;
+  while (q < end && *q == ' ') ++q;
+  const uint8_t* digits = q;
+  while (q < end && isDigit(*q)) ++q;
+  if (q == digits || q >= end || *q != ' ') return false;
+  while (q < end && *q == ' ') ++q;
+  return end - q > 3 && std::memcmp(q, "obj", 3) == 0 && (isBlank(q[3]) || isDelimiter(q[3]));
+}
+
+// The first header at a line start in share k, or nullptr.
+const uint8_t* shareStart(const Pieces& all, size_t k) {
+  if (k == 0) return all.begin;
+  const uint8_t* from = all.begin + k * all.bytes - 1;
+  const uint8_t* to = k + 1 == all.count ? all.end : from + 1 + all.bytes;
+  for (const uint8_t* p = from; p + 1 < to; ++p) {
+    if ((*p == '\n' || *p == '\r') && isDigit(p[1]) && looksLikeHeader(p + 1, all.end)) return p + 1;
+  }
+  return nullptr;
+}
+
+void scanPieceObjects(const Pieces& all, Piece* piece) {
+  ScanMemo memo;
+  const uint8_t* from = piece->from;
+  piece->endFrom = from;
+  for (;;) {
+    const uint8_t* header;
+    if (findObjectHeader(from, all.end, &header, &memo) != 0) {
+      piece->ending = PIECE_NO_HEADER;
+      break;
+    }
+    if (header >= piece->limit) {
+      piece->ending = PIECE_BOUNDARY;
+      piece->nextHeader = header;
+      break;
+    }
+    if (memo.unclosedString && piece->knownUnclosedFrom == SIZE_MAX) piece->knownUnclosedFrom = piece->count;
+    ScannedObject object;
+    OldTrailer trailer;
+    bool hasTrailer = false;
+    if (readScannedObject(from, header, all.end, &memo, &object, &trailer, &hasTrailer) != 0) {
+      piece->ending = PIECE_NO_END;
+      piece->nextHeader = header;
+      break;
+    }
+    if (hasTrailer) {
+      if (!appendGrowing(&piece->trailers, &piece->trailerCount, trailer)) break;
+      object.trailer = static_cast<int32_t>(piece->trailerCount - 1);
+    }
+    if (!appendGrowing(&piece->objects, &piece->count, object)) break;
+    piece->unclosedString = memo.unclosedString;
+    from = object.extent.end;
+    piece->endFrom = from;
+    // the scan from the start ends at such an object, if it reaches it
+    if (object.flags & (NAMES_ENCRYPTION | ENCRYPTION_DICTIONARY)) break;
+  }
+  lastStatus = 0;
+}
+
+void scanPiece(void* context, size_t k) {
+  Pieces* all = static_cast<Pieces*>(context);
+  Piece& piece = all->pieces[k];
+  // a piece is a few milliseconds of work: polled once, a stop ends the other pieces too
+  if (all->stopped.load(std::memory_order_relaxed) || stopRequested()) all->stopped.store(true);
+  if (!all->stopped.load() && !all->cancelled.load(std::memory_order_relaxed)) {
+    piece.from = shareStart(*all, k);
+    // the next share's start, or its end when it has none: any limit gives the same objects
+    const uint8_t* next = k + 1 < all->count ? shareStart(*all, k + 1) : all->end;
+    piece.limit = next ? next : k + 2 < all->count ? all->begin + (k + 2) * all->bytes : all->end;
+    if (piece.from) scanPieceObjects(*all, &piece);
+  }
+  piece.finished.store(true, std::memory_order_release);
+  platform::postSemaphore(&all->finishing);
+}
+
+void scanAllPieces(void* context) {
+  Pieces* all = static_cast<Pieces*>(context);
+  platform::runParallel(all->count, SCAN_THREADS, scanPiece, all);
+}
+
+// The file's shares scanned on threads while the caller joins them: false
+// when the file is scanned by the caller alone.
+bool startPieces(const uint8_t* begin, const uint8_t* end, size_t pieceBytes, Pieces* all) {
+  const size_t size = static_cast<size_t>(end - begin);
+  if (pieceBytes == 0 || size / pieceBytes < 2 || platform::processorCount() < 2) return false;
+  // shares of one size, as many for each thread
+  size_t count = size / pieceBytes < MOST_PIECES ? size / pieceBytes : MOST_PIECES;
+  const size_t threads = static_cast<size_t>(platform::processorCount() < SCAN_THREADS ? platform::processorCount()
+                                                                                       : SCAN_THREADS);
+  if (count > threads) count = (count + threads - 1) / threads * threads;
+  if (count > MOST_PIECES) count = MOST_PIECES;
+  all->begin = begin;
+  all->end = end;
+  all->bytes = size / count;
+  all->count = count;
+  if (!platform::createSemaphore(&all->finishing, 0)) {
+    all->count = 0;
+    return false;
+  }
+  if (!platform::startThread(&all->thread, scanAllPieces, all)) scanAllPieces(all);
+  return true;
+}
+
+// Piece k once its thread has finished it.
+const Piece& finishedPiece(Pieces* all, size_t k) {
+  while (!all->pieces[k].finished.load(std::memory_order_acquire)) platform::waitSemaphore(&all->finishing);
+  return all->pieces[k];
+}
+
+// Whatever way the join ends, the threads end before the pieces go.
+struct PiecesJoin {
+  Pieces* all;
+  ~PiecesJoin() {
+    if (all->count == 0) return;
+    all->cancelled.store(true);
+    platform::joinThread(&all->thread);
+    platform::destroySemaphore(&all->finishing);
+  }
+};
+
+// The piece's object whose header is header, or SIZE_MAX.
+size_t pieceObjectAt(const Piece& piece, const uint8_t* header) {
+  size_t low = 0, high = piece.count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (piece.objects[middle].header < header) low = middle + 1;
+    else high = middle;
+  }
+  return low < piece.count && piece.objects[low].header == header ? low : SIZE_MAX;
+}
+
+}  // namespace
+
+bool namesEncryption(const uint8_t* from, const uint8_t* to) {
+  static const char KEY[] = "/Encrypt";
+  const size_t length = sizeof KEY - 1;
+  while (to - from >= static_cast<ptrdiff_t>(length)) {
+    const void* hit = std::memchr(from, '/', static_cast<size_t>(to - from) - length + 1);
+    if (!hit) return false;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (std::memcmp(q, KEY, length) == 0 && (q + length == to || isBlank(q[length]) || isDelimiter(q[length])))
+      return true;
+    from = q + 1;
+  }
+  return false;
+}
+
+int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size_t pieceBytes) {
+  scan->largestNumber = end - begin > SMALL_FILE_NUMBERS ? end - begin : SMALL_FILE_NUMBERS;
+  scan->members.largestNumber = scan->largestNumber;
+  scan->start = scan->lastEnd = begin;
+  Pieces all;
+  startPieces(begin, end, pieceBytes, &all);
+  PiecesJoin join{&all};
+
+  bool first = true;
+  ScanMemo memo;
+  const uint8_t* from = begin;
+  const uint8_t* header = nullptr;  // found from `from`, when known
+  const Piece* piece = all.count ? &finishedPiece(&all, 0) : nullptr;  // the last one that starts at or before header
+  size_t next = 1;
+  for (int64_t objects = 1;; ++objects) {
+    if (stopRequestedWhileReading(objects) || all.stopped.load()) return REBUILD_STOPPED;
+    if (!header && findObjectHeader(from, end, &header, &memo) != 0) {
+      lastStatus = 0;
+      return first ? REBUILD_NO_OBJECT : 0;
+    }
+    for (size_t k = next; k < all.count; ++k) {
+      const Piece& later = finishedPiece(&all, k);
+      if (later.from && later.from > header) break;
+      if (later.from) {
+        piece = &later;
+        next = k + 1;
+      }
+    }
+    if (all.stopped.load()) return REBUILD_STOPPED;
+    const size_t k = piece && !memo.unclosedString ? pieceObjectAt(*piece, header) : SIZE_MAX;
+    if (k != SIZE_MAX && k < piece->knownUnclosedFrom) {
+      // the piece scanned on from this header with the memo this scan has: its objects are this scan's
+      for (size_t i = k; i < piece->count; ++i) {
+        if (i > k && stopRequestedWhileReading(++objects)) return REBUILD_STOPPED;
+        ScannedObject object = piece->objects[i];
+        const OldTrailer* trailer =
+            object.trailer >= 0 ? &piece->trailers[static_cast<size_t>(object.trailer)] : nullptr;
+        OldTrailer own;
+        const uint8_t* scannedFrom = i == 0 ? piece->from : piece->objects[i - 1].extent.end;
+        if (i == k && scannedFrom != from) {
+          // the bytes before it are this scan's own
+          object.flags &= static_cast<uint8_t>(~NAMES_ENCRYPTION);
+          if (namesEncryption(from, header)) object.flags |= NAMES_ENCRYPTION;
+          trailer = lastOldTrailerIn(from, header, &own) ? &own : nullptr;
+        }
+        int code = takeObject(begin, end, object, trailer, &first, scan);
+        if (code != 0) return code;
+      }
+      memo.unclosedString = piece->unclosedString;
+      from = piece->endFrom;
+      header = nullptr;
+      lastStatus = 0;
+      if (piece->ending == PIECE_BOUNDARY) header = piece->nextHeader;
+      else if (piece->ending == PIECE_NO_HEADER) return first ? REBUILD_NO_OBJECT : 0;
+      else if (piece->ending == PIECE_NO_END) return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
+      continue;
+    }
+    ScannedObject object;
+    OldTrailer trailer;
+    bool hasTrailer = false;
+    if (readScannedObject(from, header, end, &memo, &object, &trailer, &hasTrailer) != 0)
+      return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
+    int code = takeObject(begin, end, object, hasTrailer ? &trailer : nullptr, &first, scan);
+    if (code != 0) return code;
+    from = object.extent.end;
+    header = nullptr;
+  }
+}
