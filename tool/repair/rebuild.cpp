@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/block.h"
-#include "platform/platform.h"
 #include "tool/pdfread/object_end.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
@@ -496,50 +495,6 @@ uint8_t* copyKeptObjects(const uint8_t* begin, const ScanResult& scan, const Ima
   return out + (scan.lastEnd - from);
 }
 
-// The table's rows for the numbers [from, to), at out.
-struct TableRows {
-  const ScanResult* scan;
-  const AddedObjects* added;
-  const ImageLayout* layout;
-  uint8_t* rows;  // the row of number 1
-};
-
-void writeTableRows(const TableRows& t, int64_t from, int64_t to) {
-  const ScanResult& scan = *t.scan;
-  for (int64_t j = from; j < to; ++j) {
-    char* line = reinterpret_cast<char*>(t.rows + ENTRY_LENGTH * static_cast<size_t>(j - 1));
-    if (isRebuiltMember(scan.members, j)) {
-      // free here; the cross-reference stream of /XRefStm says where it lives
-      std::memcpy(line, "0000000000 00000 f \n", ENTRY_LENGTH);
-      continue;
-    }
-    if (j == t.added->treeRootNumber) {
-      formatTableEntry(line, static_cast<int64_t>(t.layout->treeRootPosition), t.added->treeRootGeneration, 'n');
-      continue;
-    }
-    const RebuildEntry entry = static_cast<size_t>(j) < scan.table.count() ? scan.table[j] : RebuildEntry{-1, 0};
-    int64_t position = 0;
-    if (entry.position >= 0) {
-      const size_t opens = scan.found.openCount ? opensBefore(scan.found, entry.position) : 0;
-      position = static_cast<int64_t>(t.layout->headerLength) + entry.position - t.layout->skipped +
-                 static_cast<int64_t>(OPEN_OBJECT_END_LENGTH * opens);
-    }
-    formatTableEntry(line, position, entry.position < 0 ? 0u : entry.generation, 'n');
-  }
-}
-
-// A large table's rows are written on threads: each row stands apart, and
-// the pages they fill are faulted in by several threads at once.
-constexpr int64_t ROWS_PER_THREAD_JOB = 16384;
-constexpr int ROW_THREADS = 8;
-
-void writeTableRowsJob(void* context, size_t k) {
-  const TableRows& t = *static_cast<const TableRows*>(context);
-  const int64_t from = 1 + static_cast<int64_t>(k) * ROWS_PER_THREAD_JOB;
-  const int64_t to = from + ROWS_PER_THREAD_JOB <= t.scan->highest + 1 ? from + ROWS_PER_THREAD_JOB : t.scan->highest + 1;
-  writeTableRows(t, from, to);
-}
-
 // The added objects, the table with an entry for every number, and the trailer.
 void writeTail(const ScanResult& scan, const AddedObjects& added, const ImageLayout& layout, uint8_t* out) {
   *out++ = '\n';
@@ -549,13 +504,27 @@ void writeTail(const ScanResult& scan, const AddedObjects& added, const ImageLay
   out += added.membersStream.used();
   std::memcpy(out, layout.tableHead, static_cast<size_t>(layout.headLength));
   out += layout.headLength;
-  TableRows rows{&scan, &added, &layout, out};
-  if (scan.highest > 2 * ROWS_PER_THREAD_JOB)
-    platform::runParallel(static_cast<size_t>((scan.highest + ROWS_PER_THREAD_JOB - 1) / ROWS_PER_THREAD_JOB),
-                          ROW_THREADS, writeTableRowsJob, &rows);
-  else
-    writeTableRows(rows, 1, scan.highest + 1);
-  out += ENTRY_LENGTH * static_cast<size_t>(scan.highest);
+  for (int64_t j = 1; j <= scan.highest; ++j) {
+    char* line = reinterpret_cast<char*>(out);
+    out += ENTRY_LENGTH;
+    if (isRebuiltMember(scan.members, j)) {
+      // free here; the cross-reference stream of /XRefStm says where it lives
+      std::memcpy(line, "0000000000 00000 f \n", ENTRY_LENGTH);
+      continue;
+    }
+    if (j == added.treeRootNumber) {
+      formatTableEntry(line, static_cast<int64_t>(layout.treeRootPosition), added.treeRootGeneration, 'n');
+      continue;
+    }
+    const RebuildEntry entry = static_cast<size_t>(j) < scan.table.count() ? scan.table[j] : RebuildEntry{-1, 0};
+    int64_t position = 0;
+    if (entry.position >= 0) {
+      const size_t opens = scan.found.openCount ? opensBefore(scan.found, entry.position) : 0;
+      position = static_cast<int64_t>(layout.headerLength) + entry.position - layout.skipped +
+                 static_cast<int64_t>(OPEN_OBJECT_END_LENGTH * opens);
+    }
+    formatTableEntry(line, position, entry.position < 0 ? 0u : entry.generation, 'n');
+  }
   std::memcpy(out, layout.trailerText, static_cast<size_t>(layout.trailerLength));
 }
 
