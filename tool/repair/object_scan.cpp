@@ -24,9 +24,22 @@ constexpr size_t MOST_PIECES = 64;
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
+// "/" and word in [from, to): found by the word's first letter, rarer than "/".
+bool containsName(const uint8_t* from, const uint8_t* to, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const uint8_t* p = from + 1; to - p >= static_cast<ptrdiff_t>(length);) {
+    const void* hit = std::memchr(p, word[0], static_cast<size_t>(to - p) - length + 1);
+    if (!hit) return false;
+    const uint8_t* q = static_cast<const uint8_t*>(hit);
+    if (q[-1] == '/' && std::memcmp(q, word, length) == 0) return true;
+    p = q + 1;
+  }
+  return false;
+}
+
 bool isEncryptionDictionary(const uint8_t* from, const uint8_t* to) {
   // most dictionaries hold neither name: cheaper than reading their entries
-  if (!containsText(from, to, "/Encrypt") && !containsText(from, to, "/Filter")) return false;
+  if (!containsName(from, to, "Encrypt") && !containsName(from, to, "Filter")) return false;
   if (dictionaryValue(from, to, "/Encrypt")) return true;  // a cross-reference stream's dictionary
   const uint8_t* filter = dictionaryValue(from, to, "/Filter");
   if (!filter) return false;
@@ -55,10 +68,10 @@ struct ScannedObject {
 // From the header that a search from `from` found: 0 and the object, with
 // the last old trailer between them in *trailer (*hasTrailer), or -1 when
 // the object has no end.
-int readScannedObject(const uint8_t* from, const uint8_t* header, const uint8_t* end, ScanMemo* memo,
-                      ScannedObject* object, OldTrailer* trailer, bool* hasTrailer) {
+int readScannedObject(const uint8_t* from, const uint8_t* header, const HeaderFound& found, const uint8_t* end,
+                      ScanMemo* memo, ScannedObject* object, OldTrailer* trailer, bool* hasTrailer) {
   ObjectExtent& extent = object->extent;
-  if (findObjectEnd(header, end, &extent, memo) != 0) {
+  if (findObjectEnd(header, end, &extent, memo, &found) != 0) {
     lastStatus = 0;
     return -1;
   }
@@ -70,13 +83,16 @@ int readScannedObject(const uint8_t* from, const uint8_t* header, const uint8_t*
     object->flags |= ENCRYPTION_DICTIONARY;
   *hasTrailer = lastOldTrailerIn(from, header, trailer);
   // the header was read as such: its numbers are within the table's limits
-  const uint8_t* c = header;
-  object->number = static_cast<int32_t>(readNumber(c, end));
-  object->generation = static_cast<uint16_t>(readNumber(c, end));
+  object->number = static_cast<int32_t>(found.number);
+  object->generation = static_cast<uint16_t>(found.generation);
   if (extent.dictFrom) {
-    const uint8_t* type = dictionaryValue(extent.dictFrom, extent.dictTo, "/Type");
-    if (!valueIsName(type, extent.dictTo, "/XRef") && !valueIsName(type, extent.dictTo, "/ObjStm"))
-      object->flags |= PLAIN_TYPE;
+    // without these words, nor an escape that could spell them, the type is neither
+    const uint8_t* from = extent.dictFrom;
+    const uint8_t* to = extent.dictTo;
+    const bool mayBeTyped = std::memchr(from, '#', static_cast<size_t>(to - from)) || containsText(from, to, "XRef") ||
+                            containsText(from, to, "ObjStm");
+    const uint8_t* type = mayBeTyped ? dictionaryValue(from, to, "/Type") : nullptr;
+    if (!valueIsName(type, to, "/XRef") && !valueIsName(type, to, "/ObjStm")) object->flags |= PLAIN_TYPE;
   }
   lastStatus = 0;
   return 0;
@@ -179,6 +195,7 @@ struct Piece {
   PieceEnd ending = PIECE_STOPPED;
   const uint8_t* endFrom = nullptr;
   const uint8_t* nextHeader = nullptr;
+  HeaderFound nextFound;
   std::atomic<bool> finished{false};
 };
 
@@ -226,20 +243,22 @@ void scanPieceObjects(const Pieces& all, Piece* piece) {
   piece->endFrom = from;
   for (;;) {
     const uint8_t* header;
-    if (findObjectHeader(from, all.end, &header, &memo) != 0) {
+    HeaderFound found;
+    if (findObjectHeader(from, all.end, &header, &memo, &found) != 0) {
       piece->ending = PIECE_NO_HEADER;
       break;
     }
     if (header >= piece->limit) {
       piece->ending = PIECE_BOUNDARY;
       piece->nextHeader = header;
+      piece->nextFound = found;
       break;
     }
     if (memo.unclosedString && piece->knownUnclosedFrom == SIZE_MAX) piece->knownUnclosedFrom = piece->count;
     ScannedObject object;
     OldTrailer trailer;
     bool hasTrailer = false;
-    if (readScannedObject(from, header, all.end, &memo, &object, &trailer, &hasTrailer) != 0) {
+    if (readScannedObject(from, header, found, all.end, &memo, &object, &trailer, &hasTrailer) != 0) {
       piece->ending = PIECE_NO_END;
       piece->nextHeader = header;
       break;
@@ -358,11 +377,12 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
   ScanMemo memo;
   const uint8_t* from = begin;
   const uint8_t* header = nullptr;  // found from `from`, when known
+  HeaderFound found;
   const Piece* piece = all.count ? &finishedPiece(&all, 0) : nullptr;  // the last one that starts at or before header
   size_t next = 1;
   for (int64_t objects = 1;; ++objects) {
     if (stopRequestedWhileReading(objects) || all.stopped.load()) return REBUILD_STOPPED;
-    if (!header && findObjectHeader(from, end, &header, &memo) != 0) {
+    if (!header && findObjectHeader(from, end, &header, &memo, &found) != 0) {
       lastStatus = 0;
       return first ? REBUILD_NO_OBJECT : 0;
     }
@@ -398,7 +418,10 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
       from = piece->endFrom;
       header = nullptr;
       lastStatus = 0;
-      if (piece->ending == PIECE_BOUNDARY) header = piece->nextHeader;
+      if (piece->ending == PIECE_BOUNDARY) {
+        header = piece->nextHeader;
+        found = piece->nextFound;
+      }
       else if (piece->ending == PIECE_NO_HEADER) return first ? REBUILD_NO_OBJECT : 0;
       else if (piece->ending == PIECE_NO_END) return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
       continue;
@@ -406,7 +429,7 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
     ScannedObject object;
     OldTrailer trailer;
     bool hasTrailer = false;
-    if (readScannedObject(from, header, end, &memo, &object, &trailer, &hasTrailer) != 0)
+    if (readScannedObject(from, header, found, end, &memo, &object, &trailer, &hasTrailer) != 0)
       return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
     int code = takeObject(begin, end, object, hasTrailer ? &trailer : nullptr, &first, scan);
     if (code != 0) return code;

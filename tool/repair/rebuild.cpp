@@ -53,7 +53,8 @@ bool streamKeywordAt(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header, ScanMemo* memo) {
+int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header, ScanMemo* memo,
+                     HeaderFound* found) {
   for (;;) {
     if (skipBlank(p, end) < 0) return -6;
     if (isDigit(*p) && tableRowAt(p, end)) {
@@ -90,6 +91,7 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
         p = a;
         continue;
       }
+      const uint8_t* keyword = c;
       c += 3;
       passed = skipBlank(c, end);
       if (passed < 0) return -6;
@@ -102,6 +104,7 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
         continue;
       }
       *header = h;
+      if (found) *found = HeaderFound{number, generation, keyword};
       return 0;
     }
     if (streamKeywordAt(p, end)) {
@@ -127,13 +130,15 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
 
 namespace {
 
-int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo);
+int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo,
+                  const uint8_t* keyword);
 
 }  // namespace
 
-int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo) {
+int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo,
+                  const HeaderFound* found) {
   ScanMemo own;
-  int rc = readObjectEnd(header, end, extent, memo ? memo : &own);
+  int rc = readObjectEnd(header, end, extent, memo ? memo : &own, found ? found->keyword : nullptr);
   if (rc == 0) return 0;
   // the scan goes on past an object whose end is not found: the next part of the file ends it
   const uint8_t* next = nextPartAfter(header, end);
@@ -155,13 +160,15 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
 
 namespace {
 
-int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo) {
+int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo,
+                  const uint8_t* keyword) {
   *extent = ObjectExtent();
   // the object's own dictionary, for its stream's /Length
   const uint8_t* p = header;
   const uint8_t* body = nullptr;
-  if (readNumber(p, end) >= 0 && readNumber(p, end) >= 0 && skipBlank(p, end) >= 0 && end - p >= 3 &&
-      std::memcmp(p, "obj", 3) == 0) {
+  if (keyword) p = keyword;
+  else if (!(readNumber(p, end) >= 0 && readNumber(p, end) >= 0 && skipBlank(p, end) >= 0)) p = nullptr;
+  if (p && end - p >= 3 && std::memcmp(p, "obj", 3) == 0) {
     p += 3;
     body = p;
     if (skipBlank(p, end) >= 0 && end - p > 2 && p[0] == '<' && p[1] == '<') {
