@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/page_population.h"
 #include "platform/platform.h"
@@ -218,6 +219,27 @@ void unmapFile(void* base, size_t length) {
   munmap(base, length);
 }
 
+namespace {
+
+// The pages of [at, at + length) replaced by private memory that holds their
+// bytes: one copy instead of a fault, a copy and a flush of every processor's
+// page cache for each page written.
+bool replaceWithCopy(uint8_t* at, size_t length) {
+#if defined(__linux__) && defined(MREMAP_FIXED)
+  void* fresh = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (fresh == MAP_FAILED) return false;
+  std::memcpy(fresh, at, length);
+  if (mremap(fresh, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, at) != MAP_FAILED) return true;
+  munmap(fresh, length);
+#else
+  (void)at;
+  (void)length;
+#endif
+  return false;
+}
+
+}  // namespace
+
 bool makeMappingWritable(void* base, size_t length, size_t from) {
   // the pages are written from here on: no thread may still be reading them, nor dropping them
   from = from < length ? from & ~(static_cast<size_t>(pageSize) - 1) : length;
@@ -227,7 +249,11 @@ bool makeMappingWritable(void* base, size_t length, size_t from) {
     stopReleasing(&releases[i]);
     if (from < releases[i].writableFrom) releases[i].writableFrom = from;
   }
-  return from == length || mprotect(static_cast<uint8_t*>(base) + from, length - from, PROT_READ | PROT_WRITE) == 0;
+  if (from == length) return true;
+  uint8_t* at = static_cast<uint8_t*>(base) + from;
+  // a tail is copied at once; a whole mapping's pages are copied as they are written
+  if (from > 0 && replaceWithCopy(at, length - from)) return true;
+  return mprotect(at, length - from, PROT_READ | PROT_WRITE) == 0;
 }
 
 void releaseMappingUpTo(const void* base, size_t length) {
