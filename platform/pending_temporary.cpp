@@ -6,7 +6,8 @@
 namespace platform {
 namespace {
 
-constexpr int PENDING_SLOTS = 64;
+// every file a batch has in flight may hold one
+constexpr int PENDING_SLOTS = 320;
 constexpr size_t PENDING_ROOM = 4096;
 
 enum SlotState : int { SLOT_FREE, SLOT_WRITING, SLOT_PUBLISHED };

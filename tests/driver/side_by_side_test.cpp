@@ -26,6 +26,8 @@ struct Script {
   std::vector<int> statuses;
   std::atomic<int> running{0};
   std::atomic<int> mostRunning{0};
+  bool keeps = false;           // jobs not a multiple of 3 keep their placings for the batch
+  std::vector<size_t> dropped;  // kept placings let go, placed or not
 };
 
 struct Placing {
@@ -38,6 +40,15 @@ bool recordPlacing(void* context) {
   std::lock_guard<std::mutex> hold(placing->script->lock);
   placing->script->placed.push_back(placing->job);
   return true;
+}
+
+void dropPlacing(void* context) {
+  Placing* placing = static_cast<Placing*>(context);
+  {
+    std::lock_guard<std::mutex> hold(placing->script->lock);
+    placing->script->dropped.push_back(placing->job);
+  }
+  delete placing;
 }
 
 int scriptedJob(void* context, size_t k) {
@@ -53,6 +64,10 @@ int scriptedJob(void* context, size_t k) {
   platform::consoleWritePath("path\n", 5);
   --s->running;
   if (k == s->breakAt) return STATUS_BREAK;
+  if (s->keeps && k % 3 != 0 && outputTurnKeeps()) {
+    keepOutputForTurn(recordPlacing, dropPlacing, new Placing{s, k});
+    return STATUS_COMPLETED;
+  }
   Placing placing{s, k};
   int placed = placeOutputInTurn(recordPlacing, &placing);
   if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
@@ -66,31 +81,54 @@ void takeResult(void* context, size_t k, int status) {
   s->statuses.push_back(status);
 }
 
+int settleKept(void*, size_t k, int placed) {
+  std::string line = "settled " + std::to_string(k) + "\n";
+  platform::consoleWrite(line.data(), line.size());
+  if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
+  EXPECT_EQ(placed, 1);
+  return k % 5 == 3 ? STATUS_ERROR : STATUS_COMPLETED;
+}
+
 int64_t smallWeight(void*, size_t) { return 1000; }
 
-std::string expectedText(size_t upTo) {
+std::string expectedText(size_t upTo, size_t breakAt, bool keeps) {
   std::string text;
-  for (size_t k = 0; k < upTo; ++k) text += "job " + std::to_string(k) + "\npath\n";
+  for (size_t k = 0; k < upTo; ++k) {
+    text += "job " + std::to_string(k) + "\npath\n";
+    if (keeps && k % 3 != 0 && k != breakAt) text += "settled " + std::to_string(k) + "\n";
+  }
   return text;
 }
 
+// Jobs that keep their placings (the batch puts them in place after the job
+// has ended) mixed with jobs that wait for their turn: one order for all, and
+// every kept placing dropped once, also those refused after a stop.
 TEST(SideBySide, OrderOfTextsOutputsAndResults) {
   if (sideBySideWorkers(40) < 2) GTEST_SKIP() << "one processor";
   struct Case {
     size_t count;
     size_t breakAt;
     size_t printed;  // jobs whose texts and results are taken
-  } cases[] = {{40, SIZE_MAX, 40}, {3, SIZE_MAX, 3}, {40, 17, 18}, {40, 0, 1}};
+    bool keeps;
+  } cases[] = {{40, SIZE_MAX, 40, false}, {3, SIZE_MAX, 3, false}, {40, 17, 18, false}, {40, 0, 1, false},
+               {300, SIZE_MAX, 300, true}, {300, 170, 171, true}, {3, SIZE_MAX, 3, true}};
   for (const Case& c : cases) {
     Script script;
     script.count = c.count;
     script.breakAt = c.breakAt;
-    SideBySideJobs jobs{c.count, scriptedJob, smallWeight, takeResult, &script, STATUS_BREAK};
+    script.keeps = c.keeps;
+    SideBySideJobs jobs{c.count, scriptedJob, smallWeight, takeResult, &script, STATUS_BREAK,
+                        c.keeps ? settleKept : nullptr};
     testing::internal::CaptureStdout();
     EXPECT_TRUE(runSideBySide(jobs));
     std::fflush(stdout);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, expectedText(c.printed)) << c.breakAt;
+    EXPECT_EQ(printed, expectedText(c.printed, c.breakAt, c.keeps)) << c.breakAt;
+    // those before the stop, and those after it that had begun, each once and in order
+    std::vector<size_t> kept;
+    for (size_t k = 0; k < c.count && c.keeps; ++k)
+      if (k % 3 != 0 && k != c.breakAt && (k < c.breakAt || kept.size() < script.dropped.size())) kept.push_back(k);
+    EXPECT_EQ(script.dropped, kept);
     std::vector<size_t> inOrder;
     for (size_t k = 0; k < c.printed; ++k) inOrder.push_back(k);
     EXPECT_EQ(script.finished, inOrder);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/pdfread/pdf_builder.h"
@@ -75,6 +76,12 @@ Walked walkText(const std::string& text, size_t cut = std::string::npos) {
 }
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+
+// The image and table of a built file, for walks whose lists are looked at whole.
+void readBuilt(const std::string& text, SourceImage* image, XrefTable* table, TrailerRefs* refs) {
+  ASSERT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), image));
+  ASSERT_TRUE(readCrossReference(*image, table, refs));
+}
 
 TEST(WalkPageTree, FlatTreeInArrayOrderAndOwnRotateClearsItsBit) {
   Walked w = walkText(buildPdf({{1, kCatalog},
@@ -336,10 +343,9 @@ TEST(WalkPageTree, DensePagesAsTheirDictionariesSay) {
   EXPECT_EQ(w.brokenKids, 0);
 
   SourceImage image;
-  ASSERT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
   XrefTable table;
   TrailerRefs refs;
-  ASSERT_TRUE(readCrossReference(image, &table, &refs));
+  readBuilt(text, &image, &table, &refs);
   PageList list;
   ASSERT_EQ(walkPageTree(image, refs.rootNumber, table, &list), pages);
   for (size_t k = 0; k < list.pages.count(); ++k) {
@@ -357,6 +363,64 @@ TEST(WalkPageTree, DensePagesAsTheirDictionariesSay) {
   }
 }
 
+// The notes of where pages inherit /Rotate from: "node:entry" once for each
+// run of pages that take it from the same node, ";" between.
+std::string describeRotateKeys(const PageList& list) {
+  std::string out;
+  for (size_t i = 0; i < list.rotateKeyCount; ++i) {
+    const NodeRotateKey& k = list.rotateKeys[i];
+    const char* key = reinterpret_cast<const char*>(k.key);
+    if (!out.empty()) out += ";";
+    // the entry runs to the next key or the dictionary's end
+    const std::string entry(key, std::strcspn(key + 1, "/>"));
+    out += std::to_string(k.node) + ":" + entry;
+  }
+  return out;
+}
+
+TEST(WalkPageTree, InheritedRotateNotedOnceForEachRunOfPages) {
+  struct Case {
+    const char* name;
+    std::map<int, std::string> objects;
+    std::string notes;
+  };
+  const std::string page = "<< /Type /Page >>";
+  const std::vector<Case> cases = {
+      {"nodes with and without their own, in turns",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Rotate 180 >>"},
+        {3, "<< /Type /Pages /Kids [6 0 R 7 0 R] /Rotate 90 /Rotate 270 >>"},
+        {4, "<< /Type /Pages /Kids [8 0 R 9 0 R] >>"},
+        {5, "<< /Type /Pages /Kids [10 0 R] /Rotate 90 >>"},
+        {6, page}, {7, page}, {8, page}, {9, "<< /Type /Page /Rotate 0 >>"}, {10, page}},
+       "3:/Rotate 270;2:/Rotate 180;5:/Rotate 90"},
+      {"a page of its own between two of the same node, and a repeated node",
+       {{1, kCatalog},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] >>"},
+        {3, "<< /Type /Pages /Kids [5 0 R 6 0 R 5 0 R] /Rotate 90 >>"},
+        {4, page}, {5, page}, {6, "<< /Type /Page /Rotate 0 >>"}},
+       "3:/Rotate 90"},
+      {"no node defines it", {{1, kCatalog}, {2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, page}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = buildPdf(c.objects);
+    SourceImage image;
+    XrefTable table;
+    TrailerRefs refs;
+    readBuilt(text, &image, &table, &refs);
+    PageList pages;
+    ASSERT_GE(walkPageTree(image, refs.rootNumber, table, &pages), 0) << c.name;
+    EXPECT_EQ(describeRotateKeys(pages), c.notes) << c.name;
+    // each run's node is taken in turn, and a node out of turn is not
+    size_t next = 0;
+    for (size_t i = 0; i < pages.rotateKeyCount; ++i) {
+      EXPECT_EQ(takeNodeRotateKey(pages, &next, 1), nullptr) << c.name;
+      EXPECT_EQ(takeNodeRotateKey(pages, &next, pages.rotateKeys[i].node), &pages.rotateKeys[i]) << c.name;
+    }
+    EXPECT_EQ(next, pages.rotateKeyCount) << c.name;
+  }
+}
+
 TEST(WalkPageTree, EveryAllocationFailureIsReported) {
   std::string text = buildPdf({{1, kCatalog},
                                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
@@ -364,10 +428,9 @@ TEST(WalkPageTree, EveryAllocationFailureIsReported) {
                                {4, "<< /Type /Page >>"},
                                {5, "<< /Type /Page >>"}});
   SourceImage image;
-  ASSERT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
   XrefTable table;
   TrailerRefs refs;
-  ASSERT_TRUE(readCrossReference(image, &table, &refs));
+  readBuilt(text, &image, &table, &refs);
   for (long n = 1;; ++n) {
     PageList pages;
     platform::failAllocationAfter(n);

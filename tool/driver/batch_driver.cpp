@@ -15,6 +15,7 @@
 #include "tool/driver/side_by_side.h"
 #include "tool/driver/standard_streams.h"
 #include "tool/link/frontend_link.h"
+#include "tool/link/output_turn.h"
 #include "tool/link/run_flags.h"
 
 namespace {
@@ -258,6 +259,14 @@ int markRefusedOutputs(const TestedArguments& tested, bool slotIsFolder, SourceL
 
 namespace {
 
+// What a file's report needs after its rotation, kept while a batch puts its
+// output in place.
+struct RotatedEntry {
+  int status;
+  FileNote note;
+  int64_t pages;
+};
+
 struct BatchRun {
   const ArgumentList* arguments;
   const TestedArguments* tested;
@@ -268,58 +277,94 @@ struct BatchRun {
   bool slotIsFolder;  // the output slot names a folder
   int runStatus;
   bool broken;
+  RotatedEntry* kept;  // by file, for a batch that keeps outputs' placings
 };
 
+// The names a file's report shows.
+struct EntryNames {
+  char outputPath[kPathBufferSize];
+  const char* shownSource;
+  const char* shownOutput;
+  bool named;        // a name the platform can't hold fails before the file is read
+  bool outputKnown;  // the report names no output and writes none
+};
+
+int nameEntry(const SourceEntry& entry, const BatchRun& run, EntryNames* names) {
+  const TestedArguments& tested = *run.tested;
+  int fileStatus = entry.tooLong       ? STATUS_ERROR
+                   : tested.listPages ? STATUS_COMPLETED
+                                      : outputPathIn(run.sourceName, entry.path, tested.outputSlot, run.slotIsFolder,
+                                                     names->outputPath, sizeof names->outputPath);
+  if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
+    std::snprintf(names->outputPath, sizeof names->outputPath, "%s", run.streams->output);
+  // a standard stream is shown as it was named
+  names->shownSource = tested.sourceIsStandardInput ? tested.sourceName : entry.path;
+  names->shownOutput = tested.outputIsStandardOutput ? tested.outputSlot : names->outputPath;
+  names->named = fileStatus == STATUS_COMPLETED;
+  names->outputKnown = names->named && !tested.listPages;
+  return fileStatus;
+}
+
+// The report's lines after a rotation that wrote an output: its status.
+int reportRotated(const SourceEntry& entry, const BatchRun& run, const EntryNames& names, const RotatedEntry& rotated);
+int reportResult(const SourceEntry& entry, const EntryNames& names, int fileStatus);
+
 // One file: its report lines and its rotation; its status, or STATUS_BREAK.
-int rotateEntry(const SourceEntry& entry, BatchRun* run) {
+// A batch that keeps the output's placing (tool/link/output_turn.h) takes
+// what the report still needs in *kept, and the file's status comes from
+// settleEntry.
+int rotateEntry(const SourceEntry& entry, BatchRun* run, RotatedEntry* kept = nullptr) {
   const ArgumentList& arguments = *run->arguments;
   const TestedArguments& tested = *run->tested;
   RotateFunction rotate = run->rotate;
-  char outputPath[kPathBufferSize];
-  // the report names no output and writes none
-  int fileStatus = entry.tooLong       ? STATUS_ERROR
-                   : tested.listPages ? STATUS_COMPLETED
-                                      : outputPathIn(run->sourceName, entry.path, tested.outputSlot, run->slotIsFolder,
-                                                     outputPath, sizeof outputPath);
-  if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput)
-    std::snprintf(outputPath, sizeof outputPath, "%s", run->streams->output);
-  // a standard stream is shown as it was named
-  const char* shownSource = tested.sourceIsStandardInput ? tested.sourceName : entry.path;
-  const char* shownOutput = tested.outputIsStandardOutput ? tested.outputSlot : outputPath;
+  EntryNames names;
+  int fileStatus = nameEntry(entry, *run, &names);
   printText(sourceHeadingText());
-  printPathLine(shownSource);
-  // a name the platform can't hold fails before the file is read
-  const bool named = fileStatus == STATUS_COMPLETED;
-  const bool outputKnown = named && !tested.listPages;
+  printPathLine(names.shownSource);
   if (tested.listPages && fileStatus == STATUS_COMPLETED) {
     fileStatus = rotate(entry.path, nullptr, arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount);
     if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
-  } else if (outputKnown) {
+  } else if (names.outputKnown) {
     printText(createdHeadingText());
-    printPathLine(shownOutput);
+    printPathLine(names.shownOutput);
     if (entry.refusal != REASON_NONE) {
       fileStatus = STATUS_CANT_WRITE;
     } else {
-      fileStatus = rotate(entry.path, outputPath, arguments.tokenText(), tested.switchOffsets.data(),
+      fileStatus = rotate(entry.path, names.outputPath, arguments.tokenText(), tested.switchOffsets.data(),
                           tested.switchCount);
+      RotatedEntry rotated{fileStatus, takeFileNote(), pagesOfLastFile};
+      if (kept && takeOutputKept()) {
+        *kept = rotated;
+        return fileStatus;
+      }
       if (fileStatus == STATUS_BREAK) return STATUS_BREAK;
-      if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) fileStatus = sendStandardOutput(run->streams);
-      printText(fileNoteText(takeFileNote()));
-      if (fileStatus == STATUS_COMPLETED && pagesOfLastFile >= 0)
-        warnOfPagesChosenNowhere(arguments.tokenText(), tested.switchOffsets.data(), tested.switchCount,
-                                 pagesOfLastFile);
+      if (fileStatus == STATUS_COMPLETED && tested.outputIsStandardOutput) rotated.status = sendStandardOutput(run->streams);
+      return reportRotated(entry, *run, names, rotated);
     }
   }
+  return reportResult(entry, names, fileStatus);
+}
+
+int reportRotated(const SourceEntry& entry, const BatchRun& run, const EntryNames& names, const RotatedEntry& rotated) {
+  const TestedArguments& tested = *run.tested;
+  printText(fileNoteText(rotated.note));
+  if (rotated.status == STATUS_COMPLETED && rotated.pages >= 0)
+    warnOfPagesChosenNowhere(run.arguments->tokenText(), tested.switchOffsets.data(), tested.switchCount,
+                             rotated.pages);
+  return reportResult(entry, names, rotated.status);
+}
+
+int reportResult(const SourceEntry& entry, const EntryNames& names, int fileStatus) {
   printFileResult(fileStatus);
   if (fileStatus != STATUS_COMPLETED) {
-    const char* output = outputKnown ? outputPath : nullptr;
+    const char* output = names.outputKnown ? names.outputPath : nullptr;
     const char* subject = output;
-    Reason reason = !named                                 ? REASON_PATH_TOO_LONG
+    Reason reason = !names.named                           ? REASON_PATH_TOO_LONG
                     : entry.refusal != REASON_NONE && output ? static_cast<Reason>(entry.refusal)
                                                              : reasonOfFileFailure(fileStatus, entry.path, output, &subject);
     if (!subject) subject = entry.path;
-    if (subject == entry.path) subject = shownSource;
-    if (subject == outputPath) subject = shownOutput;
+    if (subject == entry.path) subject = names.shownSource;
+    if (subject == names.outputPath) subject = names.shownOutput;
     printReasonLine(subject, reason);
   }
   return fileStatus;
@@ -369,7 +414,21 @@ bool outputsMayMeet(const TestedArguments& tested, const char* sourceName, bool 
 
 int rotateJob(void* context, size_t k) {
   BatchRun* run = static_cast<BatchRun*>(context);
-  return rotateEntry(run->list->entries[k], run);
+  return rotateEntry(run->list->entries[k], run, &run->kept[k]);
+}
+
+// A file whose output the batch kept: its status once the output went in
+// place (placed 1), failed to (0) or was refused after a stop.
+int settleEntry(void* context, size_t k, int placed) {
+  BatchRun* run = static_cast<BatchRun*>(context);
+  RotatedEntry rotated = run->kept[k];
+  if (placed == OUTPUT_TURN_REFUSED || rotated.status == STATUS_BREAK) return STATUS_BREAK;
+  // what came after the output was written (a source cut short) outweighs a failed placing
+  if (placed == 0 && rotated.status == STATUS_COMPLETED) rotated.status = STATUS_CANT_WRITE;
+  const SourceEntry& entry = run->list->entries[k];
+  EntryNames names;
+  nameEntry(entry, *run, &names);
+  return reportRotated(entry, *run, names, rotated);
 }
 
 int64_t sourceBytes(void* context, size_t k) {
@@ -412,14 +471,19 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   for (size_t i = 1; tested.outputIsStandardOutput && i < list.stored; ++i)
     if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
 
-  BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, slotIsFolder, STATUS_COMPLETED, false};
+  BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, slotIsFolder, STATUS_COMPLETED, false, nullptr};
   // a front end follows one file at a time, and the stop file is for one reader; a standard stream takes
   // one file; an update may go into the source itself, which no later file may change before the earlier end
   if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
       !tested.sourceIsStandardInput && !tested.outputIsStandardOutput && !updateSwitch &&
       (tested.listPages || !outputsMayMeet(tested, sourceName, slotIsFolder, list))) {
-    SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK};
-    if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
+    Array<RotatedEntry> kept;
+    if (kept.allocate(list.stored, RotatedEntry{STATUS_ERROR, NOTE_NONE, -1})) {
+      run.kept = kept.data();
+      SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK, settleEntry};
+      if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
+      run.kept = nullptr;
+    }
   }
   for (size_t i = 0; i < list.stored; ++i) {
     if (!takeFileStatus(&run, rotateEntry(list.entries[i], &run))) return STATUS_BREAK;

@@ -13,6 +13,10 @@ namespace {
 // cores: up to this many in flight, and as many running as there are cores.
 constexpr int MOST_WORKERS = 48;
 constexpr int WORKERS_PER_CORE = 3;
+// A file whose output the batch keeps ends without waiting for its turn, and
+// one slow file holds back every later output: the files behind it go on, up
+// to this many in flight, each holding its output's open file and its text.
+constexpr int MOST_IN_FLIGHT = 256;
 // A large file on its own already keeps every core busy; sources up to this
 // much in flight keep the memory of a batch of large files near one file's.
 constexpr int64_t BYTES_IN_FLIGHT = int64_t(256) << 20;
@@ -38,11 +42,15 @@ struct JobSlot {
   int placeResult = 0;
   platform::Semaphore placed;
   bool coreHeld = false;  // by the worker: it runs on one of the cores
+  // the job's output kept for its turn, placed and dropped by the coordinator
+  OutputPlacing keptPlace = nullptr;
+  OutputDropping keptDrop = nullptr;
+  void* keptContext = nullptr;
 };
 
 struct Coordinator {
   const SideBySideJobs* jobs;
-  JobSlot slots[MOST_WORKERS];
+  JobSlot slots[MOST_IN_FLIGHT];
   size_t window = 0;
   std::atomic<size_t> taken{0};
   std::atomic<bool> quit{false};
@@ -79,6 +87,13 @@ int placeInTurn(void* context, OutputPlacing place, void* placeContext) {
   return slot->placeResult;
 }
 
+void keepInTurn(void* context, OutputPlacing place, OutputDropping drop, void* placeContext) {
+  JobSlot* slot = static_cast<JobSlot*>(context);
+  slot->keptPlace = place;
+  slot->keptDrop = drop;
+  slot->keptContext = placeContext;
+}
+
 void workerMain(void* context) {
   Coordinator* c = static_cast<Coordinator*>(context);
   // a cut in a file of another worker is none of this one's files'
@@ -91,7 +106,7 @@ void workerMain(void* context) {
     platform::waitSemaphore(&c->cores);
     slot->coreHeld = true;
     platform::redirectConsole(holdText, slot);
-    setOutputTurn(placeInTurn, slot);
+    setOutputTurn(placeInTurn, slot, c->jobs->settle ? keepInTurn : nullptr);
     slot->status = c->jobs->run(c->jobs->context, k);
     setOutputTurn(nullptr, nullptr);
     platform::redirectConsole(nullptr, nullptr);
@@ -133,6 +148,17 @@ struct Semaphores {
   }
 };
 
+// A kept output goes in place in its turn, or not after the stop; the job's
+// status and the rest of its text follow from that.
+void settleKept(const SideBySideJobs& jobs, JobSlot* slot, bool stopped) {
+  const int placed = stopped ? OUTPUT_TURN_REFUSED : slot->keptPlace(slot->keptContext) ? 1 : 0;
+  slot->keptDrop(slot->keptContext);
+  slot->keptPlace = nullptr;
+  platform::redirectConsole(holdText, slot);
+  slot->status = jobs.settle(jobs.context, slot->job, placed);
+  platform::redirectConsole(nullptr, nullptr);
+}
+
 }  // namespace
 
 int sideBySideWorkers(size_t count) {
@@ -167,6 +193,7 @@ void coordinate(Coordinator* c) {
       slot.textLost = false;
       slot.done.store(0);
       slot.placeAsked.store(0);
+      slot.keptPlace = nullptr;
       inFlight += weight;
       ++handedOut;
       platform::postSemaphore(&c->work);
@@ -180,6 +207,7 @@ void coordinate(Coordinator* c) {
         slot.placeAsked.store(0);
         platform::postSemaphore(&slot.placed);
       } else if (slot.done.load()) {
+        if (slot.keptPlace) settleKept(jobs, &slot, stopped);
         if (slot.status == jobs.stopStatus) stopped = true;
       } else {
         break;
@@ -211,7 +239,8 @@ bool runSideBySide(const SideBySideJobs& jobs) {
   c.jobs = &jobs;
   const int wanted = sideBySideWorkers(jobs.count);
   if (wanted < 2) return false;
-  c.window = static_cast<size_t>(wanted);
+  c.window = static_cast<size_t>(jobs.settle ? MOST_IN_FLIGHT : wanted);
+  if (c.window > jobs.count) c.window = jobs.count;
   Semaphores semaphores{&c};
   if (!semaphores.make(&c.work, 0) || !semaphores.make(&c.events, 0) ||
       !semaphores.make(&c.cores, platform::processorCount()))

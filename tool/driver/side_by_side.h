@@ -20,9 +20,14 @@ struct SideBySideJobs {
   // a job that ends with this status stops the batch: no later job's output
   // goes in place, nor is its text printed or its result taken
   int stopStatus = -1;
+  // for job k that kept its output's placing (keepOutputForTurn), on the
+  // calling thread after the placing's turn, its text held as the job's: its
+  // status from the placing's result (1 went, 0 failed, OUTPUT_TURN_REFUSED)
+  int (*settle)(void* context, size_t k, int placed) = nullptr;
 };
 
-// Jobs rotated at once on up to this many workers.
+// Jobs rotated at once on up to this many workers (more are in flight while
+// their kept outputs wait for their turn).
 int sideBySideWorkers(size_t count);
 
 // Run the jobs; false, with no job run, when no worker could be started or

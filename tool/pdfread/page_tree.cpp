@@ -202,7 +202,12 @@ struct Walk {
   int64_t brokenKids = 0;
   int64_t unreadableKids = 0;
   ChunksAhead* pagesAhead = nullptr;
+  Array<NodeRotateKey> rotateKeys;
+  size_t rotateKeyCount = 0;
+  int64_t lastRotateFrom = 0;  // the node of the last entry of rotateKeys
+  bool rotateKeysCut = false;  // memory ran short: no entry is added any more
 };
+
 
 // The kid as examineKid would take it, when read ahead as a page: its body, dictionary and flags.
 bool pageReadAhead(Walk& w, int64_t kid, const InheritState& state, const uint8_t** body, uint32_t* pageFlags,
@@ -254,6 +259,34 @@ int64_t copyForRepeat(Walk& w, int64_t object, int64_t bytes, int64_t owner, con
   return copy;
 }
 
+// Note where the page just listed takes its /Rotate from when that changed.
+// The list is sized for the pages still to come once its first room is full:
+// many steps of fresh memory cost more than the notes save. Without memory it
+// ends there, and the nodes after it are read again.
+void noteRotateFrom(Walk& w, const InheritState& state) {
+  const int64_t node = state.from[FROM_ROTATE];
+  if (node == w.lastRotateFrom || w.rotateKeysCut) return;
+  w.lastRotateFrom = node;
+  // a node whose buffer is too long for the length is read again
+  if (!state.rotateKey || static_cast<uint64_t>(state.rotateEnd - state.rotateKey) > UINT32_MAX) return;
+  if (w.rotateKeys.empty()) {
+    if (!w.rotateKeys.allocate(256)) w.rotateKeysCut = true;
+  } else if (w.rotateKeyCount == w.rotateKeys.count()) {
+    // as many notes a page as so far, for the pages the root's /Count still promises
+    const uint64_t pagesSoFar = w.pageCount > 0 ? w.pageCount : 1;
+    const uint64_t hint = static_cast<uint64_t>(w.pageHint);
+    size_t more = w.rotateKeyCount;
+    if (hint > pagesSoFar) {
+      const uint64_t expected = w.rotateKeyCount * (hint - pagesSoFar) / pagesSoFar + 64;
+      if (expected > more) more = static_cast<size_t>(expected < hint ? expected : hint);
+    }
+    if (!w.rotateKeys.grow(more)) w.rotateKeysCut = true;
+  }
+  if (w.rotateKeysCut) return;
+  w.rotateKeys[w.rotateKeyCount++] =
+      NodeRotateKey{state.rotateKey, static_cast<int32_t>(node), static_cast<uint32_t>(state.rotateEnd - state.rotateKey)};
+}
+
 int32_t addPage(Walk& w, int64_t number, int64_t output, int64_t generation, uint32_t flags,
                 const InheritState& state, const PageDictionary& dictionary, const uint8_t* bufferEnd) {
   if (w.pages.empty()) {
@@ -274,6 +307,7 @@ int32_t addPage(Walk& w, int64_t number, int64_t output, int64_t generation, uin
   line.closeOffset = noted ? static_cast<uint32_t>(dictionary.close - dictionary.open) : 0;
   line.rotateOffset = noted && dictionary.rotateKey ? static_cast<uint32_t>(dictionary.rotateKey - dictionary.open)
                                                     : PageLine::NO_ROTATE_KEY;
+  if (flags & INHERIT_ROTATE) noteRotateFrom(w, state);
   return 0;
 }
 
@@ -342,6 +376,8 @@ int32_t openRoot(Walk& w, int64_t rootNumber, int64_t* rootPages, int64_t* count
   }
   state->flags = ownAttributes(found);
   for (int i = 0; i < 4; ++i) state->from[i] = *rootPages;
+  state->rotateKey = found[FROM_ROTATE];
+  state->rotateEnd = end;
 
   // a root node without a /Kids array holds no page, as a deeper one is passed over
   *kids = nullptr;
@@ -529,6 +565,10 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
   if (!typedPage && found[KEY_KIDS]) {
     for (int i = 0; i < 4; ++i)
       if (own & (1u << i)) state->from[i] = objectNumber;
+    if (own & INHERIT_ROTATE) {
+      state->rotateKey = found[FROM_ROTATE];
+      state->rotateEnd = bufferEnd;
+    }
     state->flags |= own;
     const uint8_t* cursor = valueAfterKey(found[KEY_KIDS], bufferEnd);
     if (!cursor) {
@@ -556,7 +596,7 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
   *pages = PageList();
-  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr};
+  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr, {}, 0, 0, false};
   PagesAheadSource source{&image, &table, {false}};
   ChunksAhead pagesAhead;
   // pages in object streams are read from their decoded streams, never ahead
@@ -585,6 +625,19 @@ int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTab
   pages->copiedKidCount = w.copiedKidCount;
   pages->brokenKids = w.brokenKids;
   pages->unreadableKids = w.unreadableKids;
+  pages->rotateKeys = static_cast<Array<NodeRotateKey>&&>(w.rotateKeys);
+  pages->rotateKeyCount = w.rotateKeyCount;
   lastStatus = 0;
   return count >= 0 ? count : static_cast<int64_t>(w.pageCount);
+}
+
+const NodeRotateKey* takeNodeRotateKey(const PageList& pages, size_t* next, int64_t node) {
+  if (*next >= pages.rotateKeyCount || pages.rotateKeys[*next].node != node) return nullptr;
+  const NodeRotateKey* taken = &pages.rotateKeys[(*next)++];
+#if defined(__GNUC__)
+  // the nodes' bytes were read long ago: fetch those of the ones to come while this one is read
+  constexpr size_t KEYS_AHEAD = 8;
+  if (*next + KEYS_AHEAD < pages.rotateKeyCount) __builtin_prefetch(pages.rotateKeys[*next + KEYS_AHEAD].key);
+#endif
+  return taken;
 }

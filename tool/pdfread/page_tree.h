@@ -31,6 +31,9 @@ constexpr int64_t MAX_TREE_DEPTH = 1000;
 struct InheritState {
   uint32_t flags = 0;
   int64_t from[4] = {-1, -1, -1, -1};
+  // the /Rotate entry of the node that from[FROM_ROTATE] names, and the end of its buffer
+  const uint8_t* rotateKey = nullptr;
+  const uint8_t* rotateEnd = nullptr;
 };
 
 // List the pages from the catalog rootNumber, depth first in /Kids order.
@@ -38,6 +41,11 @@ struct InheritState {
 // or -1 with a code in lastStatus. The number of pages found is
 // pages->pages.count(), which need not equal the /Count of the file.
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages);
+
+// The next of pages.rotateKeys, at *next, when it is node's: for the pages in
+// order, each time the node they inherit /Rotate from changes; nullptr when
+// it is not (the node is to be read again).
+const NodeRotateKey* takeNodeRotateKey(const PageList& pages, size_t* next, int64_t node);
 
 // What examineKid saw of a page's (or a node's) dictionary.
 struct PageDictionary {

@@ -111,6 +111,15 @@ struct KidReference {
   const uint8_t* body;
 };
 
+// Where the /Pages node that pages inherit /Rotate from holds its (last)
+// entry, as the walk read it: the pages take the value from there without
+// the node's dictionary being found and searched again.
+struct NodeRotateKey {
+  const uint8_t* key;
+  int32_t node;
+  uint32_t length;  // from key to the end of the buffer holding the node
+};
+
 struct PageList {
   Array<PageLine> pages;  // exactly the pages found
   // Tree objects met again at a further position get copies numbered after
@@ -122,6 +131,11 @@ struct PageList {
   int64_t brokenKids = 0;
   // Kids whose object stands there but reads as no dictionary: passed over too.
   int64_t unreadableKids = 0;
+  // In page order, the node each page inheriting /Rotate takes it from, once
+  // for each run of such pages with the same node; shorter than that when
+  // memory ran short, and the rest are read again.
+  Array<NodeRotateKey> rotateKeys;
+  size_t rotateKeyCount = 0;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "tool/link/stop_poll.h"
 #include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_stream.h"
+#include "tool/pdfread/page_tree.h"
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/rotate/page_copies.h"
@@ -131,6 +132,7 @@ struct InheritedRotation {
   int64_t from = 0;  // 0: none read yet
   bool present = false;
   int64_t value = 0;
+  size_t nextKey = 0;  // of the walk's pages.rotateKeys
 };
 
 // The page at one position: read from its source object, noted under the
@@ -146,11 +148,17 @@ bool readOnePage(WorkingSet* set, const PageLine& line, int64_t rotateFrom, Inhe
   if (rotateFrom != 0) {
     // inherited: the ancestor must hold the entry, the page gets one inserted
     if (inherited->from != rotateFrom) {
-      if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
-      key = findKey("/Rotate", from, closing);
-      if (!key) return false;
-      if (!readLastRotation(set, rotateFrom, from, key, end, nullptr, false, &last)) return false;
-      *inherited = InheritedRotation{rotateFrom, last.present, last.value};
+      const NodeRotateKey* noted = takeNodeRotateKey(set->pages, &inherited->nextKey, rotateFrom);
+      if (noted) {
+        key = noted->key;
+        end = noted->key + noted->length;
+      } else {
+        if (!openDictionary(*set, rotateFrom, &from, &closing, &end)) return false;
+        key = findKey("/Rotate", from, closing);
+        if (!key) return false;
+      }
+      if (!readLastRotation(set, rotateFrom, key, key, end, nullptr, false, &last)) return false;
+      *inherited = InheritedRotation{rotateFrom, last.present, last.value, inherited->nextKey};
     }
     lastStatus = 0;
     if (inherited->present) set->pageRotation[object] = normaliseRotation(inherited->value);

@@ -1,5 +1,7 @@
 #include "tool/write/output_stream.h"
 
+#include <new>
+
 namespace {
 
 constexpr size_t BATCH_SPANS = 4096;
@@ -177,4 +179,49 @@ char* OutputStream::room(size_t length) {
   static thread_local uint8_t spare[ROOM_LIMIT];
   if (failed) return reinterpret_cast<char*>(spare);
   return reinterpret_cast<char*>(reserveOwn(length));
+}
+
+struct KeptOutput {
+  platform::File file;
+  Block tempPath;
+  bool tempExists = false;
+  Block outputPath;
+  bool replacesSource = false;
+};
+
+KeptOutput* keepOutput(OutputStream* out, const char* outputPath, bool replacesSource) {
+  void* room = platform::allocateBlock(sizeof(KeptOutput));
+  if (!room) return nullptr;
+  KeptOutput* kept = new (room) KeptOutput;
+  const size_t length = std::strlen(outputPath) + 1;
+  if (!kept->outputPath.allocate(length)) {
+    dropKeptOutput(kept);
+    return nullptr;
+  }
+  std::memcpy(kept->outputPath.data(), outputPath, length);
+  kept->replacesSource = replacesSource;
+  kept->file = out->file;
+  out->file = platform::File();
+  kept->tempPath = static_cast<Block&&>(out->tempPath);
+  kept->tempExists = out->tempExists;
+  out->tempExists = false;
+  return kept;
+}
+
+bool placeKeptOutput(void* context) {
+  KeptOutput* kept = static_cast<KeptOutput*>(context);
+  char* tempPath = reinterpret_cast<char*>(kept->tempPath.data());
+  const bool committed = platform::commitTemporary(&kept->file, tempPath,
+                                                   reinterpret_cast<const char*>(kept->outputPath.data()),
+                                                   kept->replacesSource);
+  kept->tempExists = tempPath[0] != 0;
+  return committed;
+}
+
+void dropKeptOutput(void* context) {
+  KeptOutput* kept = static_cast<KeptOutput*>(context);
+  if (kept->file.isOpen()) platform::closeFile(&kept->file);
+  if (kept->tempExists) platform::deleteFile(reinterpret_cast<const char*>(kept->tempPath.data()));
+  kept->~KeptOutput();
+  platform::releaseBlock(kept);
 }

@@ -127,4 +127,14 @@ struct ByteBufferSink {
   void writeByte(uint8_t byte) { write(&byte, 1); }
 };
 
+// An output written whole, its file and temporary name handed over from the
+// stream, so that it goes in place after the stream and the file's memory
+// are gone: a batch puts it in place in the file's turn.
+struct KeptOutput;
+// nullptr when there is no memory for it (the stream keeps the file then).
+KeptOutput* keepOutput(OutputStream* out, const char* outputPath, bool replacesSource);
+// OutputPlacing and OutputDropping (tool/link/output_turn.h) of a KeptOutput.
+bool placeKeptOutput(void* kept);
+void dropKeptOutput(void* kept);
+
 #endif

@@ -357,6 +357,13 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   if (platform::breakRequested()) return STATUS_BREAK;
   // replacing the source itself: on disk before the old file goes, whatever comes after "Completed"
   Placing placing{&out, outputPath, set->sourcePath && platform::sameFile(set->sourcePath, outputPath)};
+  // a batch that keeps the placing puts the output in place in its turn, this file's memory gone by then
+  if (outputTurnKeeps()) {
+    if (KeptOutput* kept = keepOutput(&out, outputPath, placing.replacesSource)) {
+      keepOutputForTurn(placeKeptOutput, dropKeptOutput, kept);
+      return STATUS_COMPLETED;
+    }
+  }
   // a batch rotated side by side puts the outputs in place in its order
   const int placed = placeOutputInTurn(placeOutput, &placing);
   if (placed == OUTPUT_TURN_REFUSED) return STATUS_BREAK;
