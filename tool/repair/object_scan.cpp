@@ -52,40 +52,76 @@ enum : uint8_t {
   NAMES_ENCRYPTION = 1,       // the bytes before the header name /Encrypt
   ENCRYPTION_DICTIONARY = 2,  // the object is an encryption dictionary
   PLAIN_TYPE = 4,             // its dictionary is neither an object stream's nor a cross-reference stream's
+  OPEN_OBJECT = 8,            // no "endobj": the next part of the file begins at its end
+  CATALOG = 16,               // a "/Catalog" name stands in it
+  HAS_DICTIONARY = 32,        // it is a dictionary
+  NOTED = 64,                 // it has a note (ObjectNote)
 };
 
 // One object as the scan met it, with what its own bytes and those before
 // it tell; what depends on the objects before it is left to takeObject.
 struct ScannedObject {
   const uint8_t* header;
-  ObjectExtent extent;
+  size_t length;  // from the header to its end
   int32_t number;
   uint16_t generation;
   uint8_t flags;
-  int32_t trailer;  // the old trailer before it, in its piece's list; -1 for none
+  const uint8_t* end() const { return header + length; }
+};
+
+// The same in a piece's list, which holds one for each object of its stretch:
+// its header's place from the piece's start.
+struct PieceObject {
+  uint32_t at;
+  uint32_t length;
+  int32_t number;
+  uint16_t generation;
+  uint8_t flags;
+};
+
+constexpr int64_t PAGES_UNWRITTEN = INT64_MIN;
+
+// What few objects tell besides: the old trailer before it, the dictionary
+// of an object or cross-reference stream, what the search for a page tree's
+// number in a dictionary found (and wrote, also when it found none).
+struct ObjectNote {
+  size_t object = 0;  // in its piece's list
+  bool hasTrailer = false;
+  OldTrailer trailer;
+  const uint8_t* dictFrom = nullptr;
+  const uint8_t* dictTo = nullptr;
+  bool namesTree = false;
+  int64_t pages = PAGES_UNWRITTEN;
 };
 
 // From the header that a search from `from` found: 0 and the object, with
-// the last old trailer between them in *trailer (*hasTrailer), or -1 when
-// the object has no end.
+// its note when it needs one (NOTED), or -1 when the object has no end.
 int readScannedObject(const uint8_t* from, const uint8_t* header, const HeaderFound& found, const uint8_t* end,
-                      ScanMemo* memo, ScannedObject* object, OldTrailer* trailer, bool* hasTrailer) {
-  ObjectExtent& extent = object->extent;
+                      ScanMemo* memo, ScannedObject* object, ObjectNote* note) {
+  ObjectExtent extent;
   if (findObjectEnd(header, end, &extent, memo, &found) != 0) {
     lastStatus = 0;
     return -1;
   }
+  *note = ObjectNote();
   object->header = header;
+  object->length = static_cast<size_t>(extent.end - header);
   object->flags = 0;
-  object->trailer = -1;
+  if (extent.open) object->flags |= OPEN_OBJECT;
+  if (extent.catalog) object->flags |= CATALOG;
   if (namesEncryption(from, header)) object->flags |= NAMES_ENCRYPTION;
   if (extent.dictFrom && isEncryptionDictionary(extent.dictFrom, extent.dictTo))
     object->flags |= ENCRYPTION_DICTIONARY;
-  *hasTrailer = lastOldTrailerIn(from, header, trailer);
+  note->hasTrailer = lastOldTrailerIn(from, header, &note->trailer);
   // the header was read as such: its numbers are within the table's limits
   object->number = static_cast<int32_t>(found.number);
   object->generation = static_cast<uint16_t>(found.generation);
   if (extent.dictFrom) {
+    object->flags |= HAS_DICTIONARY;
+    note->dictFrom = extent.dictFrom;
+    note->dictTo = extent.dictTo;
+    // what takeObject looks for while no catalog is known
+    if (!extent.catalog) note->namesTree = namesPageTree(extent.dictFrom, extent.dictTo, &note->pages);
     // without these words, nor an escape that could spell them, the type is neither
     const uint8_t* from = extent.dictFrom;
     const uint8_t* to = extent.dictTo;
@@ -94,6 +130,9 @@ int readScannedObject(const uint8_t* from, const uint8_t* header, const HeaderFo
     const uint8_t* type = mayBeTyped ? dictionaryValue(from, to, "/Type") : nullptr;
     if (!valueIsName(type, to, "/XRef") && !valueIsName(type, to, "/ObjStm")) object->flags |= PLAIN_TYPE;
   }
+  if (note->hasTrailer || note->namesTree || note->pages != PAGES_UNWRITTEN ||
+      ((object->flags & HAS_DICTIONARY) && !(object->flags & PLAIN_TYPE)))
+    object->flags |= NOTED;
   lastStatus = 0;
   return 0;
 }
@@ -109,28 +148,30 @@ bool tableHolds(Array<RebuildEntry>* table, int64_t number) {
 
 // What one object found tells of the document: a catalog by its type, a
 // dictionary naming a page tree, an open object's end.
-bool noteFindings(ScanFindings* found, const ObjectExtent& extent, const uint8_t* begin, int64_t number,
-                  int64_t generation) {
-  if (extent.open && !appendGrowing(&found->opens, &found->openCount, static_cast<int64_t>(extent.end - begin)))
+bool noteFindings(ScanFindings* found, const ScannedObject& object, const ObjectNote* note, const uint8_t* begin) {
+  if ((object.flags & OPEN_OBJECT) &&
+      !appendGrowing(&found->opens, &found->openCount, static_cast<int64_t>(object.end() - begin)))
     return false;
-  if (extent.catalog) {
-    found->catalogNumber = number;
-    found->catalogGeneration = generation;
-  } else if (found->catalogNumber == 0 && extent.dictFrom &&
-             namesPageTree(extent.dictFrom, extent.dictTo, &found->untypedPages)) {
+  if (object.flags & CATALOG) {
+    found->catalogNumber = object.number;
+    found->catalogGeneration = object.generation;
+  } else if (found->catalogNumber == 0 && note) {
     // (looked for only while no catalog by its type is known)
-    found->untypedNumber = number;
-    found->untypedGeneration = generation;
+    if (note->pages != PAGES_UNWRITTEN) found->untypedPages = note->pages;
+    if (note->namesTree) {
+      found->untypedNumber = object.number;
+      found->untypedGeneration = object.generation;
+    }
   }
   return true;
 }
 
 // The next object of the scan, in file order, into the result: 0, or a
 // REBUILD_ code. *first holds while no object has been taken into the table.
-int takeObject(const uint8_t* begin, const uint8_t* end, const ScannedObject& object, const OldTrailer* trailer,
+int takeObject(const uint8_t* begin, const uint8_t* end, const ScannedObject& object, const ObjectNote* note,
                bool* first, ScanResult* scan) {
   ScanFindings& found = scan->found;
-  const ObjectExtent& extent = object.extent;
+  const OldTrailer* trailer = note && note->hasTrailer ? &note->trailer : nullptr;
   if (*first) {
     const uint8_t* declared = declaredHeader(begin, object.header);
     if (declared) scan->start = declared;
@@ -139,16 +180,17 @@ int takeObject(const uint8_t* begin, const uint8_t* end, const ScannedObject& ob
   if (!*first && trailer && !appendGrowing(&found.trailers, &found.trailerCount, *trailer)) return REBUILD_NO_MEMORY;
   const int64_t number = object.number;
   const int64_t generation = object.generation;
-  scan->lastEnd = extent.end;
+  scan->lastEnd = object.end();
   // a number far beyond what a file of this size holds would make a
   // table of millions of entries out of a few damaged bytes
   if (number > scan->largestNumber) return 0;
-  if (!noteFindings(&found, extent, begin, number, generation)) return REBUILD_NO_MEMORY;
+  if (!noteFindings(&found, object, note, begin)) return REBUILD_NO_MEMORY;
   // objects inside an object stream are listed through a cross-reference stream
   int64_t memberCatalog = -1;
   bool crossReference = false;
-  const uint8_t* typed = object.flags & PLAIN_TYPE ? nullptr : extent.dictFrom;
-  if (noteRebuiltObject(&scan->members, typed, extent.dictTo, end, number, &memberCatalog, &crossReference) != 0)
+  const bool typed = (object.flags & HAS_DICTIONARY) && !(object.flags & PLAIN_TYPE);
+  if (noteRebuiltObject(&scan->members, typed ? note->dictFrom : nullptr, typed ? note->dictTo : nullptr, end, number,
+                        &memberCatalog, &crossReference) != 0)
     return REBUILD_NO_MEMORY;
   if (memberCatalog > 0) {
     found.catalogNumber = memberCatalog;
@@ -158,7 +200,7 @@ int takeObject(const uint8_t* begin, const uint8_t* end, const ScannedObject& ob
   if (crossReference) {
     found.xrefStream = true;
     OldTrailer own;
-    if (readOldTrailer(extent.dictFrom, extent.dictTo, &own) &&
+    if (readOldTrailer(note->dictFrom, note->dictTo, &own) &&
         !appendGrowing(&found.trailers, &found.trailerCount, own))
       return REBUILD_NO_MEMORY;
     return 0;
@@ -184,10 +226,10 @@ enum PieceEnd : uint8_t {
 struct Piece {
   const uint8_t* from = nullptr;   // nullptr: its share holds no header at a line start
   const uint8_t* limit = nullptr;  // a header at or past it is left to the next piece
-  Array<ScannedObject> objects;
+  Array<PieceObject> objects;
   size_t count = 0;
-  Array<OldTrailer> trailers;
-  size_t trailerCount = 0;
+  Array<ObjectNote> notes;  // by ascending object
+  size_t noteCount = 0;
   // the first object scanned once the memo knew a string that runs to the
   // file's end (the scan from the start may not know it there)
   size_t knownUnclosedFrom = SIZE_MAX;
@@ -256,20 +298,26 @@ void scanPieceObjects(const Pieces& all, Piece* piece) {
     }
     if (memo.unclosedString && piece->knownUnclosedFrom == SIZE_MAX) piece->knownUnclosedFrom = piece->count;
     ScannedObject object;
-    OldTrailer trailer;
-    bool hasTrailer = false;
-    if (readScannedObject(from, header, found, all.end, &memo, &object, &trailer, &hasTrailer) != 0) {
+    ObjectNote note;
+    if (readScannedObject(from, header, found, all.end, &memo, &object, &note) != 0) {
       piece->ending = PIECE_NO_END;
       piece->nextHeader = header;
       break;
     }
-    if (hasTrailer) {
-      if (!appendGrowing(&piece->trailers, &piece->trailerCount, trailer)) break;
-      object.trailer = static_cast<int32_t>(piece->trailerCount - 1);
+    // a stretch or an object beyond what its list holds: the join reads on from here itself
+    const size_t at = static_cast<size_t>(header - piece->from);
+    if (at > UINT32_MAX || object.length > UINT32_MAX) break;
+    note.object = piece->count;
+    if ((object.flags & NOTED) && !appendGrowing(&piece->notes, &piece->noteCount, note)) break;
+    const PieceObject listed{static_cast<uint32_t>(at), static_cast<uint32_t>(object.length), object.number,
+                             object.generation, object.flags};
+    if (!appendGrowing(&piece->objects, &piece->count, listed)) {
+      // the note of an object not listed is none of the list's
+      if (object.flags & NOTED) --piece->noteCount;
+      break;
     }
-    if (!appendGrowing(&piece->objects, &piece->count, object)) break;
     piece->unclosedString = memo.unclosedString;
-    from = object.extent.end;
+    from = object.end();
     piece->endFrom = from;
     // the scan from the start ends at such an object, if it reaches it
     if (object.flags & (NAMES_ENCRYPTION | ENCRYPTION_DICTIONARY)) break;
@@ -322,9 +370,15 @@ bool startPieces(const uint8_t* begin, const uint8_t* end, size_t pieceBytes, Pi
 }
 
 // Piece k once its thread has finished it.
-const Piece& finishedPiece(Pieces* all, size_t k) {
+Piece& finishedPiece(Pieces* all, size_t k) {
   while (!all->pieces[k].finished.load(std::memory_order_acquire)) platform::waitSemaphore(&all->finishing);
   return all->pieces[k];
+}
+
+void releasePiece(Piece* piece) {
+  piece->objects.release();
+  piece->notes.release();
+  piece->count = piece->noteCount = 0;
 }
 
 // Whatever way the join ends, the threads end before the pieces go.
@@ -343,10 +397,10 @@ size_t pieceObjectAt(const Piece& piece, const uint8_t* header) {
   size_t low = 0, high = piece.count;
   while (low < high) {
     size_t middle = low + (high - low) / 2;
-    if (piece.objects[middle].header < header) low = middle + 1;
+    if (piece.from + piece.objects[middle].at < header) low = middle + 1;
     else high = middle;
   }
-  return low < piece.count && piece.objects[low].header == header ? low : SIZE_MAX;
+  return low < piece.count && piece.from + piece.objects[low].at == header ? low : SIZE_MAX;
 }
 
 }  // namespace
@@ -378,7 +432,7 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
   const uint8_t* from = begin;
   const uint8_t* header = nullptr;  // found from `from`, when known
   HeaderFound found;
-  const Piece* piece = all.count ? &finishedPiece(&all, 0) : nullptr;  // the last one that starts at or before header
+  Piece* piece = all.count ? &finishedPiece(&all, 0) : nullptr;  // the last one that starts at or before header
   size_t next = 1;
   for (int64_t objects = 1;; ++objects) {
     if (stopRequestedWhileReading(objects) || all.stopped.load()) return REBUILD_STOPPED;
@@ -387,9 +441,11 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
       return first ? REBUILD_NO_OBJECT : 0;
     }
     for (size_t k = next; k < all.count; ++k) {
-      const Piece& later = finishedPiece(&all, k);
+      Piece& later = finishedPiece(&all, k);
       if (later.from && later.from > header) break;
       if (later.from) {
+        // the join has gone past the pieces before: their lists are of no more use
+        releasePiece(piece);
         piece = &later;
         next = k + 1;
       }
@@ -398,20 +454,26 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
     const size_t k = piece && !memo.unclosedString ? pieceObjectAt(*piece, header) : SIZE_MAX;
     if (k != SIZE_MAX && k < piece->knownUnclosedFrom) {
       // the piece scanned on from this header with the memo this scan has: its objects are this scan's
+      size_t n = 0;  // the note of object i or a later one
+      while (n < piece->noteCount && piece->notes[n].object < k) ++n;
       for (size_t i = k; i < piece->count; ++i) {
         if (i > k && stopRequestedWhileReading(++objects)) return REBUILD_STOPPED;
-        ScannedObject object = piece->objects[i];
-        const OldTrailer* trailer =
-            object.trailer >= 0 ? &piece->trailers[static_cast<size_t>(object.trailer)] : nullptr;
-        OldTrailer own;
-        const uint8_t* scannedFrom = i == 0 ? piece->from : piece->objects[i - 1].extent.end;
+        const PieceObject& listed = piece->objects[i];
+        ScannedObject object{piece->from + listed.at, listed.length, listed.number, listed.generation, listed.flags};
+        const ObjectNote* note = nullptr;
+        if (object.flags & NOTED) note = &piece->notes[n++];
+        ObjectNote own;
+        const uint8_t* scannedFrom =
+            i == 0 ? piece->from : piece->from + piece->objects[i - 1].at + piece->objects[i - 1].length;
         if (i == k && scannedFrom != from) {
           // the bytes before it are this scan's own
+          if (note) own = *note;
+          own.hasTrailer = lastOldTrailerIn(from, header, &own.trailer);
+          note = &own;
           object.flags &= static_cast<uint8_t>(~NAMES_ENCRYPTION);
           if (namesEncryption(from, header)) object.flags |= NAMES_ENCRYPTION;
-          trailer = lastOldTrailerIn(from, header, &own) ? &own : nullptr;
         }
-        int code = takeObject(begin, end, object, trailer, &first, scan);
+        int code = takeObject(begin, end, object, note, &first, scan);
         if (code != 0) return code;
       }
       memo.unclosedString = piece->unclosedString;
@@ -427,13 +489,12 @@ int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan, size
       continue;
     }
     ScannedObject object;
-    OldTrailer trailer;
-    bool hasTrailer = false;
-    if (readScannedObject(from, header, found, end, &memo, &object, &trailer, &hasTrailer) != 0)
+    ObjectNote note;
+    if (readScannedObject(from, header, found, end, &memo, &object, &note) != 0)
       return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
-    int code = takeObject(begin, end, object, hasTrailer ? &trailer : nullptr, &first, scan);
+    int code = takeObject(begin, end, object, &note, &first, scan);
     if (code != 0) return code;
-    from = object.extent.end;
+    from = object.end();
     header = nullptr;
   }
 }
