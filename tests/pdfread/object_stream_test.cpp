@@ -177,4 +177,50 @@ TEST(ObjectStream, NoMemoryFailsCleanlyAndALaterTrySucceeds) {
   }
 }
 
+TEST(ObjectStream, StreamsDecodedAheadOnThreadsReadAsTheLookupsWouldInAnyOrder) {
+  // a source of 2 MiB and more, so that threads decode the streams while the lookups go on
+  constexpr int STREAMS = 96;
+  constexpr int MEMBERS = 20;
+  const int highest = 1 + STREAMS * (MEMBERS + 1);
+  for (int order = 0; order < 3; ++order) {
+    Source s;
+    ensureXrefCapacity(&s.table, highest);
+    s.plain(1, "(" + std::string(3u << 20, 'p') + ")");
+    for (int k = 0; k < STREAMS; ++k) {
+      const int stream = 2 + k * (MEMBERS + 1);
+      std::string pairs, bodies;
+      for (int m = 0; m < MEMBERS; ++m) {
+        pairs += std::to_string(stream + 1 + m) + " " + std::to_string(bodies.size()) + " ";
+        bodies += "(" + std::to_string(stream + 1 + m) + ") ";
+        s.compressed(stream + 1 + m, stream, uint32_t(m));
+      }
+      s.objectStream(stream, pairs, bodies);
+    }
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    decodeObjectStreamsAhead(b, b + s.bytes.size(), s.table);
+    ASSERT_EQ(s.table.objectStreams.aheadCount, size_t(STREAMS));
+    EXPECT_NE(s.table.objectStreams.aheadRun, nullptr);
+    // the last streams first, the threads' own order, or every other one: each member its own bytes
+    for (int i = 0; i < STREAMS * (MEMBERS + 1); ++i) {
+      int n = order == 0 ? highest - i : order == 1 ? 2 + i : 2 + (i * 7) % (STREAMS * (MEMBERS + 1));
+      if ((n - 2) % (MEMBERS + 1) == 0) continue;
+      std::string body;
+      ASSERT_EQ(s.locate(n, &body), 0) << n;
+      EXPECT_EQ(body, "(" + std::to_string(n) + ") ");
+    }
+    EXPECT_EQ(s.table.objectStreams.recordCount, size_t(STREAMS));
+  }
+  // a table let go while its streams are still being decoded ends its threads first
+  Source s;
+  ensureXrefCapacity(&s.table, 40);
+  s.plain(1, "(" + std::string(3u << 20, 'p') + ")");
+  for (int k = 0; k < 8; ++k) {
+    s.objectStream(2 + 2 * k, std::to_string(3 + 2 * k) + " 0 ", "(" + std::string(1u << 20, 'a' + k) + ")");
+    s.compressed(3 + 2 * k, 2 + 2 * k, 0);
+  }
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(s.bytes.data());
+  decodeObjectStreamsAhead(b, b + s.bytes.size(), s.table);
+  s.table = XrefTable();
+}
+
 }  // namespace

@@ -104,6 +104,19 @@ std::vector<FormCase> formCases() {
     objects[2].body = "<< /Type /Page /Parent 2 0 R /Filler (" + std::string(5 << 20, 'a') + ") >>";
     cases.push_back({"LargeObjectStreamDecodedByItsLookup", fixture::build(objects, stream).bytes, {"/r90"}, {90, 90}});
   }
+  {
+    // a source of 2 MiB and more: its streams are decoded by threads while the walk reads them, and
+    // those written anew are made by threads as far ahead of the writer as their bytes allow
+    std::vector<Object> objects = fixture::pageDocument(2000, "", true, true);
+    for (size_t i = 2; i < objects.size(); ++i) objects[i].group = int(i / 40);
+    objects.push_back({3000, "(" + std::string(3 << 20, 'f') + ")"});
+    cases.push_back({"ManyObjectStreamsOfALargeFile", fixture::build(objects, stream).bytes, {"/p2-", "/r90"},
+                     [] {
+                       std::vector<int> expected(2000, 90);
+                       expected[0] = 0;
+                       return expected;
+                     }()});
+  }
   return cases;
 }
 

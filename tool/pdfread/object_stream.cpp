@@ -1,6 +1,7 @@
 #include "tool/pdfread/object_stream.h"
 
 #include <atomic>
+#include <new>
 
 #include "platform/platform.h"
 #include "tool/crypt/security_handler.h"
@@ -11,7 +12,12 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/xref_stream.h"
 
+namespace {
+void finishAhead(ObjectStreamCache* cache);
+}
+
 void ObjectStreamCache::release() {
+  finishAhead(this);
   for (size_t i = 0; i < recordCount; ++i) {
     if (records[i].data) platform::releaseBlock(records[i].data);
   }
@@ -33,6 +39,8 @@ void ObjectStreamCache::release() {
 }
 
 void ObjectStreamCache::take(ObjectStreamCache& other) {
+  // the threads write into the other's slots: they end before the slots move
+  finishAhead(&other);
   recordOfStream = static_cast<Array<int32_t>&&>(other.recordOfStream);
   records = static_cast<Array<ObjectStreamRecord>&&>(other.records);
   members = static_cast<Array<ObjectStreamMember>&&>(other.members);
@@ -164,6 +172,9 @@ int32_t readMembers(ObjectStreamCache* cache, const uint8_t* data, size_t length
 constexpr size_t AHEAD_STREAM_LIMIT = 4u << 20;
 constexpr size_t AHEAD_BUDGET = 64u << 20;
 
+// Slot k of the streams decoded ahead, once it is decoded.
+void awaitAhead(ObjectStreamCache* cache, size_t k);
+
 // The data decoded ahead for this stream object, when it was decoded from
 // the same body with the same /Length and limit as this lookup would use.
 bool takeDecodedAhead(ObjectStreamCache* cache, int64_t streamNumber, const uint8_t* body, int64_t declaredLength,
@@ -171,6 +182,7 @@ bool takeDecodedAhead(ObjectStreamCache* cache, int64_t streamNumber, const uint
   if (size_t(streamNumber) >= cache->aheadOfStream.count()) return false;
   uint32_t slot = cache->aheadOfStream[size_t(streamNumber)];
   if (slot == 0) return false;
+  awaitAhead(cache, slot - 1);
   DecodedAhead& found = cache->ahead[slot - 1];
   // what came out within the smaller bound of the decoding ahead comes out the same within any larger one
   if (found.status != 0 || !found.data || found.body != body || found.declaredLength != declaredLength ||
@@ -472,13 +484,28 @@ constexpr ptrdiff_t AHEAD_ALONE_BELOW = ptrdiff_t(2) << 20;
 // Streams with more members than this have their pairs read by their lookup.
 constexpr int64_t AHEAD_PAIRS = 65536;
 
-struct AheadJob {
+}  // namespace
+
+struct AheadRun {
   const uint8_t* imageBegin;
   const uint8_t* imageEnd;
-  const XrefTable* table;
-  ObjectStreamCache* cache;
+  ObjectStreamCache* cache;  // the threads read no table: it may move before its cache ends them
   std::atomic<size_t> decoded{0};
+  std::atomic<size_t> next{0};
+  std::atomic<bool> cancelled{false};
+  Block stateBlock;  // by slot: std::atomic<uint8_t>, AHEAD_OPEN, AHEAD_TAKEN or AHEAD_DONE
+  std::atomic<uint8_t>* states = nullptr;
+  platform::Semaphore finished;  // a slot done
+  platform::Thread threads[AHEAD_THREADS];
+  int threadCount = 0;
+  std::atomic<int> threadsEnded{0};
 };
+
+namespace {
+
+constexpr uint8_t AHEAD_OPEN = 0;
+constexpr uint8_t AHEAD_TAKEN = 1;
+constexpr uint8_t AHEAD_DONE = 2;
 
 // The body of stream s as locateCompressedObject finds it, and its /Length.
 const uint8_t* streamBodyOf(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table, int64_t s,
@@ -489,15 +516,13 @@ const uint8_t* streamBodyOf(const uint8_t* imageBegin, const uint8_t* imageEnd, 
   return body;
 }
 
-void decodeAhead(void* context, size_t k) {
-  AheadJob* job = static_cast<AheadJob*>(context);
+void decodeAhead(AheadRun* job, size_t k) {
   DecodedAhead& slot = job->cache->ahead[k];
   StreamObject stream;
   DecodedData data;
   slot.status = DIAG_OBJSTM_HEADER;
   if (!slot.body || openStreamObject(slot.body, job->imageEnd, slot.declaredLength, &stream) != 0) return;
-  slot.status = decodeObjectStreamData(*job->cache, slot.streamNumber,
-                                       job->table->entries[size_t(slot.streamNumber)].generation, stream,
+  slot.status = decodeObjectStreamData(*job->cache, slot.streamNumber, slot.generation, stream,
                                        AHEAD_STREAM_LIMIT, &data);
   if (slot.status != 0) return;
   if (job->decoded.fetch_add(data.length) + data.length > AHEAD_BUDGET) {
@@ -525,17 +550,99 @@ void decodeAhead(void* context, size_t k) {
   slot.first = first;
 }
 
+// Slot k decoded by this thread, unless another has begun it.
+bool decodeIfOpen(AheadRun* run, size_t k) {
+  uint8_t open = AHEAD_OPEN;
+  if (!run->states[k].compare_exchange_strong(open, AHEAD_TAKEN)) return false;
+  decodeAhead(run, k);
+  run->states[k].store(AHEAD_DONE, std::memory_order_release);
+  platform::postSemaphore(&run->finished);
+  return true;
+}
+
+void decodeSlots(void* context) {
+  AheadRun* run = static_cast<AheadRun*>(context);
+  for (;;) {
+    if (run->cancelled.load()) return;
+    size_t k = run->next.fetch_add(1);
+    if (k >= run->cache->aheadCount) break;
+    decodeIfOpen(run, k);
+  }
+  run->threadsEnded.fetch_add(1, std::memory_order_release);
+}
+
+void awaitAhead(ObjectStreamCache* cache, size_t k) {
+  AheadRun* run = cache->aheadRun;
+  if (!run) return;
+  if (!decodeIfOpen(run, k)) {
+    while (run->states[k].load(std::memory_order_acquire) != AHEAD_DONE) platform::waitSemaphore(&run->finished);
+  }
+  // threads that ended, every slot decoded, are joined at once: the next group of threads takes their stacks
+  if (run->threadsEnded.load(std::memory_order_acquire) == run->threadCount) finishAhead(cache);
+}
+
+void finishAhead(ObjectStreamCache* cache) {
+  AheadRun* run = cache->aheadRun;
+  if (!run) return;
+  run->cancelled.store(true);
+  for (int t = 0; t < run->threadCount; ++t) platform::joinThread(&run->threads[t]);
+  platform::destroySemaphore(&run->finished);
+  for (size_t k = 0; k < cache->aheadCount; ++k) run->states[k].~atomic();
+  run->~AheadRun();
+  platform::releaseBlock(run);
+  cache->aheadRun = nullptr;
+}
+
 // Room for what the lookups keep of the streams decoded ahead, taken once
 // instead of doubling on the page walk's path; where it can't be had, the
 // tables grow as they go.
-void reserveForLookups(ObjectStreamCache* cache, size_t tableCount) {
-  size_t pairs = 0;
-  for (size_t i = 0; i < cache->aheadCount; ++i)
-    if (cache->ahead[i].pairs) pairs += size_t(cache->ahead[i].pairCount);
+void reserveForLookups(ObjectStreamCache* cache, size_t tableCount, size_t pairs) {
   if (cache->records.empty() && cache->aheadCount) (void)cache->records.allocate(cache->aheadCount);
   if (cache->recordOfStream.empty()) (void)cache->recordOfStream.allocate(tableCount, 0);
   if (cache->members.empty() && pairs) (void)cache->members.allocate(pairs);
   if (cache->memberOfNumber.empty()) (void)cache->memberOfNumber.allocate(tableCount, 0);
+}
+
+// The members that stream s says it holds, as decodeAhead reads them, or 0.
+size_t declaredPairs(const uint8_t* body, const uint8_t* imageEnd) {
+  const uint8_t* p = body ? nextSignificant(body, imageEnd) : nullptr;
+  if (!p || imageEnd - p < 2 || p[0] != '<' || p[1] != '<') return 0;
+  const uint8_t* afterDict = skipValue(p, imageEnd);
+  int64_t count = 0;
+  if (!afterDict || !readIntegerValue(dictionaryValue(p + 2, afterDict - 2, "/N"), afterDict - 2, &count) ||
+      count <= 0 || count > AHEAD_PAIRS)
+    return 0;
+  return size_t(count);
+}
+
+// The threads that decode the slots; false when none could be had.
+bool startAheadRun(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table) {
+  ObjectStreamCache* cache = &table.objectStreams;
+  void* record = platform::allocateBlock(sizeof(AheadRun));
+  if (!record) return false;
+  AheadRun* run = new (record) AheadRun();
+  run->imageBegin = imageBegin;
+  run->imageEnd = imageEnd;
+  run->cache = cache;
+  if (!run->stateBlock.allocate(cache->aheadCount * sizeof(std::atomic<uint8_t>)) ||
+      !platform::createSemaphore(&run->finished, 0)) {
+    run->~AheadRun();
+    platform::releaseBlock(record);
+    return false;
+  }
+  run->states = reinterpret_cast<std::atomic<uint8_t>*>(run->stateBlock.data());
+  for (size_t k = 0; k < cache->aheadCount; ++k) new (&run->states[k]) std::atomic<uint8_t>(AHEAD_OPEN);
+  cache->aheadRun = run;
+  int threads = platform::processorCount();
+  if (threads > AHEAD_THREADS) threads = AHEAD_THREADS;
+  if (size_t(threads) > cache->aheadCount) threads = int(cache->aheadCount);
+  for (int t = 0; t < threads; ++t) {
+    if (!platform::startThread(&run->threads[t], decodeSlots, run)) break;
+    ++run->threadCount;
+  }
+  if (run->threadCount > 0) return true;
+  finishAhead(cache);
+  return false;
 }
 
 }  // namespace
@@ -552,6 +659,7 @@ void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd
   const size_t count = table.entries.count();
   // the streams in the order the entries first name them
   size_t streams = 0;
+  size_t pairs = 0;
   for (size_t i = 0; i < count; ++i) {
     const XrefEntry& entry = table.entries[i];
     if (entry.kind != XREF_COMPRESSED) continue;
@@ -563,13 +671,18 @@ void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd
         !(cache->ahead.empty() ? cache->ahead.allocate(64) : cache->ahead.grow(cache->ahead.count())))
       break;
     DecodedAhead& slot = cache->ahead[streams];
-    slot = {s, nullptr, -1, nullptr, 0, DIAG_OBJSTM_HEADER, nullptr, 0, 0};
+    slot = {s, table.entries[size_t(s)].generation, nullptr, -1, nullptr, 0, DIAG_OBJSTM_HEADER, nullptr, 0, 0};
     slot.body = streamBodyOf(imageBegin, imageEnd, table, s, &slot.declaredLength);
+    pairs += declaredPairs(slot.body, imageEnd);
     cache->aheadOfStream[size_t(s)] = uint32_t(++streams);
   }
   cache->aheadCount = streams;
-  AheadJob job{imageBegin, imageEnd, &table, cache, {}};
-  job.decoded.store(0);
-  platform::runParallel(streams, imageEnd - imageBegin < AHEAD_ALONE_BELOW ? 1 : AHEAD_THREADS, decodeAhead, &job);
-  if (streams) reserveForLookups(cache, count);
+  if (streams == 0) return;
+  reserveForLookups(cache, count, pairs);
+  if (imageEnd - imageBegin >= AHEAD_ALONE_BELOW && streams > 1 && startAheadRun(imageBegin, imageEnd, table)) return;
+  AheadRun alone;
+  alone.imageBegin = imageBegin;
+  alone.imageEnd = imageEnd;
+  alone.cache = cache;
+  for (size_t k = 0; k < streams; ++k) decodeAhead(&alone, k);
 }

@@ -38,6 +38,7 @@ struct ObjectStreamMember {
 // lookup has taken it.
 struct DecodedAhead {
   int64_t streamNumber;
+  uint32_t generation;
   const uint8_t* body;     // the stream object's body it was decoded from
   int64_t declaredLength;  // the /Length it was decoded with (-1: its own)
   uint8_t* data;           // owned by the cache until taken
@@ -56,6 +57,9 @@ struct ObjectStreamRecord {
   size_t memberCount;
   int32_t status;  // 0, or the DIAG_OBJSTM_ code met (kept so a bad stream is tried once)
 };
+
+// The threads that decode streams ahead while the first lookups go on.
+struct AheadRun;
 
 // Owner of every decoded object stream of a file, indexed by stream number.
 class ObjectStreamCache {
@@ -85,6 +89,7 @@ class ObjectStreamCache {
   size_t aheadCount = 0;
   Array<uint32_t> aheadOfStream;  // by object number: ahead index + 1, 0 for none
   size_t damagedStreams = 0;      // streams read only as far as their damaged Flate data inflated
+  AheadRun* aheadRun = nullptr;   // while threads may still be decoding entries of ahead
   // The file's security handler when it is encrypted: the streams' data is deciphered before it is decoded.
   const SecurityHandler* security = nullptr;
 
@@ -100,10 +105,11 @@ class ObjectStreamCache {
 int32_t locateCompressedObject(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table,
                                int64_t objectNumber, const uint8_t** body, const uint8_t** bodyEnd);
 
-// Decode, on several threads at once, the object streams that the table's
-// compressed entries name, as the lookups would decode them; the lookups
-// then find the data ready. Nothing changes but the time: a stream that
-// fails here is decoded again by its lookup, which meets the failure itself.
+// Start decoding, on several threads at once, the object streams that the
+// table's compressed entries name, as the lookups would decode them; a
+// lookup then finds its stream's data ready, waits for it, or decodes it
+// itself when no thread has begun it. Nothing changes but the time: a stream
+// that fails here is decoded again by its lookup, which meets the failure itself.
 void decodeObjectStreamsAhead(const uint8_t* imageBegin, const uint8_t* imageEnd, const XrefTable& table);
 
 // locateCompressedObject for locateObjectBody: the body, or nullptr with the

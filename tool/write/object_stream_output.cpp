@@ -1,6 +1,7 @@
 #include "tool/write/object_stream_output.h"
 
 #include <cstdio>
+#include <new>
 
 #include "platform/platform.h"
 #include "tool/pdfread/flate_decode.h"
@@ -219,16 +220,19 @@ bool StreamPreparer::start(const WorkingSet& set, const ObjectStreamPlan& plan) 
     if (pass == 0) count = 0;
   }
   count_ = count;
-  if (!platform::createSemaphore(&room_, int(WINDOW))) return true;
-  if (!platform::createSemaphore(&finished_, 0)) {
-    platform::destroySemaphore(&room_);
-    return true;
-  }
-  semaphores_ = true;
   // a small file's streams are made by the writer as it meets them
   int workers = set.source.length() < OutputStream::THREADED_FROM ? 0 : platform::processorCount() - 2;
   if (workers > MOST_WORKERS) workers = MOST_WORKERS;
   if (size_t(workers) > count_) workers = int(count_);
+  if (workers <= 0 || count_ > SIZE_MAX / sizeof(Slot) || !slotBlock_.allocate(count_ * sizeof(Slot))) return true;
+  slots_ = reinterpret_cast<Slot*>(slotBlock_.data());
+  for (size_t k = 0; k < count_; ++k) new (&slots_[k]) Slot();
+  if (!platform::createSemaphore(&drained_, 0)) return true;
+  if (!platform::createSemaphore(&finished_, 0)) {
+    platform::destroySemaphore(&drained_);
+    return true;
+  }
+  semaphores_ = true;
   for (int t = 0; t < workers; ++t) {
     if (!platform::startThread(&workers_[t], work, this)) break;
     ++workerCount_;
@@ -239,42 +243,47 @@ bool StreamPreparer::start(const WorkingSet& set, const ObjectStreamPlan& plan) 
 void StreamPreparer::work(void* context) {
   StreamPreparer* self = static_cast<StreamPreparer*>(context);
   for (;;) {
-    platform::waitSemaphore(&self->room_);
     if (self->cancelled_.load()) return;
-    size_t k = self->nextJob_.fetch_add(1);
-    if (k >= self->count_) {
-      // the others waiting for room end too
-      platform::postSemaphore(&self->room_);
-      return;
+    size_t k = self->nextJob_.load();
+    if (k >= self->count_) return;
+    // the job the writer waits for is never held back: nothing before it is left to drain
+    if (self->aheadBytes_.load() > AHEAD_BYTES && k > self->consumed_.load()) {
+      platform::waitSemaphore(&self->drained_);
+      continue;
     }
-    Slot& slot = self->slots_[k % WINDOW];
-    slot.bytes.clear();
+    if (!self->nextJob_.compare_exchange_weak(k, k + 1)) continue;
+    Slot& slot = self->slots_[k];
     bool made = rewrittenObjectStream(*self->set_, *self->plan_, self->numbers_[k], &slot.bytes);
+    // held until the writer comes: in a block of its size, not the one it grew in
+    if (made && slot.bytes.capacity() - slot.bytes.used() > 512) (void)slot.bytes.block().shrinkTo(slot.bytes.used());
+    if (made) self->aheadBytes_.fetch_add(slot.bytes.capacity());
     slot.state.store(made ? 1 : 2, std::memory_order_release);
     platform::postSemaphore(&self->finished_);
   }
 }
 
 void StreamPreparer::waitFor(size_t job) {
-  Slot& slot = slots_[job % WINDOW];
+  Slot& slot = slots_[job];
   while (slot.state.load(std::memory_order_acquire) == 0) platform::waitSemaphore(&finished_);
 }
 
 const ByteBuffer* StreamPreparer::take(int64_t number) {
   if (taken_) done();
+  size_t consumed = consumed_.load();
   // streams the writer passed over (their headers did not hold) are let go
-  while (consumed_ < count_ && numbers_[consumed_] < number) {
+  while (consumed < count_ && numbers_[consumed] < number) {
     taken_ = true;
-    if (workerCount_) waitFor(consumed_);
+    if (workerCount_) waitFor(consumed);
     done();
+    consumed = consumed_.load();
   }
-  if (consumed_ < count_ && numbers_[consumed_] == number && workerCount_) {
-    waitFor(consumed_);
+  if (consumed < count_ && numbers_[consumed] == number && workerCount_) {
+    waitFor(consumed);
     taken_ = true;
-    Slot& slot = slots_[consumed_ % WINDOW];
+    Slot& slot = slots_[consumed];
     return slot.state.load() == 1 ? &slot.bytes : nullptr;
   }
-  if (consumed_ < count_ && numbers_[consumed_] == number) ++consumed_;
+  if (consumed < count_ && numbers_[consumed] == number) consumed_.store(consumed + 1);
   alone_.clear();
   return rewrittenObjectStream(*set_, *plan_, number, &alone_) ? &alone_ : nullptr;
 }
@@ -282,23 +291,29 @@ const ByteBuffer* StreamPreparer::take(int64_t number) {
 void StreamPreparer::done() {
   if (!taken_) return;
   taken_ = false;
-  Slot& slot = slots_[consumed_ % WINDOW];
-  slot.bytes.release();
-  slot.state.store(0);
-  ++consumed_;
-  if (semaphores_) platform::postSemaphore(&room_);
+  const size_t consumed = consumed_.load();
+  if (slots_) {
+    Slot& slot = slots_[consumed];
+    if (slot.state.load() == 1) aheadBytes_.fetch_sub(slot.bytes.capacity());
+    slot.bytes.release();
+  }
+  consumed_.store(consumed + 1);
+  if (semaphores_) platform::postSemaphore(&drained_);
 }
 
 void StreamPreparer::stop() {
   if (workerCount_) {
     cancelled_.store(true);
-    for (int t = 0; t < workerCount_; ++t) platform::postSemaphore(&room_);
+    for (int t = 0; t < workerCount_; ++t) platform::postSemaphore(&drained_);
     for (int t = 0; t < workerCount_; ++t) platform::joinThread(&workers_[t]);
     workerCount_ = 0;
   }
   if (semaphores_) {
-    platform::destroySemaphore(&room_);
+    platform::destroySemaphore(&drained_);
     platform::destroySemaphore(&finished_);
     semaphores_ = false;
   }
+  for (size_t k = 0; slots_ && k < count_; ++k) slots_[k].~Slot();
+  slots_ = nullptr;
+  slotBlock_.release();
 }

@@ -43,11 +43,13 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
                            ByteBuffer* out);
 
 // The streams to be written anew, made ahead of the writer by threads of
-// their own, in ascending order and never more than WINDOW ahead of it:
-// compressing them is most of the work of such an output.
+// their own, in ascending order, as far ahead as AHEAD_BYTES of them allow:
+// compressing them is most of the work of such an output, and the objects
+// before them in the file give the threads the time to finish it.
 class StreamPreparer {
  public:
-  static constexpr size_t WINDOW = 64;
+  // Made and not yet written, beyond which the threads wait for the writer.
+  static constexpr size_t AHEAD_BYTES = 16u << 20;
   ~StreamPreparer() { stop(); }
   // Start the threads; without them each stream is made when asked for.
   // False without memory.
@@ -71,12 +73,14 @@ class StreamPreparer {
   const ObjectStreamPlan* plan_ = nullptr;
   Array<int64_t> numbers_;  // the streams, ascending
   size_t count_ = 0;
-  Slot slots_[WINDOW];      // job k in slot k % WINDOW
+  Block slotBlock_;         // a Slot for each stream made by the threads
+  Slot* slots_ = nullptr;
   std::atomic<size_t> nextJob_{0};
-  size_t consumed_ = 0;     // jobs the writer is done with
+  std::atomic<size_t> consumed_{0};  // jobs the writer is done with
+  std::atomic<size_t> aheadBytes_{0};  // of the jobs made and not yet done
   bool taken_ = false;      // the writer holds job consumed_
   ByteBuffer alone_;        // a stream made on the spot
-  platform::Semaphore room_;      // slots free for the workers
+  platform::Semaphore drained_;   // the writer let a job go
   platform::Semaphore finished_;  // a job made
   std::atomic<bool> cancelled_{false};
   static constexpr int MOST_WORKERS = 8;
