@@ -20,6 +20,7 @@ constexpr int64_t SMALL_FILE_NUMBERS = 65536;
 constexpr int SCAN_THREADS = 8;
 // A larger file takes larger shares.
 constexpr size_t MOST_PIECES = 64;
+constexpr size_t LIST_ROOM_BYTES = 1024;
 
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
@@ -361,6 +362,9 @@ bool startPieces(const uint8_t* begin, const uint8_t* end, size_t pieceBytes, Pi
   all->end = end;
   all->bytes = size / count;
   all->count = count;
+  // the lists' first room comes from this thread, whose later blocks reuse it once the
+  // lists are freed (the threads' own would stay with them): room for an object a kilobyte
+  for (size_t k = 0; k < count; ++k) all->pieces[k].objects.allocate(all->bytes / LIST_ROOM_BYTES + 1);
   if (!platform::createSemaphore(&all->finishing, 0)) {
     all->count = 0;
     return false;
