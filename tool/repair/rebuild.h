@@ -4,7 +4,6 @@
 #define ORVANE_REPAIR_REBUILD_H
 
 #include <cstddef>
-#include <cstddef>
 #include <cstdint>
 
 #include "tool/pdfread/object_end.h"
