@@ -23,6 +23,7 @@ struct Walked {
   std::string lines;  // "number gen" or "number gen flags r m c o" per page, ";" between
   std::string copies;
   int64_t brokenKids;
+  std::string rotateKeys;  // describeRotateKeys
 };
 
 std::string describe(const PageList& list) {
@@ -51,6 +52,21 @@ std::string describeCopies(const PageList& list) {
   return out;
 }
 
+// The notes of where pages inherit /Rotate from: "node:entry" once for each
+// run of pages that take it from the same node, ";" between.
+std::string describeRotateKeys(const PageList& list) {
+  std::string out;
+  for (size_t i = 0; i < list.rotateKeyCount; ++i) {
+    const NodeRotateKey& k = list.rotateKeys[i];
+    const char* key = reinterpret_cast<const char*>(k.key);
+    if (!out.empty()) out += ";";
+    // the entry runs to the next key or the dictionary's end
+    const std::string entry(key, std::strcspn(key + 1, "/>"));
+    out += std::to_string(k.node) + ":" + entry;
+  }
+  return out;
+}
+
 Walked walkText(const std::string& text, size_t cut = std::string::npos) {
   SourceImage image;
   EXPECT_TRUE(loadSourceImageFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &image));
@@ -69,6 +85,7 @@ Walked walkText(const std::string& text, size_t cut = std::string::npos) {
   w.lines = describe(pages);
   w.copies = describeCopies(pages);
   w.brokenKids = pages.brokenKids;
+  w.rotateKeys = describeRotateKeys(pages);
   if (w.result < 0) {
     EXPECT_TRUE(pages.pages.empty());
   }
@@ -363,21 +380,6 @@ TEST(WalkPageTree, DensePagesAsTheirDictionariesSay) {
   }
 }
 
-// The notes of where pages inherit /Rotate from: "node:entry" once for each
-// run of pages that take it from the same node, ";" between.
-std::string describeRotateKeys(const PageList& list) {
-  std::string out;
-  for (size_t i = 0; i < list.rotateKeyCount; ++i) {
-    const NodeRotateKey& k = list.rotateKeys[i];
-    const char* key = reinterpret_cast<const char*>(k.key);
-    if (!out.empty()) out += ";";
-    // the entry runs to the next key or the dictionary's end
-    const std::string entry(key, std::strcspn(key + 1, "/>"));
-    out += std::to_string(k.node) + ":" + entry;
-  }
-  return out;
-}
-
 TEST(WalkPageTree, InheritedRotateNotedOnceForEachRunOfPages) {
   struct Case {
     const char* name;
@@ -419,6 +421,53 @@ TEST(WalkPageTree, InheritedRotateNotedOnceForEachRunOfPages) {
     }
     EXPECT_EQ(next, pages.rotateKeyCount) << c.name;
   }
+}
+
+TEST(WalkPageTree, DenseDeepTreeAsItsNodesSay) {
+  // a binary tree numbered level by level, as the walk never meets its nodes:
+  // heap place h is object h + 1, its kids 2h and 2h + 1, the leaves pages
+  const int leaves = 16384;
+  const int arrayObject = 2 * leaves + 1;  // the /Kids of heap place 6, by reference
+  std::map<int, std::string> objects{{1, kCatalog}};
+  const std::string padding(100, 'p');
+  for (int h = 1; h < 2 * leaves; ++h) {
+    if (h >= leaves) {
+      objects[h + 1] = "<< /Type /Page" + std::string(h % 7 == 0 ? " /Rotate 0" : "") + " /Pad (" + padding + ") >>";
+      continue;
+    }
+    const std::string kids = "[" + std::to_string(2 * h + 1) + " 0 R " + std::to_string(2 * h + 2) + " 0 R]";
+    std::string node = "<< /Type /Pages /Kids " + (h == 6 ? std::to_string(arrayObject) + " 0 R" : kids);
+    if (h == 1) node += " /Resources << >>";
+    if (h % 3 == 0) node += " /Rotate " + std::to_string(90 * (h % 4));
+    if (h % 5 == 0) node += " /MediaBox [0 0 1 1]";
+    objects[h + 1] = node + " >>";
+    if (h == 6) objects[arrayObject] = kids;
+  }
+  // each page as the walk lists it, its suppliers found by climbing the heap
+  std::string expected, notes;
+  int lastRotateFrom = 0;
+  for (int h = leaves; h < 2 * leaves; ++h) {
+    int from[4] = {2, 2, 2, 2};
+    int flags = INHERIT_RESOURCES;
+    for (int up = h / 2; up >= 1; up /= 2) {
+      if (up % 3 == 0 && !(flags & INHERIT_ROTATE)) flags |= INHERIT_ROTATE, from[FROM_ROTATE] = up + 1;
+      if (up % 5 == 0 && !(flags & INHERIT_MEDIABOX)) flags |= INHERIT_MEDIABOX, from[FROM_MEDIABOX] = up + 1;
+    }
+    if (h % 7 == 0) flags &= ~INHERIT_ROTATE;
+    expected += (expected.empty() ? "" : ";") + std::to_string(h + 1) + " 0 " + std::to_string(flags);
+    for (int f : from) expected += " " + std::to_string(f);
+    if ((flags & INHERIT_ROTATE) && from[FROM_ROTATE] != lastRotateFrom) {
+      lastRotateFrom = from[FROM_ROTATE];
+      const int up = lastRotateFrom - 1;
+      notes += (notes.empty() ? "" : ";") + std::to_string(lastRotateFrom) + ":/Rotate " + std::to_string(90 * (up % 4));
+    }
+  }
+  std::string text = buildPdf(objects);
+  ASSERT_GT(text.size(), size_t(2) << 20);
+  Walked w = walkText(text);
+  ASSERT_EQ(w.result, leaves);
+  EXPECT_EQ(w.lines, expected);
+  EXPECT_EQ(w.rotateKeys, notes);
 }
 
 TEST(WalkPageTree, EveryAllocationFailureIsReported) {

@@ -16,13 +16,15 @@ int chunksAheadWorkers(int64_t highest, int64_t sourceLength) {
   return platform::processorCount() / 4;
 }
 
-void ChunksAhead::start(int64_t highest, size_t recordSize, MakeChunk make, const void* context, int workers) {
+void ChunksAhead::start(int64_t highest, size_t recordSize, MakeChunk make, const void* context, int workers,
+                        const std::atomic<bool>* makePassed) {
   if (workers > MOST_WORKERS) workers = MOST_WORKERS;
   if (workers < 1 || highest < 1 || workerCount_ > 0) return;
   highest_ = highest;
   recordSize_ = recordSize;
   make_ = make;
   context_ = context;
+  makePassed_ = makePassed;
   chunks_ = (static_cast<size_t>(highest) >> SHIFT) + 1;
   if (!slots_.allocate(chunks_ * sizeof(std::atomic<uintptr_t>))) return;
   for (size_t c = 0; c < chunks_; ++c) new (slot(c)) std::atomic<uintptr_t>(0);
@@ -53,7 +55,8 @@ void ChunksAhead::work(void* context) {
     }
     std::atomic<uintptr_t>* at = self->slot(c);
     uint8_t* records = nullptr;
-    if (at->load(std::memory_order_acquire) == 0)
+    if (at->load(std::memory_order_acquire) == 0 ||
+        (self->makePassed_ && self->makePassed_->load(std::memory_order_relaxed)))
       records = static_cast<uint8_t*>(platform::allocateBlock(CHUNK * self->recordSize_));
     if (records) {
       self->make_(self->context_, static_cast<int64_t>(c << SHIFT), records);

@@ -20,8 +20,11 @@ class ChunksAhead {
 
   ~ChunksAhead() { stop(); }
   // Start up to `workers` threads for objects 1..highest, records of
-  // recordSize bytes each; without threads or memory none is made.
-  void start(int64_t highest, size_t recordSize, MakeChunk make, const void* context, int workers);
+  // recordSize bytes each; without threads or memory none is made. While
+  // *makePassed holds, a chunk the loop passed is still made (for what make
+  // keeps of it elsewhere) and its records go.
+  void start(int64_t highest, size_t recordSize, MakeChunk make, const void* context, int workers,
+             const std::atomic<bool>* makePassed = nullptr);
   bool running() const { return workerCount_ > 0; }
   // The record of object i, once made; nullptr before, and for a chunk the
   // loop has passed (asking for an object of a later chunk passes the earlier ones).
@@ -39,6 +42,7 @@ class ChunksAhead {
   size_t recordSize_ = 0;
   MakeChunk make_ = nullptr;
   const void* context_ = nullptr;
+  const std::atomic<bool>* makePassed_ = nullptr;
   size_t chunks_ = 0;
   // per chunk: 0 not made yet, GONE passed by the loop, else its block of records
   Block slots_;

@@ -1,7 +1,9 @@
 #include "tool/pdfread/page_tree.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "tool/pdfread/chunks_ahead.h"
 #include "tool/pdfread/dictionary.h"
@@ -148,19 +150,64 @@ struct PageAhead {
   uint32_t own;           // the inheritable attributes it defines itself
 };
 
+// What examineKid says of an object that is a /Pages node, read ahead with
+// the pages. A deep tree has about as many nodes as pages, whose numbers need
+// not rise in the walk's order: they are kept for the whole walk.
+struct NodeAhead {
+  const uint8_t* body;  // its "<<"
+  uint32_t closeOffset;
+  uint32_t kidsOffset;    // of its /Kids value
+  uint32_t rotateOffset;  // PageLine::NO_ROTATE_KEY: none
+  uint32_t own;           // the inheritable attributes it defines itself
+};
+
+// The nodes of one chunk, and for each object of the chunk its node's place
+// in them plus one (0: no node).
+struct NodeChunk {
+  uint16_t place[ChunksAhead::CHUNK];
+  size_t count;
+  NodeAhead nodes[ChunksAhead::CHUNK];
+};
+
+// A chunk this full of nodes says the tree's nodes are numbered together:
+// the chunks after it are read for their nodes even once the walk passed them.
+constexpr size_t DENSE_NODES = ChunksAhead::CHUNK / 16;
+
 struct PagesAheadSource {
   const SourceImage* image;
   const XrefTable* table;
   // a dictionary that does not close was searched to the image's end: the
   // objects after it, which may run there too, are left to the walk
   mutable std::atomic<bool> unclosedMet{false};
+  // by chunk, its nodes once read (nullptr: none, or not yet); none without room for them
+  std::atomic<NodeChunk*>* nodeChunks = nullptr;
+  size_t chunkCount = 0;
+  mutable std::atomic<bool> nodesDense{false};
 };
+
+// Keep the nodes read of chunk first..first + CHUNK - 1 for the walk, in a block of their size.
+void keepNodesAhead(const PagesAheadSource& source, int64_t first, const NodeChunk* read) {
+  const size_t chunk = static_cast<size_t>(first) >> ChunksAhead::SHIFT;
+  source.nodesDense.store(read->count >= DENSE_NODES, std::memory_order_relaxed);
+  if (read->count == 0 || chunk >= source.chunkCount) return;
+  const size_t bytes = offsetof(NodeChunk, nodes) + read->count * sizeof(NodeAhead);
+  NodeChunk* kept = static_cast<NodeChunk*>(platform::allocateBlock(bytes));
+  if (!kept) return;
+  std::memcpy(kept, read, bytes);
+  source.nodeChunks[chunk].store(kept, std::memory_order_release);
+}
 
 void readPagesAhead(const void* context, int64_t first, uint8_t* records) {
   const PagesAheadSource* source = static_cast<const PagesAheadSource*>(context);
   const uint8_t* begin = source->image->begin();
   const uint8_t* end = source->image->end();
   const XrefTable& table = *source->table;
+  // the nodes met, gathered here before they are kept in a block of their size
+  NodeChunk* nodes = source->nodeChunks ? static_cast<NodeChunk*>(platform::allocateBlock(sizeof(NodeChunk))) : nullptr;
+  if (nodes) {
+    std::memset(nodes->place, 0, sizeof nodes->place);
+    nodes->count = 0;
+  }
   for (size_t k = 0; k < ChunksAhead::CHUNK; ++k) {
     PageAhead page{nullptr, 0, PageLine::NO_ROTATE_KEY, 0};
     const int64_t i = first + static_cast<int64_t>(k);
@@ -183,7 +230,23 @@ void readPagesAhead(const void* context, int64_t first, uint8_t* records) {
       if (dictionary.rotateKey) page.rotateOffset = static_cast<uint32_t>(dictionary.rotateKey - body);
       page.own = all.flags & ~pageFlags;
     }
+    if (kind == 1 && nodes && dictionary.close - body < INT32_MAX && kids - body < INT32_MAX) {
+      nodes->place[k] = static_cast<uint16_t>(nodes->count + 1);
+      NodeAhead& node = nodes->nodes[nodes->count++];
+      node.body = body;
+      node.closeOffset = static_cast<uint32_t>(dictionary.close - body);
+      node.kidsOffset = static_cast<uint32_t>(kids - body);
+      node.own = 0;
+      for (int a = 0; a < 4; ++a)
+        if (all.from[a] == i) node.own |= 1u << a;
+      node.rotateOffset = (node.own & INHERIT_ROTATE) && all.rotateKey ? static_cast<uint32_t>(all.rotateKey - body)
+                                                                       : PageLine::NO_ROTATE_KEY;
+    }
     std::memcpy(records + k * sizeof page, &page, sizeof page);
+  }
+  if (nodes) {
+    keepNodesAhead(*source, first, nodes);
+    platform::releaseBlock(nodes);
   }
 }
 
@@ -202,6 +265,7 @@ struct Walk {
   int64_t brokenKids = 0;
   int64_t unreadableKids = 0;
   ChunksAhead* pagesAhead = nullptr;
+  const PagesAheadSource* nodesAhead = nullptr;
   Array<NodeRotateKey> rotateKeys;
   size_t rotateKeyCount = 0;
   int64_t lastRotateFrom = 0;  // the node of the last entry of rotateKeys
@@ -222,6 +286,30 @@ bool pageReadAhead(Walk& w, int64_t kid, const InheritState& state, const uint8_
   dictionary->close = page.body + page.closeOffset;
   dictionary->rotateKey = page.rotateOffset == PageLine::NO_ROTATE_KEY ? nullptr : page.body + page.rotateOffset;
   *pageFlags = state.flags & ~page.own;
+  return true;
+}
+
+// The kid as examineKid would take it, when read ahead as a node: its body,
+// the start of its /Kids value, its dictionary's end and the state its kids inherit.
+bool nodeReadAhead(Walk& w, int64_t kid, InheritState* state, const uint8_t** body, const uint8_t** kids,
+                   PageDictionary* dictionary) {
+  const size_t chunk = static_cast<size_t>(kid) >> ChunksAhead::SHIFT;
+  if (!w.nodesAhead || kid < 1 || chunk >= w.nodesAhead->chunkCount) return false;
+  const NodeChunk* nodes = w.nodesAhead->nodeChunks[chunk].load(std::memory_order_acquire);
+  if (!nodes) return false;
+  const size_t place = nodes->place[static_cast<size_t>(kid) & (ChunksAhead::CHUNK - 1)];
+  if (place == 0) return false;
+  const NodeAhead& node = nodes->nodes[place - 1];
+  *body = node.body;
+  *kids = node.body + node.kidsOffset;
+  dictionary->close = node.body + node.closeOffset;
+  for (int i = 0; i < 4; ++i)
+    if (node.own & (1u << i)) state->from[i] = kid;
+  if (node.own & INHERIT_ROTATE) {
+    state->rotateKey = node.rotateOffset == PageLine::NO_ROTATE_KEY ? nullptr : node.body + node.rotateOffset;
+    state->rotateEnd = w.image.end();
+  }
+  state->flags |= node.own;
   return true;
 }
 
@@ -490,7 +578,10 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     const uint8_t* kidEnd = w.image.end();
     const uint8_t* body = nullptr;
     int32_t kind = 0;
-    if (!pageReadAhead(w, kid, state, &body, &pageFlags, &dictionary)) {
+    // nodes first: asking for a page passes the pages' earlier chunks
+    if (nodeReadAhead(w, kid, &kidState, &body, &kids, &dictionary)) {
+      kind = 1;
+    } else if (!pageReadAhead(w, kid, state, &body, &pageFlags, &dictionary)) {
       // a kid that can't be read shows no page in viewers; the pages around it
       // are still listed
       body = locateObjectBody(w.image, w.table, kid, &kidEnd);
@@ -596,17 +687,30 @@ int32_t examineKid(const uint8_t* body, const uint8_t* bufferEnd, int64_t object
 
 int64_t walkPageTree(const SourceImage& image, int64_t rootNumber, const XrefTable& table, PageList* pages) {
   *pages = PageList();
-  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr, {}, 0, 0, false};
-  PagesAheadSource source{&image, &table, {false}};
+  Walk w{image, table, {}, 0, {}, 0, {}, 1024, {}, 0, 0, 0, 0, nullptr, nullptr, {}, 0, 0, false};
+  PagesAheadSource source{&image, &table, {false}, nullptr, 0, {false}};
   ChunksAhead pagesAhead;
+  Block nodeChunks;
+  const int workers = chunksAheadWorkers(table.highest, image.length());
   // pages in object streams are read from their decoded streams, never ahead
-  if (table.objectStreams.aheadCount == 0)
-    pagesAhead.start(table.highest, sizeof(PageAhead), readPagesAhead, &source,
-                     chunksAheadWorkers(table.highest, image.length()));
-  if (pagesAhead.running()) w.pagesAhead = &pagesAhead;
+  if (table.objectStreams.aheadCount == 0 && workers > 0) {
+    const size_t chunks = (static_cast<size_t>(table.highest) >> ChunksAhead::SHIFT) + 1;
+    if (nodeChunks.allocate(chunks * sizeof(std::atomic<NodeChunk*>))) {
+      source.nodeChunks = reinterpret_cast<std::atomic<NodeChunk*>*>(nodeChunks.data());
+      for (size_t c = 0; c < chunks; ++c) new (&source.nodeChunks[c]) std::atomic<NodeChunk*>(nullptr);
+      source.chunkCount = chunks;
+    }
+    pagesAhead.start(table.highest, sizeof(PageAhead), readPagesAhead, &source, workers, &source.nodesDense);
+  }
+  if (pagesAhead.running()) {
+    w.pagesAhead = &pagesAhead;
+    w.nodesAhead = &source;
+  }
   int64_t count = -1;
   int32_t rc = walk(w, rootNumber, &count);
   pagesAhead.stop();
+  for (size_t c = 0; c < source.chunkCount; ++c)
+    if (NodeChunk* kept = source.nodeChunks[c].load()) platform::releaseBlock(kept);
   // a list that /Count sized right is handed over as it is; a tree without
   // pages is a document without pages, and its list is empty
   const bool exact = rc == 0 && w.pageCount == w.pages.count();
