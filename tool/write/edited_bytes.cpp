@@ -7,6 +7,7 @@
 #include "tool/pdfread/stream_object.h"
 #include "tool/workset/object_access.h"
 #include "tool/workset/object_edits.h"
+#include "tool/write/chunk_output.h"
 #include "tool/write/output_stream.h"
 #include "tool/write/string_crypt.h"
 
@@ -66,6 +67,7 @@ void writeEditedBytes(const WorkingSet& set, int64_t number, const uint8_t* base
 
 template void writeEditedBytes<OutputStream>(const WorkingSet&, int64_t, const uint8_t*, int64_t, int64_t,
                                              OutputStream*);
+template void writeEditedBytes<ChunkSink>(const WorkingSet&, int64_t, const uint8_t*, int64_t, int64_t, ChunkSink*);
 template void writeEditedBytes<ByteBufferSink>(const WorkingSet&, int64_t, const uint8_t*, int64_t, int64_t,
                                                ByteBufferSink*);
 

@@ -1,16 +1,47 @@
 #include "tool/write/object_ends_ahead.h"
 
 #include <cstring>
+#include <new>
 
+#include "platform/platform.h"
 #include "tool/pdfread/object_end.h"
+#include "tool/workset/object_edits.h"
+#include "tool/write/edited_bytes.h"
 
-void ObjectEndsAhead::start(const SourceImage& image, const XrefTable& table, int64_t highest) {
+namespace {
+
+// The own bytes of a chunk start with room for about its span of the source
+// (most of a dense file's pieces are copied), up to this much.
+constexpr size_t LARGEST_FIRST_OWN = size_t(128) << 10;
+
+}  // namespace
+
+ObjectEndsAhead::~ObjectEndsAhead() {
+  // the threads first: they may still be writing a chunk
+  chunks_.stop();
+  for (size_t c = 0; c < outputCount_; ++c) discardOutput(output(c)->load());
+  discardOutput(taken_);
+}
+
+void ObjectEndsAhead::start(const SourceImage& image, const XrefTable& table, int64_t highest, const WorkingSet* writes) {
   if (highest < 1 || static_cast<size_t>(highest) >= table.entries.count()) return;
   image_ = image.begin();
   end_ = image.end();
   table_ = &table;
   highest_ = highest;
-  chunks_.start(highest, sizeof(const uint8_t*), findChunk, this, chunksAheadWorkers(highest, image.length()));
+  int workers = chunksAheadWorkers(highest, image.length());
+  if (writes && workers > 0) {
+    // writing too, the threads have more to do than the loop that hands their chunks on
+    if (workers < platform::processorCount() / 3) workers = platform::processorCount() / 3;
+    const size_t chunks = (static_cast<size_t>(highest) >> ChunksAhead::SHIFT) + 1;
+    if (outputs_.allocate(chunks * sizeof(std::atomic<ChunkOutput*>))) {
+      outputSlots_ = reinterpret_cast<std::atomic<ChunkOutput*>*>(outputs_.data());
+      for (size_t c = 0; c < chunks; ++c) new (outputSlots_ + c) std::atomic<ChunkOutput*>(nullptr);
+      outputCount_ = chunks;
+      writes_ = writes;
+    }
+  }
+  chunks_.start(highest, sizeof(Record), findChunk, this, workers);
 }
 
 void ObjectEndsAhead::findChunk(const void* context, int64_t first, uint8_t* records) {
@@ -20,13 +51,13 @@ void ObjectEndsAhead::findChunk(const void* context, int64_t first, uint8_t* rec
   const XrefEntry* entries = self->table_->entries.data();
   ScanMemo memo;
   for (size_t k = 0; k < ChunksAhead::CHUNK; ++k) {
-    const uint8_t* found = nullptr;
+    Record found{nullptr, 0};
     const int64_t i = first + static_cast<int64_t>(k);
     const XrefEntry* entry = i >= 1 && i <= self->highest_ ? &entries[i] : nullptr;
     const int64_t p = entry ? entry->offset : -1;
     // after a string that runs to the end the loop's own memo reads the rest otherwise
     if (entry && !self->stringToEnd_.load(std::memory_order_relaxed) && entry->kind == XREF_IN_USE && p >= 0 &&
-        objectHeaderAt(image, end, p, i)) {
+        objectHeaderAt(image, end, p, i, &found.generation)) {
       // as the loop bounds the search: by where the table says the next object begins
       const XrefEntry* next = i < self->highest_ ? &entries[i + 1] : nullptr;
       const bool nextBegins = next && next->kind == XREF_IN_USE && next->offset > p;
@@ -35,17 +66,87 @@ void ObjectEndsAhead::findChunk(const void* context, int64_t first, uint8_t* rec
       const uint8_t* objectEnd = findWrittenObjectEnd(image + p, end, &correction, bound, &memo);
       const bool plain = objectEnd && !correction.valueStart && !correction.endstreamAt && !memo.unclosedString &&
                          !(nextBegins && image + next->offset < objectEnd);
-      if (plain) found = objectEnd;
+      if (plain) found.end = objectEnd;
       if (memo.unclosedString || memo.dictionaryStrings.to) self->stringToEnd_.store(true, std::memory_order_relaxed);
     }
     std::memcpy(records + k * sizeof found, &found, sizeof found);
   }
+  if (self->writes_) self->writeChunk(first, records);
 }
 
-const uint8_t* ObjectEndsAhead::plainEnd(int64_t i) {
+// The chunk's objects as writeObject would write them, when each is copied
+// whole from its offset, with a turned page's rotation or renamed kids.
+void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
+  const WorkingSet& set = *writes_;
+  const XrefEntry* entries = table_->entries.data();
+  const int64_t from = first < 1 ? 1 : first;
+  int64_t last = first + static_cast<int64_t>(ChunksAhead::CHUNK) - 1;
+  if (last > highest_) last = highest_;
+  if (from > last) return;
+  // where the chunk's objects stand in the source, to size its own bytes
+  int64_t low = -1, high = -1;
+  for (int64_t i = from; i <= last; ++i) {
+    const XrefEntry& entry = entries[i];
+    if (entry.kind != XREF_IN_USE || entry.offset < 0) continue;
+    Record found;
+    std::memcpy(&found, records + static_cast<size_t>(i - first) * sizeof found, sizeof found);
+    // the information dictionary is written anew, an object elsewhere or with corrections by the loop itself
+    if (!found.end || i == set.info.rewritten) return;
+    if (low < 0 || entry.offset < low) low = entry.offset;
+    if (found.end - image_ > high) high = found.end - image_;
+  }
+  const size_t span = low < 0 ? 0 : static_cast<size_t>(high - low) + 1;
+  ChunkOutput* made = new (std::nothrow) ChunkOutput;
+  if (!made) return;
+  made->first = from;
+  made->last = last;
+  ChunkSink sink(end_, span < LARGEST_FIRST_OWN ? span + 64 : LARGEST_FIRST_OWN);
+  bool ok = made->objects.allocate(static_cast<size_t>(last - from + 1), ChunkObject{0, 0, false});
+  for (int64_t i = from; ok && i <= last; ++i) {
+    const XrefEntry& entry = entries[i];
+    if (entry.kind != XREF_IN_USE || entry.offset < 0) continue;
+    Record found;
+    std::memcpy(&found, records + static_cast<size_t>(i - first) * sizeof found, sizeof found);
+    const int64_t p = entry.offset;
+    made->objects[static_cast<size_t>(i - from)] = ChunkObject{sink.position, found.generation, true};
+    if (objectIsEdited(set, i)) {
+      // edits outside the object are the loop's error to answer
+      if (!editsWithin(set, i, p, found.end - image_)) ok = false;
+      else writeEditedBytes(set, i, image_, p, found.end - image_, &sink);
+    } else {
+      sink.writeSource(image_ + p, static_cast<size_t>(found.end - (image_ + p)));
+    }
+    sink.writeLineFeedAfterSource();
+  }
+  if (ok && sink.finish()) {
+    made->own = static_cast<ByteBuffer&&>(sink.own);
+    made->pieces = static_cast<ByteBuffer&&>(sink.pieces);
+    output(static_cast<size_t>(first) >> ChunksAhead::SHIFT)->store(made, std::memory_order_release);
+    return;
+  }
+  discardOutput(made);
+}
+
+void ObjectEndsAhead::discardOutput(ChunkOutput* made) { delete made; }
+
+const uint8_t* ObjectEndsAhead::plainEnd(int64_t i, uint32_t* generation) {
   const uint8_t* record = chunks_.record(i);
   if (!record) return nullptr;
-  const uint8_t* found;
+  Record found;
   std::memcpy(&found, record, sizeof found);
-  return found;
+  if (found.end && generation) *generation = found.generation;
+  return found.end;
+}
+
+const ChunkOutput* ObjectEndsAhead::writtenAhead(int64_t i) {
+  discardOutput(taken_);
+  taken_ = nullptr;
+  if (i < 1 || i > highest_) return nullptr;
+  const size_t c = static_cast<size_t>(i) >> ChunksAhead::SHIFT;
+  if (c >= outputCount_ || (i != 1 && (static_cast<size_t>(i) & (ChunksAhead::CHUNK - 1)) != 0)) return nullptr;
+  // the chunks the loop wrote itself
+  for (; passed_ < c; ++passed_) discardOutput(output(passed_)->exchange(nullptr, std::memory_order_acquire));
+  taken_ = output(c)->exchange(nullptr, std::memory_order_acquire);
+  if (taken_) passed_ = c + 1;
+  return taken_;
 }

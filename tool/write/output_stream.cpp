@@ -16,6 +16,7 @@ void resetBatch(OutputBatch* batch) {
   batch->spanCount = 0;
   batch->arenaUsed = 0;
   batch->bytes = 0;
+  batch->copiedReach = nullptr;
   batch->last = false;
 }
 
@@ -38,7 +39,7 @@ void OutputStream::writerMain(void* context) {
 }
 
 void OutputStream::releaseBehind(const OutputBatch& batch) {
-  const uint8_t* highest = nullptr;
+  const uint8_t* highest = batch.copiedReach;
   for (size_t k = 0; k < batch.spanCount; ++k) {
     const uint8_t* bytes = static_cast<const uint8_t*>(batch.spans[k].bytes);
     if (bytes >= mappedSource && bytes < sourceEnd && bytes + batch.spans[k].length > highest)
@@ -126,6 +127,15 @@ void OutputStream::flush() {
 
 void OutputStream::addSpan(const void* bytes, size_t length) {
   if (failed || length == 0) return;
+  if (threaded && length < COPIED_BELOW) {
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    std::memcpy(reserveOwn(length), from, length);
+    OutputBatch& into = batches[filling];
+    if (from >= mappedSource && from + length <= sourceEnd && from + length > into.copiedReach)
+      into.copiedReach = from + length;
+    if (into.bytes >= BATCH_BYTES) submit();
+    return;
+  }
   OutputBatch* batch = &batches[filling];
   if (batch->spanCount == BATCH_SPANS) {
     submit();

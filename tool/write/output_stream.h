@@ -19,12 +19,16 @@ struct OutputBatch {
   Block arena;  // the output's own bytes of this batch
   size_t arenaUsed = 0;
   size_t bytes = 0;   // bytes the spans hold
+  const uint8_t* copiedReach = nullptr;  // the end of the furthest piece of the source copied into the arena
   bool last = false;  // no batch follows: the writer ends
 };
 
 struct OutputStream {
   static constexpr int BATCHES = 4;
   static constexpr size_t SPAN_PART = 1u << 20;
+  // A piece this short is copied into the batch when a writer thread takes
+  // it: the kernel spends longer on a piece of a gathered write than a copy of it costs.
+  static constexpr size_t COPIED_BELOW = 1024;
   // Below this an output is written by the caller from one batch: a writer
   // thread and batches made present cost more than the writes they overlap.
   static constexpr int64_t THREADED_FROM = int64_t(2) << 20;

@@ -33,6 +33,7 @@ constexpr size_t TEMPORARY_NAME_ROOM = 64;
 constexpr int64_t OBJECT_PREFETCH_DISTANCE = 8;
 constexpr int64_t LARGEST_OFFSET = 9999999999LL;  // ten digits in a table entry
 constexpr uint32_t LARGEST_GENERATION = 99999;    // five digits
+constexpr size_t OWN_PART = size_t(64) << 10;
 
 bool isLineEnd(uint8_t b) { return b == '\r' || b == '\n'; }
 bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
@@ -123,7 +124,9 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   const uint8_t* image = set->source.begin();
   const uint8_t* end = set->source.end();
   uint32_t generation = 0;
-  const bool atOffset = objectHeaderAt(image, end, p, i, &generation);
+  // found by the threads ahead, unless this scan met a string that runs to the end; its header was read there
+  const uint8_t* known = memo->unclosedString ? nullptr : ahead->plainEnd(i, &generation);
+  const bool atOffset = known || objectHeaderAt(image, end, p, i, &generation);
   if (!atOffset) {
     // an offset at which another object (or none) stands would copy the wrong bytes under this number
     p = findHeaderNear(image, end, p, i, &held->headers);
@@ -137,8 +140,6 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   // where the next object begins, as far as the table tells: a stream's end is not sought past it
   const uint8_t* bound =
       next && next->kind == XREF_IN_USE && next->offset > p && next->offset < end - image ? image + next->offset : nullptr;
-  // found by the threads ahead, unless this scan met a string that runs to the end
-  const uint8_t* known = atOffset && !memo->unclosedString ? ahead->plainEnd(i) : nullptr;
   const uint8_t* objectEnd = known ? known : findWrittenObjectEnd(image + p, end, &correction, bound, memo);
   // an object without "endobj" ends where the next part of the file begins,
   // also when it would run on into the next object's header
@@ -203,6 +204,39 @@ int writeObject(WorkingSet* set, int64_t i, int64_t p, OutputStream* out, int64_
   return STATUS_COMPLETED;
 }
 
+// A chunk of objects written ahead, handed on: the polls, the progress and
+// the table entries that the loop gives each object, then its bytes.
+int writeChunkAhead(WorkingSet* set, const ChunkOutput& made, OutputStream* out, int64_t* offsets,
+                    ConsoleProgress* progress) {
+  const int64_t highest = set->highestObject;
+  const int64_t base = out->position;
+  for (int64_t i = made.first; i <= made.last; ++i) {
+    if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
+    if (displayFlag) progress->before(i, highest);
+    const ChunkObject& object = made.objects[static_cast<size_t>(i - made.first)];
+    if (!object.written) continue;
+    offsets[i] = base + object.start;
+    if (object.generation <= LARGEST_GENERATION) set->xref.entries[i].generation = object.generation;
+  }
+  const uint8_t* own = made.own.data();
+  for (size_t at = 0; at < made.pieces.used(); at += sizeof(ChunkPiece)) {
+    ChunkPiece piece;
+    std::memcpy(&piece, made.pieces.data() + at, sizeof piece);
+    if (piece.bytes) {
+      out->writeSource(piece.bytes, piece.length);
+      continue;
+    }
+    // in parts that a batch holds
+    for (size_t done = 0; done < piece.length;) {
+      const size_t part = piece.length - done < OWN_PART ? piece.length - done : OWN_PART;
+      out->write(own + done, part);
+      done += part;
+    }
+    own += piece.length;
+  }
+  return out->position > LARGEST_OFFSET ? STATUS_ERROR : STATUS_COMPLETED;
+}
+
 struct Placing {
   OutputStream* out;
   const char* outputPath;
@@ -240,6 +274,10 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
     if (entry.kind == XREF_COMPRESSED) return STATUS_ERROR;
     if (entry.kind != XREF_UNLISTED && entry.generation > LARGEST_GENERATION) return STATUS_ERROR;
   }
+  // the threads ahead start while the output is prepared; with a classic table and no front end
+  // to tell of each object they write whole chunks ahead too
+  ObjectEndsAhead ahead;
+  if (!asStream) ahead.start(set->source, set->xref, highest, frontEndWindow == 0 ? set : nullptr);
   ObjectStreamPlan streams;
   if (asStream && !planObjectStreams(*set, &streams)) return STATUS_ERROR;
   StreamPreparer preparer;
@@ -269,11 +307,16 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   ConsoleProgress progress;
   HeldObjects held;
   ScanMemo memo;
-  ObjectEndsAhead ahead;
-  ahead.start(set->source, set->xref, highest);
+  if (asStream) ahead.start(set->source, set->xref, highest);
   for (int64_t i = 1; i <= highest; ++i) {
     // past the cut of a source cut short every byte reads as zero
     if (platform::mappedFileCutSeen()) return STATUS_CANT_READ;
+    if (const ChunkOutput* made = memo.unclosedString ? nullptr : ahead.writtenAhead(i)) {
+      const int status = writeChunkAhead(set, *made, &out, offsets.data(), &progress);
+      if (status != STATUS_COMPLETED) return status;
+      i = made->last;
+      continue;
+    }
     // the objects a few numbers on are fetched into the cache meanwhile
     if (i + OBJECT_PREFETCH_DISTANCE <= highest) prefetchObject(set->source, set->xref, i + OBJECT_PREFETCH_DISTANCE);
     if (stopRequestedAt(i, 1, highest)) return STATUS_BREAK;
