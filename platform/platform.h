@@ -218,10 +218,11 @@ bool copyToStandardOutput(const char* path);
 int pathKind(const char* path);
 
 // What makes a file the same file whatever name reaches it: device and inode
-// on POSIX, volume and file index on Windows.
+// on POSIX, volume and file index on Windows; with the file's length then.
 struct FileIdentity {
   uint64_t volume;
   uint64_t index;
+  int64_t length;
 };
 // False when nothing is at path or the system can't tell.
 bool fileIdentity(const char* path, FileIdentity* identity);
@@ -308,6 +309,9 @@ void stopFileCopySoon(FileCopy* copy);
 
 // The processors the process may run on, at least 1.
 int processorCount();
+// How many files the process may hold open at once (a large figure where
+// the system sets no such limit).
+int openFileLimit();
 
 // Run job(context, k) for every k below count, spread over up to workers
 // threads (this one included), and return when all have run. Jobs must not

@@ -64,8 +64,8 @@ bool openForReading(const char* path, File* file) {
     ::close(fd);
     return false;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag the open set
+  fcntl(fd, F_SETFL, 0);
   file->handle = handleOf(fd);
   return true;
 }
@@ -293,15 +293,18 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
 }
 
 bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool durable) {
+#ifdef O_TMPFILE
+  struct stat st;
+  // a new name: nothing there to check or take the mode of, one look and the link
+  if (tempPath[0] == 0 && !durable && ::lstat(finalPath, &st) != 0 && errno == ENOENT &&
+      linkAnonymous(descriptor(*file), finalPath))
+    return closeFile(file);
+#endif
   if (!outputPlaceIsWritable(finalPath)) return false;
   keepModeOfReplaced(descriptor(*file), finalPath);
   if (durable && !flushDescriptor(descriptor(*file))) return false;
 #ifdef O_TMPFILE
   if (tempPath[0] == 0) {
-    struct stat st;
-    // a new name is linked straight into place
-    if (!durable && ::lstat(finalPath, &st) != 0 && errno == ENOENT && linkAnonymous(descriptor(*file), finalPath))
-      return closeFile(file);
     // a link can't replace: a fresh name beside, then the rename
     bool linked = false;
     for (int attempt = 0; attempt < 100 && !linked; ++attempt) {

@@ -10,6 +10,7 @@ bool fileIdentity(const char* path, FileIdentity* identity) {
   if (::stat(path, &st) != 0) return false;
   identity->volume = static_cast<uint64_t>(st.st_dev);
   identity->index = static_cast<uint64_t>(st.st_ino);
+  identity->length = static_cast<int64_t>(st.st_size);
   return true;
 }
 

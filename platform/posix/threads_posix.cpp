@@ -1,6 +1,7 @@
 // Threads through POSIX threads.
 #include <errno.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -95,9 +96,22 @@ void destroySemaphore(Semaphore* semaphore) {
   semaphore->handle = nullptr;
 }
 
+int openFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20))
+    return 1 << 20;
+  return static_cast<int>(limit.rlim_cur);
+}
+
 int processorCount() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count < 1 ? 1 : count > 256 ? 256 : static_cast<int>(count);
+  // the C library reads a file of the system for it each time: once is enough
+  static std::atomic<int> known{0};
+  int count = known.load(std::memory_order_relaxed);
+  if (count > 0) return count;
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  count = online < 1 ? 1 : online > 256 ? 256 : static_cast<int>(online);
+  known.store(count, std::memory_order_relaxed);
+  return count;
 }
 
 }  // namespace platform

@@ -66,6 +66,9 @@ void destroySemaphore(Semaphore* semaphore) {
   semaphore->handle = nullptr;
 }
 
+// handles are limited by memory alone
+int openFileLimit() { return 1 << 20; }
+
 int processorCount() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

@@ -34,6 +34,7 @@ struct SourceEntry {
   char* path;
   uint8_t tooLong;
   uint8_t refusal;  // a Reason, REASON_NONE when the output may be written
+  int64_t length;   // as the run began, -1 not known
 };
 
 // The matches of the source name in name order.
@@ -83,7 +84,7 @@ bool storeMatch(void* context, const char* name) {
     return false;
   }
   std::memcpy(path, text, size);
-  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE};
+  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE, -1};
   return true;
 }
 
@@ -102,7 +103,7 @@ int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
     return STATUS_COMPLETED;
   }
   size_t n = static_cast<size_t>(matches);
-  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE})) return STATUS_ERROR;
+  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE, -1})) return STATUS_ERROR;
   FillContext fill{list, sourceName, namePartStart(sourceName), false};
   platform::searchDirectory(sourceName, storeMatch, &fill);
   if (fill.noMemory) return STATUS_ERROR;
@@ -191,29 +192,58 @@ bool outputBefore(const OutputName& a, const OutputName& b) {
   return order != 0 ? order < 0 : a.entry < b.entry;
 }
 
+// The identities of a source and of its output, asked of the system for many
+// entries at once.
+struct Identities {
+  const TestedArguments* tested;
+  bool slotIsFolder;
+  SourceList* list;
+  Array<platform::FileIdentity> own;
+  Array<uint8_t> known;
+  Array<platform::FileIdentity> output;
+  Array<uint8_t> outputKnown;
+};
+
+void identifyEntry(void* context, size_t i) {
+  Identities* ids = static_cast<Identities*>(context);
+  SourceEntry& entry = ids->list->entries[i];
+  if (entry.tooLong) return;
+  if (platform::fileIdentity(entry.path, &ids->own[i])) {
+    ids->known[i] = 1;
+    entry.length = ids->own[i].length;
+  }
+  char outputPath[kPathBufferSize];
+  if (outputPathIn(ids->tested->sourceName, entry.path, ids->tested->outputSlot, ids->slotIsFolder, outputPath,
+                   sizeof outputPath) == STATUS_COMPLETED &&
+      platform::fileIdentity(outputPath, &ids->output[i]))
+    ids->outputKnown[i] = 1;
+}
+
+// Entries a thread asks the system about: fewer are not worth its start.
+constexpr size_t IDENTITIES_A_THREAD = 64;
+
 // Refuse, as the files stand before the first is written, every output that
 // names another source of the run (a source replaced by its own output gets
 // a new identity, and a later output must not replace it either), that a
 // pattern makes of the source itself, or that an earlier source of the run
 // gives too. Answers a status code.
 int markRefusedOutputs(const TestedArguments& tested, bool slotIsFolder, SourceList* list) {
-  Array<platform::FileIdentity> own;
+  Identities ids{&tested, slotIsFolder, list, {}, {}, {}, {}};
   Array<platform::FileIdentity> sorted;
-  Array<uint8_t> known;
   Array<OutputName> outputs;
   // the full names one after another, each with its NUL: a path's room for each would be megabytes to fill
   ByteBuffer fullPaths;
   const size_t n = list->stored;
   if (n == 0) return STATUS_COMPLETED;
-  if (!own.allocate(n) || !sorted.allocate(n) || !known.allocate(n, 0) || !outputs.allocate(n) ||
-      !fullPaths.allocate(n * 64))
+  if (!ids.own.allocate(n) || !ids.known.allocate(n, 0) || !ids.output.allocate(n) || !ids.outputKnown.allocate(n, 0) ||
+      !sorted.allocate(n) || !outputs.allocate(n) || !fullPaths.allocate(n * 64))
     return STATUS_ERROR;
+  // the locale's character set is found once, before the threads read names
+  (void)platform::pathCodePageIsShiftJis();
+  platform::runParallel(n, static_cast<int>(n / IDENTITIES_A_THREAD) + 1, identifyEntry, &ids);
   size_t identities = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (list->entries[i].tooLong || !platform::fileIdentity(list->entries[i].path, &own[i])) continue;
-    known[i] = 1;
-    sorted[identities++] = own[i];
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (ids.known[i]) sorted[identities++] = ids.own[i];
   std::sort(sorted.data(), sorted.data() + identities, identityBefore);
   // naming the source as its own output, as typed ("a.pdf a.pdf", "*.pdf" "*.pdf"), replaces it
   const bool patternMayGiveSource = !tested.outputSlot || !hasWildcard(tested.outputSlot) ||
@@ -234,9 +264,9 @@ int markRefusedOutputs(const TestedArguments& tested, bool slotIsFolder, SourceL
       outputs[named++] = OutputName{nullptr, i, fullPaths.used()};
       if (!fullPaths.append(full, static_cast<size_t>(fullLength) + 1)) return STATUS_ERROR;
     }
-    platform::FileIdentity output;
-    if (!platform::fileIdentity(outputPath, &output)) continue;
-    if (known[i] && sameFile(output, own[i])) {
+    if (!ids.outputKnown[i]) continue;
+    const platform::FileIdentity& output = ids.output[i];
+    if (ids.known[i] && sameFile(output, ids.own[i])) {
       // its own file, under whatever name, it may replace when so named
       if (!patternMayGiveSource) entry.refusal = REASON_PATTERN_GIVES_SOURCE;
       continue;
@@ -433,6 +463,7 @@ int settleEntry(void* context, size_t k, int placed) {
 
 int64_t sourceBytes(void* context, size_t k) {
   const SourceEntry& entry = static_cast<BatchRun*>(context)->list->entries[k];
+  if (entry.length >= 0) return entry.length;
   platform::File file;
   if (entry.tooLong || !platform::openForReading(entry.path, &file)) return 0;
   int64_t length = platform::fileLength(file);

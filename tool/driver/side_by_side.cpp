@@ -9,14 +9,20 @@
 
 namespace {
 
-// Files wait for their outputs' turn on threads of their own, not on the
-// cores: up to this many in flight, and as many running as there are cores.
+// Files that wait for their outputs' turn do so on threads of their own, not
+// on the cores: up to this many in flight, and as many running as there are cores.
 constexpr int MOST_WORKERS = 48;
 constexpr int WORKERS_PER_CORE = 3;
-// A file whose output the batch keeps ends without waiting for its turn, and
-// one slow file holds back every later output: the files behind it go on, up
+// A file whose output the batch keeps ends without waiting for its turn: a
+// worker for each core is enough, and a few more for those that wait (an
+// update's); each more costs its own heap's memory.
+constexpr int WAITING_WORKERS = 2;
+// One slow file holds back every later output: the files behind it go on, up
 // to this many in flight, each holding its output's open file and its text.
-constexpr int MOST_IN_FLIGHT = 256;
+constexpr int MOST_IN_FLIGHT = 1024;
+// room for the files each worker opens besides the kept outputs
+constexpr int FILES_OF_A_WORKER = 4;
+constexpr int FILES_OF_THE_PROCESS = 32;
 // A large file on its own already keeps every core busy; sources up to this
 // much in flight keep the memory of a batch of large files near one file's.
 constexpr int64_t BYTES_IN_FLIGHT = int64_t(256) << 20;
@@ -161,13 +167,29 @@ void settleKept(const SideBySideJobs& jobs, JobSlot* slot, bool stopped) {
 
 }  // namespace
 
-int sideBySideWorkers(size_t count) {
+namespace {
+
+int workersFor(size_t count, bool keeps) {
   if (platform::processorCount() < 2) return 1;
-  int workers = WORKERS_PER_CORE * platform::processorCount();
+  int workers = keeps ? platform::processorCount() + WAITING_WORKERS : WORKERS_PER_CORE * platform::processorCount();
   if (workers > MOST_WORKERS) workers = MOST_WORKERS;
   if (static_cast<size_t>(workers) > count) workers = static_cast<int>(count);
   return workers;
 }
+
+// Jobs in flight: with kept outputs as many as the open files allow.
+size_t windowFor(size_t count, int workers, bool keeps) {
+  size_t window = static_cast<size_t>(workers);
+  if (keeps) {
+    const int room = platform::openFileLimit() - FILES_OF_THE_PROCESS - FILES_OF_A_WORKER * workers;
+    if (room > workers) window = static_cast<size_t>(room < MOST_IN_FLIGHT ? room : MOST_IN_FLIGHT);
+  }
+  return window < count ? window : count;
+}
+
+}  // namespace
+
+int sideBySideWorkers(size_t count) { return workersFor(count, false); }
 
 namespace {
 
@@ -232,15 +254,28 @@ void coordinate(Coordinator* c) {
   }
 }
 
+struct Starting {
+  Coordinator* c;
+  platform::Thread threads[MOST_WORKERS];
+  int wanted;
+  int started;  // read by the caller once the starter has ended
+};
+
+void startWorkers(void* context) {
+  Starting* starting = static_cast<Starting*>(context);
+  while (starting->started < starting->wanted &&
+         platform::startThread(&starting->threads[starting->started], workerMain, starting->c, WORKER_STACK))
+    ++starting->started;
+}
+
 }  // namespace
 
 bool runSideBySide(const SideBySideJobs& jobs) {
   Coordinator c;
   c.jobs = &jobs;
-  const int wanted = sideBySideWorkers(jobs.count);
+  const int wanted = workersFor(jobs.count, jobs.settle != nullptr);
   if (wanted < 2) return false;
-  c.window = static_cast<size_t>(jobs.settle ? MOST_IN_FLIGHT : wanted);
-  if (c.window > jobs.count) c.window = jobs.count;
+  c.window = windowFor(jobs.count, wanted, jobs.settle != nullptr);
   Semaphores semaphores{&c};
   if (!semaphores.make(&c.work, 0) || !semaphores.make(&c.events, 0) ||
       !semaphores.make(&c.cores, platform::processorCount()))
@@ -251,13 +286,15 @@ bool runSideBySide(const SideBySideJobs& jobs) {
   }
   // the locale's character set is found once, before any worker prints
   (void)platform::pathCodePageIsShiftJis();
-  platform::Thread threads[MOST_WORKERS];
-  int started = 0;
-  for (; started < wanted; ++started)
-    if (!platform::startThread(&threads[started], workerMain, &c, WORKER_STACK)) break;
-  if (started > 0) coordinate(&c);
+  // the first worker takes jobs while a thread of its own starts the others
+  Starting starting{&c, {}, wanted, 0};
+  if (platform::startThread(&starting.threads[0], workerMain, &c, WORKER_STACK)) starting.started = 1;
+  platform::Thread starter;
+  const bool starterRuns = starting.started == 1 && platform::startThread(&starter, startWorkers, &starting);
+  if (starting.started > 0) coordinate(&c);
+  if (starterRuns) platform::joinThread(&starter);
   c.quit.store(true);
-  for (int t = 0; t < started; ++t) platform::postSemaphore(&c.work);
-  for (int t = 0; t < started; ++t) platform::joinThread(&threads[t]);
-  return started > 0;
+  for (int t = 0; t < starting.started; ++t) platform::postSemaphore(&c.work);
+  for (int t = 0; t < starting.started; ++t) platform::joinThread(&starting.threads[t]);
+  return starting.started > 0;
 }

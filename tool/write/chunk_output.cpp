@@ -4,8 +4,10 @@
 
 #include "tool/write/output_stream.h"
 
-ChunkSink::ChunkSink(const uint8_t* sourceEnd, size_t ownCapacity) : sourceEnd_(sourceEnd) {
-  if (!own.allocate(ownCapacity)) ok_ = false;
+ChunkSink::ChunkSink(const uint8_t* sourceEnd, ByteBuffer* own, ByteBuffer* pieces)
+    : own_(own), pieces_(pieces), sourceEnd_(sourceEnd) {
+  own_->clear();
+  pieces_->clear();
 }
 
 void ChunkSink::write(const void* bytes, size_t length) {
@@ -44,7 +46,7 @@ void ChunkSink::flushSpan() {
       addOwn(spanStart_, length);
     } else {
       const ChunkPiece piece{spanStart_, length};
-      if (ok_ && !pieces.append(&piece, sizeof piece)) ok_ = false;
+      if (ok_ && !pieces_->append(&piece, sizeof piece)) ok_ = false;
     }
   }
   spanStart_ = spanEnd_ = nullptr;
@@ -52,13 +54,13 @@ void ChunkSink::flushSpan() {
 
 void ChunkSink::addOwn(const void* bytes, size_t length) {
   if (!ok_ || length == 0) return;
-  if (!own.append(bytes, length)) {
+  if (!own_->append(bytes, length)) {
     ok_ = false;
     return;
   }
   // own bytes right after the last own piece extend it
-  if (pieces.used() >= sizeof(ChunkPiece)) {
-    uint8_t* at = pieces.data() + pieces.used() - sizeof(ChunkPiece);
+  if (pieces_->used() >= sizeof(ChunkPiece)) {
+    uint8_t* at = pieces_->data() + pieces_->used() - sizeof(ChunkPiece);
     ChunkPiece last;
     std::memcpy(&last, at, sizeof last);
     if (!last.bytes) {
@@ -68,5 +70,5 @@ void ChunkSink::addOwn(const void* bytes, size_t length) {
     }
   }
   const ChunkPiece piece{nullptr, length};
-  if (!pieces.append(&piece, sizeof piece)) ok_ = false;
+  if (!pieces_->append(&piece, sizeof piece)) ok_ = false;
 }

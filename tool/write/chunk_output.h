@@ -21,7 +21,8 @@ struct ChunkPiece {
 // stream's writer would copy it.
 class ChunkSink {
  public:
-  ChunkSink(const uint8_t* sourceEnd, size_t ownCapacity);
+  // Into own and pieces, both emptied first.
+  ChunkSink(const uint8_t* sourceEnd, ByteBuffer* own, ByteBuffer* pieces);
 
   void write(const void* bytes, size_t length);
   void writeSource(const uint8_t* from, size_t length);
@@ -30,13 +31,13 @@ class ChunkSink {
   bool finish();
 
   int64_t position = 0;
-  ByteBuffer own;
-  ByteBuffer pieces;  // ChunkPiece records
 
  private:
   void flushSpan();
   void addOwn(const void* bytes, size_t length);
 
+  ByteBuffer* own_;
+  ByteBuffer* pieces_;  // ChunkPiece records
   const uint8_t* sourceEnd_;
   const uint8_t* spanStart_ = nullptr;
   const uint8_t* spanEnd_ = nullptr;

@@ -11,8 +11,9 @@
 namespace {
 
 // The own bytes of a chunk start with room for about its span of the source
-// (most of a dense file's pieces are copied), up to this much.
-constexpr size_t LARGEST_FIRST_OWN = size_t(128) << 10;
+// (most of a dense file's pieces are copied) and a rotation entry an object, up to this much.
+constexpr size_t LARGEST_FIRST_OWN = size_t(256) << 10;
+constexpr size_t ROOM_FOR_EDITS = 32;
 
 }  // namespace
 
@@ -21,6 +22,7 @@ ObjectEndsAhead::~ObjectEndsAhead() {
   chunks_.stop();
   for (size_t c = 0; c < outputCount_; ++c) discardOutput(output(c)->load());
   discardOutput(taken_);
+  for (std::atomic<ChunkOutput*>& spare : spares_) discardOutput(spare.load());
 }
 
 void ObjectEndsAhead::start(const SourceImage& image, const XrefTable& table, int64_t highest, const WorkingSet* writes) {
@@ -95,15 +97,19 @@ void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
     if (low < 0 || entry.offset < low) low = entry.offset;
     if (found.end - image_ > high) high = found.end - image_;
   }
-  const size_t span = low < 0 ? 0 : static_cast<size_t>(high - low) + 1;
-  ChunkOutput* made = new (std::nothrow) ChunkOutput;
+  const size_t room = (low < 0 ? 0 : static_cast<size_t>(high - low)) + ChunksAhead::CHUNK * ROOM_FOR_EDITS;
+  ChunkOutput* made = takeSpare();
+  if (!made) made = new (std::nothrow) ChunkOutput;
   if (!made) return;
   made->first = from;
   made->last = last;
-  ChunkSink sink(end_, span < LARGEST_FIRST_OWN ? span + 64 : LARGEST_FIRST_OWN);
-  bool ok = made->objects.allocate(static_cast<size_t>(last - from + 1), ChunkObject{0, 0, false});
+  ChunkSink sink(end_, &made->own, &made->pieces);
+  bool ok = (made->objects.count() == ChunksAhead::CHUNK ||
+             made->objects.allocate(ChunksAhead::CHUNK, ChunkObject{0, 0, false})) &&
+            made->own.reserve(room < LARGEST_FIRST_OWN ? room : LARGEST_FIRST_OWN);
   for (int64_t i = from; ok && i <= last; ++i) {
     const XrefEntry& entry = entries[i];
+    made->objects[static_cast<size_t>(i - from)].written = false;
     if (entry.kind != XREF_IN_USE || entry.offset < 0) continue;
     Record found;
     std::memcpy(&found, records + static_cast<size_t>(i - first) * sizeof found, sizeof found);
@@ -119,8 +125,6 @@ void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
     sink.writeLineFeedAfterSource();
   }
   if (ok && sink.finish()) {
-    made->own = static_cast<ByteBuffer&&>(sink.own);
-    made->pieces = static_cast<ByteBuffer&&>(sink.pieces);
     output(static_cast<size_t>(first) >> ChunksAhead::SHIFT)->store(made, std::memory_order_release);
     return;
   }
@@ -128,6 +132,23 @@ void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
 }
 
 void ObjectEndsAhead::discardOutput(ChunkOutput* made) { delete made; }
+
+ChunkOutput* ObjectEndsAhead::takeSpare() const {
+  for (std::atomic<ChunkOutput*>& spare : spares_) {
+    if (!spare.load(std::memory_order_relaxed)) continue;
+    if (ChunkOutput* made = spare.exchange(nullptr, std::memory_order_acquire)) return made;
+  }
+  return nullptr;
+}
+
+void ObjectEndsAhead::giveBack(ChunkOutput* made) {
+  if (!made) return;
+  for (std::atomic<ChunkOutput*>& spare : spares_) {
+    ChunkOutput* none = nullptr;
+    if (spare.compare_exchange_strong(none, made, std::memory_order_release)) return;
+  }
+  discardOutput(made);
+}
 
 const uint8_t* ObjectEndsAhead::plainEnd(int64_t i, uint32_t* generation) {
   const uint8_t* record = chunks_.record(i);
@@ -139,13 +160,13 @@ const uint8_t* ObjectEndsAhead::plainEnd(int64_t i, uint32_t* generation) {
 }
 
 const ChunkOutput* ObjectEndsAhead::writtenAhead(int64_t i) {
-  discardOutput(taken_);
+  giveBack(taken_);
   taken_ = nullptr;
   if (i < 1 || i > highest_) return nullptr;
   const size_t c = static_cast<size_t>(i) >> ChunksAhead::SHIFT;
   if (c >= outputCount_ || (i != 1 && (static_cast<size_t>(i) & (ChunksAhead::CHUNK - 1)) != 0)) return nullptr;
   // the chunks the loop wrote itself
-  for (; passed_ < c; ++passed_) discardOutput(output(passed_)->exchange(nullptr, std::memory_order_acquire));
+  for (; passed_ < c; ++passed_) giveBack(output(passed_)->exchange(nullptr, std::memory_order_acquire));
   taken_ = output(c)->exchange(nullptr, std::memory_order_acquire);
   if (taken_) passed_ = c + 1;
   return taken_;

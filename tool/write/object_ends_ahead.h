@@ -58,6 +58,12 @@ class ObjectEndsAhead {
   void writeChunk(int64_t first, const uint8_t* records) const;
   std::atomic<ChunkOutput*>* output(size_t chunk) const { return outputSlots_ + chunk; }
   static void discardOutput(ChunkOutput* made);
+  // Outputs the loop is done with, kept for the threads to fill again: a
+  // fresh block for each chunk would come by page faults every time.
+  ChunkOutput* takeSpare() const;
+  void giveBack(ChunkOutput* made);
+  static constexpr int SPARES = 48;
+  mutable std::atomic<ChunkOutput*> spares_[SPARES] = {};
 
   const uint8_t* image_ = nullptr;
   const uint8_t* end_ = nullptr;
