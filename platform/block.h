@@ -87,9 +87,10 @@ class Block {
     size_ = size;
     mapped_ = true;
   }
-  // Before writing into the block: a mapped file is mapped read-only until
-  // then (its changes stay private to this process). False when that fails.
-  bool makeWritable() { return !mapped_ || platform::makeMappingWritable(bytes_, size_); }
+  // Before writing into the block from byte `from` on: a mapped file is
+  // mapped read-only until then (its changes stay private to this process).
+  // False when that fails.
+  bool makeWritable(size_t from = 0) { return !mapped_ || platform::makeMappingWritable(bytes_, size_, from); }
   bool isMapped() const { return mapped_; }
 
   uint8_t* data() { return bytes_; }

@@ -120,13 +120,14 @@ void* mapFile(File file, int64_t length, bool populate = true);
 constexpr size_t MAPPED_BLOCK = size_t(64) << 10;
 void populateMarkedBlocks(const void* base, const uint8_t* marks);
 void unmapFile(void* base, size_t length);
-// Let the tool write into a mapping; the writes stay private to the process.
-bool makeMappingWritable(void* base, size_t length);
+// Let the tool write into a mapping from byte `from` on; the writes stay
+// private to the process, and the pages before from are read as before.
+bool makeMappingWritable(void* base, size_t length, size_t from = 0);
 // The pages of a read-only mapping from its beginning up to length bytes are
 // no longer needed: a thread of the platform's gives their memory back
 // meanwhile, so that its release at the end is short. A page read again comes
-// back from the file. Nothing for a mapping made writable (its pages hold the
-// only copy of what was written) or where the system can't.
+// back from the file. Nothing for the part of a mapping made writable (its
+// pages hold the only copy of what was written) or where the system can't.
 void releaseMappingUpTo(const void* base, size_t length);
 // True when a mapped file was cut short by another program while mapped, so
 // that bytes read from the mapping were not the file's (they read as zero).

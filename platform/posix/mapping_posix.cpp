@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/page_population.h"
 #include "platform/platform.h"
@@ -33,7 +34,7 @@ struct Release {
   std::atomic<size_t> wanted{0};  // bytes from the beginning asked for
   size_t done = 0;
   std::atomic<bool> ending{false};
-  bool writable = false;
+  size_t writableFrom = SIZE_MAX;  // pages from here on hold what the tool wrote: never given back
   bool running = false;
   Semaphore more;
   Thread thread;
@@ -186,7 +187,7 @@ void* mapFile(File file, int64_t length, bool populate) {
   releases[slot].wanted.store(0);
   releases[slot].done = 0;
   releases[slot].ending.store(false);
-  releases[slot].writable = false;
+  releases[slot].writableFrom = SIZE_MAX;
   releases[slot].base = reinterpret_cast<uintptr_t>(base);
   mappings[slot].end = reinterpret_cast<uintptr_t>(base) + size;
   mappings[slot].begin.store(reinterpret_cast<uintptr_t>(base));
@@ -196,7 +197,7 @@ void* mapFile(File file, int64_t length, bool populate) {
 
 void populateMarkedBlocks(const void* base, const uint8_t* marks) {
   const int i = slotOf(base);
-  if (i >= 0 && !releases[i].writable)
+  if (i >= 0 && releases[i].writableFrom == SIZE_MAX)
     startPopulatingMarked(&populating[i], base, mappings[i].end - mappings[i].begin.load(),
                           static_cast<size_t>(pageSize), mappings[i].cut, marks, MAPPED_BLOCK);
 }
@@ -218,15 +219,41 @@ void unmapFile(void* base, size_t length) {
   munmap(base, length);
 }
 
-bool makeMappingWritable(void* base, size_t length) {
+namespace {
+
+// The pages of [at, at + length) replaced by private memory that holds their
+// bytes: one copy instead of a fault, a copy and a flush of every processor's
+// page cache for each page written.
+bool replaceWithCopy(uint8_t* at, size_t length) {
+#if defined(__linux__) && defined(MREMAP_FIXED)
+  void* fresh = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (fresh == MAP_FAILED) return false;
+  std::memcpy(fresh, at, length);
+  if (mremap(fresh, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, at) != MAP_FAILED) return true;
+  munmap(fresh, length);
+#else
+  (void)at;
+  (void)length;
+#endif
+  return false;
+}
+
+}  // namespace
+
+bool makeMappingWritable(void* base, size_t length, size_t from) {
   // the pages are written from here on: no thread may still be reading them, nor dropping them
+  from = from < length ? from & ~(static_cast<size_t>(pageSize) - 1) : length;
   int i = slotOf(base);
   if (i >= 0) {
     stopPopulating(&populating[i]);
     stopReleasing(&releases[i]);
-    releases[i].writable = true;
+    if (from < releases[i].writableFrom) releases[i].writableFrom = from;
   }
-  return mprotect(base, length, PROT_READ | PROT_WRITE) == 0;
+  if (from == length) return true;
+  uint8_t* at = static_cast<uint8_t*>(base) + from;
+  // a tail is copied at once; a whole mapping's pages are copied as they are written
+  if (from > 0 && replaceWithCopy(at, length - from)) return true;
+  return mprotect(at, length - from, PROT_READ | PROT_WRITE) == 0;
 }
 
 void releaseMappingUpTo(const void* base, size_t length) {
@@ -234,8 +261,10 @@ void releaseMappingUpTo(const void* base, size_t length) {
   int i = slotOf(base);
   if (i < 0) return;
   Release* r = &releases[i];
-  if (r->writable) return;
+  if (length > r->writableFrom) length = r->writableFrom;
+  if (length == 0) return;
   if (!r->running) {
+    r->ending.store(false);
     if (!createSemaphore(&r->more, 0)) return;
     if (!startThread(&r->thread, releasePieces, r)) {
       destroySemaphore(&r->more);

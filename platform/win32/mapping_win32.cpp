@@ -172,15 +172,18 @@ void unmapFile(void* base, size_t) {
   }
 }
 
-bool makeMappingWritable(void* base, size_t length) {
+bool makeMappingWritable(void* base, size_t length, size_t from) {
   Mapping* m = mappingHolding(reinterpret_cast<uintptr_t>(base));
   if (!m) return false;
   // the pages are written from here on: no thread may still be reading them
   stopPopulating(&populating[m - mappings]);
   // zeros put in place of a lost view are committed as they are touched, writable already
   if (m->state.load() == VIEW_ZEROED) return true;
+  from = from < length ? from & ~(static_cast<size_t>(pageSize) - 1) : length;
   DWORD previous;
-  if (!VirtualProtect(base, static_cast<SIZE_T>(length), PAGE_WRITECOPY, &previous)) return false;
+  if (from < length && !VirtualProtect(static_cast<uint8_t*>(base) + from, static_cast<SIZE_T>(length - from),
+                                       PAGE_WRITECOPY, &previous))
+    return false;
   m->writable.store(true);
   return true;
 }

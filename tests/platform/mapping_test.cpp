@@ -39,6 +39,25 @@ TEST(SourceMapping, LargeSourceIsMappedWithItsBytes) {
   unlink(path.c_str());
 }
 
+TEST(SourceMapping, WrittenTailIsKeptWhileTheBytesBeforeItAreGivenBack) {
+  // the rebuild writes its table over the old one: the pages before it may go, never the written ones
+  const size_t length = 3 << 20, from = (2 << 20) + 100;
+  std::string path = writeFile(length);
+  SourceImage image;
+  ASSERT_TRUE(loadSourceImage(path.c_str(), &image));
+  ASSERT_TRUE(image.block.isMapped());
+  ASSERT_TRUE(image.block.makeWritable(from));
+  image.block.data()[from] = 'Z';
+  image.block.data()[length - 1] = 'Y';
+  platform::releaseMappingUpTo(image.begin(), length);
+  usleep(50 * 1000);
+  EXPECT_EQ(image.begin()[from], 'Z');
+  EXPECT_EQ(image.begin()[length - 1], 'Y');
+  EXPECT_EQ(image.begin()[4096], 'b');
+  EXPECT_EQ(image.begin()[from - 100], 'a' + (from - 100) / 4096 % 26);
+  unlink(path.c_str());
+}
+
 TEST(SourceMapping, SmallSourceIsRead) {
   std::string path = writeFile(4096);
   SourceImage image;

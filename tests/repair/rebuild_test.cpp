@@ -232,3 +232,55 @@ TEST(Rebuild, LostPageTreeRootIsWrittenAnewFromItsKids) {
   ASSERT_EQ(0, rebuildCrossReference(&whole));
   EXPECT_EQ(std::string::npos, imageText(whole).find("/Type/Pages/Kids["));
 }
+
+namespace {
+
+// Scanned in pieces on threads, a file is rebuilt exactly as one thread's
+// scan rebuilds it, wherever the pieces begin: inside stream data and strings
+// that hold header lines, after a string that never closes (which changes how
+// the rest of the file reads), at old trailers, at encryption met late.
+TEST(Rebuild, PiecesOnThreadsGiveTheOneThreadImage) {
+  std::string filler;
+  for (int n = 10; n < 40; ++n)
+    filler += std::to_string(n) + " 0 obj\n<< /Type /Page /Parent 2 0 R /N (" + std::to_string(n) + ") >>\nendobj\n";
+  const std::string inner = "\n5 0 obj\n(inner)\nendobj\n6 0 obj\n<< /Length 3 >>\nstream\n";
+  const std::string streams = "3 0 obj\n<< /Length " + std::to_string(inner.size()) + " >>\nstream\n" + inner +
+                              "\nendstream\nendobj\n4 0 obj\n<< /Length 999 >>\nstream\n" + inner +
+                              "endstream\nendobj\n";
+  const std::string text = "7 0 obj\n(a string\n8 0 obj\nthat holds endobj\n) endobj\n";
+  const std::string unclosed = "9 0 obj\n<< /A 1 >> (never closed\nendobj\n";
+  const std::string laterStrings = "41 0 obj\n(x endobj 42 0 obj\n(y) endobj\n";
+  const std::string trailer = "trailer\n<< /Root 1 0 R /Size 50 >>\n";
+  const std::string open = "43 0 obj\n<< /Open true >>\n";
+  struct Case {
+    const char* name;
+    std::string source;
+  } cases[] = {
+      {"headers in streams and strings", "%PDF-1.4\n" + CAT + filler + streams + text + filler + trailer + open + filler},
+      {"a string that never closes", "%PDF-1.4\n" + CAT + filler + unclosed + filler + laterStrings + text + filler},
+      {"a string that never closes, in stream data",
+       "%PDF-1.4\n" + CAT + filler + "3 0 obj\n<< /Length " + std::to_string(unclosed.size() + 1) +
+           " >>\nstream\n\n" + unclosed + "\nendstream\nendobj\n" + filler + text + filler},
+      {"encryption met late", "%PDF-1.4\n" + CAT + filler + streams + filler +
+                                  "44 0 obj\n<< /Filter /Standard /V 2 /O (x) /U (y) /P -4 >>\nendobj\n" + filler},
+      {"encryption in a trailer", "%PDF-1.4\n" + CAT + filler + "trailer\n<< /Encrypt 44 0 R >>\n" + filler},
+      {"last object without end", "%PDF-1.4\n" + CAT + filler + streams + "45 0 obj\n<< /Length 10 >>\nstream\nabc"},
+      {"junk, a number too large, then objects", "junk\n8000000 0 obj\n(far)\nendobj\n" + filler + CAT + text},
+  };
+  for (const Case& c : cases) {
+    SourceImage alone;
+    ASSERT_TRUE(makeImage(c.source, &alone));
+    const int code = rebuildCrossReference(&alone, SIZE_MAX);
+    const std::string expected = imageText(alone);
+    // every way of cutting it into 2 to 40 pieces
+    for (size_t count = 2; count <= 40; ++count) {
+      const size_t piece = c.source.size() / count;
+      SourceImage image;
+      ASSERT_TRUE(makeImage(c.source, &image));
+      ASSERT_EQ(code, rebuildCrossReference(&image, piece)) << c.name << ", pieces of " << piece;
+      ASSERT_EQ(expected, imageText(image)) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace

@@ -313,6 +313,17 @@ bool nodeReadAhead(Walk& w, int64_t kid, InheritState* state, const uint8_t** bo
   return true;
 }
 
+// Start looking ahead in the array of a node below the root, except while
+// the objects are read ahead: a deep tree's short arrays then cost more to
+// look ahead in, each entry looked up waiting on memory, than it saves.
+void startNodeLookahead(KidsLookahead* ahead, const uint8_t* kids, const uint8_t* end, const Walk& w) {
+  if (w.pagesAhead) {
+    ahead->cursor = nullptr;
+    return;
+  }
+  startLookahead(ahead, kids, end, w.image, w.table);
+}
+
 // The number a direct node's own attributes are noted under: none.
 constexpr int64_t DIRECT_NODE = -2;
 
@@ -536,7 +547,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
         if (nodeKidsObject >= 0) kidsOwner = kidsSource = nodeKidsObject;
         cursor = nodeKids;
         end = nodeKidsEnd;
-        startLookahead(&ahead, cursor, end, w.image, w.table);
+        startNodeLookahead(&ahead, cursor, end, w);
         continue;
       }
       if (kind != 0) continue;
@@ -561,7 +572,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
       nodeOutput = frame.nodeOutput;
       kidsOwner = frame.kidsOwner;
       kidsSource = frame.kidsSource;
-      startLookahead(&ahead, cursor, end, w.image, w.table);
+      startNodeLookahead(&ahead, cursor, end, w);
       continue;
     }
     int64_t generation = readNumber(cursor, end);
@@ -631,7 +642,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     state = kidState;
     cursor = kids;
     end = kidsEnd;
-    startLookahead(&ahead, cursor, end, w.image, w.table);
+    startNodeLookahead(&ahead, cursor, end, w);
   }
   return 0;
 }

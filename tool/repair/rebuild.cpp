@@ -10,17 +10,13 @@
 #include "tool/pdfread/scan.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/table_entry.h"
-#include "tool/link/stop_poll.h"
+#include "tool/repair/object_scan.h"
 #include "tool/repair/repair_rules.h"
 
 namespace {
 
 // A generation beyond the PDF standard's limit would not fit its table entry.
 constexpr int64_t MAX_GENERATION = 65535;
-constexpr size_t TABLE_STEP = 3276;
-// Object numbers above the file's size in bytes (or this, for small files)
-// are not taken from a scan.
-constexpr int64_t SMALL_FILE_NUMBERS = 65536;
 constexpr size_t ENTRY_LENGTH = 20;
 
 const char REBUILT_HEADER[] = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
@@ -38,47 +34,34 @@ int64_t skipBlank(const uint8_t*& p, const uint8_t* end) {
   return skipSpaceAndComments(p, end);
 }
 
+// "nnnnnnnnnn ggggg n" and a blank: a row of an old cross-reference table,
+// which holds no header.
+constexpr size_t TABLE_ROW_TOKENS = 18;
+bool tableRowAt(const uint8_t* p, const uint8_t* end) {
+  if (end - p <= static_cast<ptrdiff_t>(TABLE_ROW_TOKENS)) return false;
+  for (size_t k = 0; k < 10; ++k)
+    if (!isDigit(p[k])) return false;
+  for (size_t k = 11; k < 16; ++k)
+    if (!isDigit(p[k])) return false;
+  return p[10] == ' ' && p[16] == ' ' && (p[17] == 'n' || p[17] == 'f') && isBlank(p[18]);
+}
+
 // The keyword "stream" as a whole token at p, followed by its line end.
 bool streamKeywordAt(const uint8_t* p, const uint8_t* end) {
   return end - p > 6 && std::memcmp(p, "stream", 6) == 0 && isBlank(p[6]);
 }
 
-struct RebuildEntry {
-  int64_t position;  // of the header in the source; -1 when not found
-  uint32_t generation;
-};
-
-bool isEncryptionDictionary(const uint8_t* from, const uint8_t* to) {
-  // most dictionaries hold neither name: cheaper than reading their entries
-  if (!containsText(from, to, "/Encrypt") && !containsText(from, to, "/Filter")) return false;
-  if (dictionaryValue(from, to, "/Encrypt")) return true;  // a cross-reference stream's dictionary
-  const uint8_t* filter = dictionaryValue(from, to, "/Filter");
-  if (!filter) return false;
-  if (valueIsName(filter, to, "/Standard"))
-    return dictionaryValue(from, to, "/O") && dictionaryValue(from, to, "/U");
-  return valueIsName(filter, to, "/Adbe.PubSec");
-}
-
-// "/Encrypt" as a key in the bytes between objects (an old trailer).
-bool namesEncryption(const uint8_t* from, const uint8_t* to) {
-  static const char KEY[] = "/Encrypt";
-  const size_t length = sizeof KEY - 1;
-  while (to - from >= static_cast<ptrdiff_t>(length)) {
-    const void* hit = std::memchr(from, '/', static_cast<size_t>(to - from) - length + 1);
-    if (!hit) return false;
-    const uint8_t* q = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(q, KEY, length) == 0 && (q + length == to || isBlank(q[length]) || isDelimiter(q[length])))
-      return true;
-    from = q + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
-int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header, ScanMemo* memo) {
+int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** header, ScanMemo* memo,
+                     HeaderFound* found) {
   for (;;) {
     if (skipBlank(p, end) < 0) return -6;
+    if (isDigit(*p) && tableRowAt(p, end)) {
+      // the loop below would read its numbers and pass its keyword, token by token
+      p += TABLE_ROW_TOKENS;
+      continue;
+    }
     if (isDigit(*p)) {
       const uint8_t* h = p;
       const uint8_t* c = p;
@@ -108,6 +91,7 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
         p = a;
         continue;
       }
+      const uint8_t* keyword = c;
       c += 3;
       passed = skipBlank(c, end);
       if (passed < 0) return -6;
@@ -120,6 +104,7 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
         continue;
       }
       *header = h;
+      if (found) *found = HeaderFound{number, generation, keyword};
       return 0;
     }
     if (streamKeywordAt(p, end)) {
@@ -145,13 +130,15 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
 
 namespace {
 
-int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo);
+int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo,
+                  const uint8_t* keyword);
 
 }  // namespace
 
-int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo) {
+int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo,
+                  const HeaderFound* found) {
   ScanMemo own;
-  int rc = readObjectEnd(header, end, extent, memo ? memo : &own);
+  int rc = readObjectEnd(header, end, extent, memo ? memo : &own, found ? found->keyword : nullptr);
   if (rc == 0) return 0;
   // the scan goes on past an object whose end is not found: the next part of the file ends it
   const uint8_t* next = nextPartAfter(header, end);
@@ -173,13 +160,15 @@ int findObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
 
 namespace {
 
-int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo) {
+int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* extent, ScanMemo* memo,
+                  const uint8_t* keyword) {
   *extent = ObjectExtent();
   // the object's own dictionary, for its stream's /Length
   const uint8_t* p = header;
   const uint8_t* body = nullptr;
-  if (readNumber(p, end) >= 0 && readNumber(p, end) >= 0 && skipBlank(p, end) >= 0 && end - p >= 3 &&
-      std::memcmp(p, "obj", 3) == 0) {
+  if (keyword) p = keyword;
+  else if (!(readNumber(p, end) >= 0 && readNumber(p, end) >= 0 && skipBlank(p, end) >= 0)) p = nullptr;
+  if (p && end - p >= 3 && std::memcmp(p, "obj", 3) == 0) {
     p += 3;
     body = p;
     if (skipBlank(p, end) >= 0 && end - p > 2 && p[0] == '<' && p[1] == '<') {
@@ -278,30 +267,6 @@ struct TreeMember {
   int64_t count;     // pages under it: 1 for a page, a node's /Count
 };
 
-// What the scan learns of the document besides its objects.
-struct ScanFindings {
-  int64_t catalogNumber = 0;  // the last catalog by its type (or a member of an object stream)
-  int64_t catalogGeneration = 0;
-  int64_t untypedNumber = 0;  // the last dictionary that names a page tree by /Pages
-  int64_t untypedGeneration = 0;
-  int64_t untypedPages = -1;
-  Array<OldTrailer> trailers;  // in file order
-  size_t trailerCount = 0;
-  Array<int64_t> opens;  // source offsets, ascending, where "endobj" is added to an open object
-  size_t openCount = 0;
-  bool xrefStream = false;
-};
-
-template <typename T>
-bool append(Array<T>* array, size_t* count, const T& value) {
-  if (*count == array->count()) {
-    bool grown = array->empty() ? array->allocate(8) : array->grow(array->count());
-    if (!grown) return false;
-  }
-  (*array)[(*count)++] = value;
-  return true;
-}
-
 const char OPEN_OBJECT_END[] = "\nendobj\n";
 constexpr size_t OPEN_OBJECT_END_LENGTH = sizeof OPEN_OBJECT_END - 1;
 constexpr size_t LONGEST_TRAILER = 768;
@@ -392,7 +357,7 @@ bool rebuildLostTreeRoot(const uint8_t* begin, const uint8_t* end, const Array<R
     if (!objectDictionary(begin + table[k].position, end, &from, &to) ||
         !treeMemberParent(from, to, &parent, &isNode, &pagesUnder) || parent != pages)
       continue;
-    if (!append(&kids, &kidCount, TreeMember{static_cast<int64_t>(k), table[k].position, isNode ? pagesUnder : 1}))
+    if (!appendGrowing(&kids, &kidCount, TreeMember{static_cast<int64_t>(k), table[k].position, isNode ? pagesUnder : 1}))
       return false;
   }
   std::sort(kids.data(), kids.data() + kidCount,
@@ -437,114 +402,13 @@ int trailerEntries(char* text, size_t room, int64_t rootNumber, int64_t rootGene
   return length;
 }
 
-// What the scan of the objects found: every object's header by number, the
-// members of object streams, and where the kept bytes begin and end.
-struct ScanResult {
-  Array<RebuildEntry> table;
-  RebuildMembers members;
-  ScanFindings found;
-  int64_t highest = 0;
-  int64_t largestNumber = 0;
-  const uint8_t* start = nullptr;    // the new image's first source byte: junk before the header is left out
-  const uint8_t* lastEnd = nullptr;  // just after the last object
-};
-
-// Room in the table for object number.
-bool tableHolds(Array<RebuildEntry>* table, int64_t number) {
-  size_t needed = static_cast<size_t>(number) + 1;
-  if (table->count() >= needed) return true;
-  size_t extra = table->count() < TABLE_STEP ? TABLE_STEP : table->count();
-  if (table->count() + extra < needed + TABLE_STEP) extra = needed + TABLE_STEP - table->count();
-  return table->empty() ? table->allocate(extra, RebuildEntry{-1, 0}) : table->grow(extra, RebuildEntry{-1, 0});
-}
-
-// What one object found tells of the document: a catalog by its type, a
-// dictionary naming a page tree, an open object's end.
-bool noteFindings(ScanFindings* found, const ObjectExtent& extent, const uint8_t* begin, int64_t number,
-                  int64_t generation) {
-  if (extent.open && !append(&found->opens, &found->openCount, static_cast<int64_t>(extent.end - begin))) return false;
-  if (extent.catalog) {
-    found->catalogNumber = number;
-    found->catalogGeneration = generation;
-  } else if (found->catalogNumber == 0 && extent.dictFrom &&
-             namesPageTree(extent.dictFrom, extent.dictTo, &found->untypedPages)) {
-    // (looked for only while no catalog by its type is known)
-    found->untypedNumber = number;
-    found->untypedGeneration = generation;
-  }
-  return true;
-}
-
-// Every object from the first header to the last end, in file order, and the
-// old trailers between them: 0, or a REBUILD_ code.
-int scanObjects(const uint8_t* begin, const uint8_t* end, ScanResult* scan) {
-  ScanFindings& found = scan->found;
-  scan->largestNumber = end - begin > SMALL_FILE_NUMBERS ? end - begin : SMALL_FILE_NUMBERS;
-  scan->members.largestNumber = scan->largestNumber;
-  scan->start = scan->lastEnd = begin;
-  bool first = true;
-  OldTrailer trailer;
-  ScanMemo memo;
-  for (int64_t objects = 1;; ++objects) {
-    if (stopRequestedWhileReading(objects)) return REBUILD_STOPPED;
-    const uint8_t* header;
-    if (findObjectHeader(scan->lastEnd, end, &header, &memo) != 0) {
-      lastStatus = 0;
-      return first ? REBUILD_NO_OBJECT : 0;
-    }
-    ObjectExtent extent;
-    if (findObjectEnd(header, end, &extent, &memo) != 0) {
-      lastStatus = 0;
-      return first ? REBUILD_FIRST_OBJECT_OPEN : 0;
-    }
-    if (first) {
-      const uint8_t* declared = declaredHeader(begin, header);
-      if (declared) scan->start = declared;
-    }
-    if (namesEncryption(scan->lastEnd, header)) return REBUILD_ENCRYPTED;
-    if (extent.dictFrom && isEncryptionDictionary(extent.dictFrom, extent.dictTo)) return REBUILD_ENCRYPTED;
-    if (!first && lastOldTrailerIn(scan->lastEnd, header, &trailer) &&
-        !append(&found.trailers, &found.trailerCount, trailer))
-      return REBUILD_NO_MEMORY;
-    const uint8_t* c = header;
-    int64_t number = readNumber(c, end);
-    int64_t generation = readNumber(c, end);
-    scan->lastEnd = extent.end;
-    // a number far beyond what a file of this size holds would make a
-    // table of millions of entries out of a few damaged bytes
-    if (number > scan->largestNumber) continue;
-    if (!noteFindings(&found, extent, begin, number, generation)) return REBUILD_NO_MEMORY;
-    // objects inside an object stream are listed through a cross-reference stream
-    int64_t memberCatalog = -1;
-    bool crossReference = false;
-    if (noteRebuiltObject(&scan->members, extent.dictFrom, extent.dictTo, end, number, &memberCatalog,
-                          &crossReference) != 0)
-      return REBUILD_NO_MEMORY;
-    if (memberCatalog > 0) {
-      found.catalogNumber = memberCatalog;
-      found.catalogGeneration = 0;
-    }
-    first = false;
-    if (crossReference) {
-      found.xrefStream = true;
-      if (readOldTrailer(extent.dictFrom, extent.dictTo, &trailer) &&
-          !append(&found.trailers, &found.trailerCount, trailer))
-        return REBUILD_NO_MEMORY;
-      continue;
-    }
-    if (!tableHolds(&scan->table, number)) return REBUILD_NO_MEMORY;
-    if (number > scan->highest) scan->highest = number;
-    scan->table[number] = RebuildEntry{header - begin, static_cast<uint32_t>(generation)};
-  }
-}
-
 // The old cross-reference and trailer after the last object are dropped, but
 // an /Encrypt they name still counts, and so do their /Root, /Info and /ID.
 int noteFinalTrailer(const uint8_t* end, ScanResult* scan) {
   if (namesEncryption(scan->lastEnd, end)) return REBUILD_ENCRYPTED;
   OldTrailer trailer;
   if (lastOldTrailerIn(scan->lastEnd, end, &trailer) &&
-      !append(&scan->found.trailers, &scan->found.trailerCount, trailer))
+      !appendGrowing(&scan->found.trailers, &scan->found.trailerCount, trailer))
     return REBUILD_NO_MEMORY;
   return 0;
 }
@@ -673,13 +537,13 @@ void writeTail(const ScanResult& scan, const AddedObjects& added, const ImageLay
 
 }  // namespace
 
-int rebuildCrossReference(SourceImage* image) {
+int rebuildCrossReference(SourceImage* image, size_t pieceBytes) {
   const uint8_t* begin = image->begin();
   const uint8_t* end = image->end();
   if (begin == end) return REBUILD_NO_OBJECT;
 
   ScanResult scan;
-  int code = scanObjects(begin, end, &scan);
+  int code = scanObjects(begin, end, &scan, pieceBytes);
   if (code == 0) code = noteFinalTrailer(end, &scan);
   if (code != 0) return code;
   AddedObjects added;
@@ -690,7 +554,7 @@ int rebuildCrossReference(SourceImage* image) {
   // where the old table had room enough, the new one takes its place in the
   // same block: no second copy of a large file
   const bool inPlace = layout.headerLength == 0 && layout.skipped == 0 && layout.inserted == 0 &&
-                       layout.tail <= image->size() - layout.kept && image->block.makeWritable();
+                       layout.tail <= image->size() - layout.kept && image->block.makeWritable(layout.kept);
   if (inPlace) {
     writeTail(scan, added, layout, image->block.data() + layout.kept);
     image->usedLength = layout.kept + layout.tail;
