@@ -7,12 +7,12 @@
 #include "tool/pdfread/object_end.h"
 #include "tool/workset/object_edits.h"
 #include "tool/write/edited_bytes.h"
+#include "tool/write/output_stream.h"
 
 namespace {
 
-// The own bytes of a chunk start with room for about its span of the source
-// (most of a dense file's pieces are copied) and a rotation entry an object, up to this much.
-constexpr size_t LARGEST_FIRST_OWN = size_t(256) << 10;
+// The own bytes of a chunk start with room for its short objects, which are
+// copied, and a rotation entry an object.
 constexpr size_t ROOM_FOR_EDITS = 32;
 
 }  // namespace
@@ -85,8 +85,7 @@ void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
   int64_t last = first + static_cast<int64_t>(ChunksAhead::CHUNK) - 1;
   if (last > highest_) last = highest_;
   if (from > last) return;
-  // where the chunk's objects stand in the source, to size its own bytes
-  int64_t low = -1, high = -1;
+  size_t room = ChunksAhead::CHUNK * ROOM_FOR_EDITS;
   for (int64_t i = from; i <= last; ++i) {
     const XrefEntry& entry = entries[i];
     if (entry.kind != XREF_IN_USE || entry.offset < 0) continue;
@@ -94,10 +93,9 @@ void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
     std::memcpy(&found, records + static_cast<size_t>(i - first) * sizeof found, sizeof found);
     // the information dictionary is written anew, an object elsewhere or with corrections by the loop itself
     if (!found.end || i == set.info.rewritten) return;
-    if (low < 0 || entry.offset < low) low = entry.offset;
-    if (found.end - image_ > high) high = found.end - image_;
+    const size_t length = static_cast<size_t>(found.end - (image_ + entry.offset)) + 1;
+    if (length < OutputStream::COPIED_BELOW) room += length;
   }
-  const size_t room = (low < 0 ? 0 : static_cast<size_t>(high - low)) + ChunksAhead::CHUNK * ROOM_FOR_EDITS;
   ChunkOutput* made = takeSpare();
   if (!made) made = new (std::nothrow) ChunkOutput;
   if (!made) return;
@@ -106,7 +104,7 @@ void ObjectEndsAhead::writeChunk(int64_t first, const uint8_t* records) const {
   ChunkSink sink(end_, &made->own, &made->pieces);
   bool ok = (made->objects.count() == ChunksAhead::CHUNK ||
              made->objects.allocate(ChunksAhead::CHUNK, ChunkObject{0, 0, false})) &&
-            made->own.reserve(room < LARGEST_FIRST_OWN ? room : LARGEST_FIRST_OWN);
+            made->own.reserve(room);
   for (int64_t i = from; ok && i <= last; ++i) {
     const XrefEntry& entry = entries[i];
     made->objects[static_cast<size_t>(i - from)].written = false;

@@ -62,7 +62,7 @@ class ObjectEndsAhead {
   // fresh block for each chunk would come by page faults every time.
   ChunkOutput* takeSpare() const;
   void giveBack(ChunkOutput* made);
-  static constexpr int SPARES = 48;
+  static constexpr int SPARES = 16;
   mutable std::atomic<ChunkOutput*> spares_[SPARES] = {};
 
   const uint8_t* image_ = nullptr;
