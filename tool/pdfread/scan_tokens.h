@@ -40,6 +40,7 @@ inline constexpr ByteClasses kClasses;
 
 inline bool endsToken(uint8_t byte) { return kClasses.bits[byte] != 0; }
 inline bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+inline bool isSpace(uint8_t byte) { return kClasses.bits[byte] & CLASS_SPACE; }
 
 // Past white space and comments from p; nullptr when the range ends first
 // (a comment without a line end before `to` included).

@@ -8,6 +8,7 @@
 #include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/object_end.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/scan_tokens.h"
 #include "tool/repair/rebuild.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr int SCAN_THREADS = 8;
 constexpr size_t MOST_PIECES = 64;
 constexpr size_t LIST_ROOM_BYTES = 1024;
 
-bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+using scan_tokens::isSpace;
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 // "/" and word in [from, to): found by the word's first letter, rarer than "/".
@@ -266,7 +267,7 @@ bool looksLikeHeader(const uint8_t* p, const uint8_t* end) {
   while (q < end && isDigit(*q)) ++q;
   if (q == digits || q >= end || *q != ' ') return false;
   while (q < end && *q == ' ') ++q;
-  return end - q > 3 && std::memcmp(q, "obj", 3) == 0 && (isBlank(q[3]) || isDelimiter(q[3]));
+  return end - q > 3 && std::memcmp(q, "obj", 3) == 0 && (isSpace(q[3]) || isDelimiter(q[3]));
 }
 
 // The first header at a line start in share k, or nullptr.
@@ -416,7 +417,7 @@ bool namesEncryption(const uint8_t* from, const uint8_t* to) {
     const void* hit = std::memchr(from, '/', static_cast<size_t>(to - from) - length + 1);
     if (!hit) return false;
     const uint8_t* q = static_cast<const uint8_t*>(hit);
-    if (std::memcmp(q, KEY, length) == 0 && (q + length == to || isBlank(q[length]) || isDelimiter(q[length])))
+    if (std::memcmp(q, KEY, length) == 0 && (q + length == to || isSpace(q[length]) || isDelimiter(q[length])))
       return true;
     from = q + 1;
   }

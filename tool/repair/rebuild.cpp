@@ -8,6 +8,7 @@
 #include "tool/pdfread/object_end.h"
 #include "tool/pdfread/object_stream.h"
 #include "tool/pdfread/scan.h"
+#include "tool/pdfread/scan_tokens.h"
 #include "tool/pdfread/stream_object.h"
 #include "tool/pdfread/table_entry.h"
 #include "tool/repair/object_scan.h"
@@ -23,7 +24,7 @@ const char REBUILT_HEADER[] = "%PDF-1.3\n%\xE2\xE3\xCF\xD3\n";
 constexpr size_t REBUILT_HEADER_LENGTH = sizeof REBUILT_HEADER - 1;
 constexpr size_t MINOR_VERSION_AT = 7;  // the "3" of "1.3"
 
-bool isBlank(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
+using scan_tokens::isSpace;
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 bool isCloser(uint8_t b) { return b == ')' || b == ']' || b == '}' || b == '>'; }
 bool inSet(uint8_t b, const char* set) { return b != 0 && std::strchr(set, b) != nullptr; }
@@ -43,12 +44,12 @@ bool tableRowAt(const uint8_t* p, const uint8_t* end) {
     if (!isDigit(p[k])) return false;
   for (size_t k = 11; k < 16; ++k)
     if (!isDigit(p[k])) return false;
-  return p[10] == ' ' && p[16] == ' ' && (p[17] == 'n' || p[17] == 'f') && isBlank(p[18]);
+  return p[10] == ' ' && p[16] == ' ' && (p[17] == 'n' || p[17] == 'f') && isSpace(p[18]);
 }
 
 // The keyword "stream" as a whole token at p, followed by its line end.
 bool streamKeywordAt(const uint8_t* p, const uint8_t* end) {
-  return end - p > 6 && std::memcmp(p, "stream", 6) == 0 && isBlank(p[6]);
+  return end - p > 6 && std::memcmp(p, "stream", 6) == 0 && isSpace(p[6]);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
       if (number < 0) {
         // digits that run into other bytes are no number: pass them as a token
         lastStatus = 0;
-        while (p < end && !isBlank(*p) && !isDelimiter(*p)) ++p;
+        while (p < end && !isSpace(*p) && !isDelimiter(*p)) ++p;
         if (p >= end) return -6;
         continue;
       }
@@ -116,7 +117,7 @@ int findObjectHeader(const uint8_t* p, const uint8_t* end, const uint8_t** heade
         continue;
       }
     }
-    while (p < end && !isBlank(*p) && *p != '%' && !isCloser(*p)) ++p;
+    while (p < end && !isSpace(*p) && *p != '%' && !isCloser(*p)) ++p;
     if (p >= end) return -6;
     if (*p == '%') {
       while (p < end && *p != '\r' && *p != '\n') ++p;
@@ -251,7 +252,7 @@ int readObjectEnd(const uint8_t* header, const uint8_t* end, ObjectExtent* exten
       if (!p) return -9;
       continue;
     }
-    while (p < end && !isBlank(*p) && *p != '%' && !isCloser(*p)) ++p;
+    while (p < end && !isSpace(*p) && *p != '%' && !isCloser(*p)) ++p;
     if (p >= end) return -7;
   }
 }
