@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 NOTIFY_PROGRESS = 3010
@@ -99,6 +100,24 @@ class _SocketWindow:
         self.listener.close()
         if os.path.exists(self.path):
             os.unlink(self.path)
+
+
+# Now and then, on a loaded machine, Wine fails to start a program at all:
+# status 127 from the loader (the helper: no line), nothing on standard output
+# and no report of an exception. Such a start is tried again; a program that
+# ran and crashed is not.
+WINE_LOADER_FAILED = 127
+WINE_LAUNCH_ATTEMPTS = 3
+
+
+def _wine_did_not_start(done, sign_of_no_start):
+    return sign_of_no_start and not done.stdout.strip() and b"nhandled" not in (done.stderr or b"")
+
+
+def _report_launch_failure(done, attempt):
+    sys.stderr.write("wine did not start the program (attempt %d, status %d): %r\n"
+                     % (attempt + 1, done.returncode, (done.stderr or b"")[-2000:]))
+    time.sleep(1)
 
 
 class ToolRunner:
@@ -233,10 +252,14 @@ class ToolRunner:
     def _run_plain(self, folder, args, japanese, env, timeout, split=False, stdin=None):
         # Wine's own lines on standard error are no part of the tool's
         joined = not split and not self.wine
-        done = subprocess.run(self._command(self.tool, args), cwd=folder, env=self.environment(japanese, env),
-                              input=stdin if stdin is not None else b"",
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT if joined else subprocess.PIPE,
-                              timeout=timeout)
+        for attempt in range(WINE_LAUNCH_ATTEMPTS if self.wine else 1):
+            done = subprocess.run(self._command(self.tool, args), cwd=folder, env=self.environment(japanese, env),
+                                  input=stdin if stdin is not None else b"",
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT if joined else subprocess.PIPE,
+                                  timeout=timeout)
+            if not (self.wine and _wine_did_not_start(done, done.returncode == WINE_LOADER_FAILED)):
+                break
+            _report_launch_failure(done, attempt)
         if split:
             return done.returncode, (done.stdout, done.stderr), []
         return done.returncode, done.stdout, []
@@ -270,8 +293,13 @@ class ToolRunner:
         if stop_at:
             command += [str(stop_at[0]), str(stop_at[1])]
         try:
-            done = subprocess.run(command, cwd=folder, env=self.environment(japanese, env), stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=timeout)
+            for attempt in range(WINE_LAUNCH_ATTEMPTS):
+                done = subprocess.run(command, cwd=folder, env=self.environment(japanese, env),
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                # the helper ends every run it starts with an "exit" line
+                if not _wine_did_not_start(done, b"exit" not in done.stdout):
+                    break
+                _report_launch_failure(done, attempt)
         finally:
             if holder:
                 os.unlink(holder.name)
