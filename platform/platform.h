@@ -312,6 +312,10 @@ int processorCount();
 // How many files the process may hold open at once (a large figure where
 // the system sets no such limit).
 int openFileLimit();
+// Room for this many open files made now, while the process runs one thread:
+// the system grows a shared table of open files only after a pause that
+// stalls every thread opening a file meanwhile.
+void makeRoomForOpenFiles(int count);
 
 // Run job(context, k) for every k below count, spread over up to workers
 // threads (this one included), and return when all have run. Jobs must not

@@ -1,5 +1,6 @@
 // Threads through POSIX threads.
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <semaphore.h>
@@ -101,6 +102,18 @@ int openFileLimit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20))
     return 1 << 20;
   return static_cast<int>(limit.rlim_cur);
+}
+
+void makeRoomForOpenFiles(int count) {
+  // the table grows to hold the highest number asked for and never shrinks
+  for (int fd = 0; fd < 3; ++fd) {
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, count - 1);
+    if (high >= 0) {
+      close(high);
+      return;
+    }
+    if (errno != EBADF) return;
+  }
 }
 
 int processorCount() {

@@ -69,6 +69,9 @@ void destroySemaphore(Semaphore* semaphore) {
 // handles are limited by memory alone
 int openFileLimit() { return 1 << 20; }
 
+// a handle table grows without stalling the other threads
+void makeRoomForOpenFiles(int) {}
+
 int processorCount() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

@@ -1,5 +1,5 @@
-// Jobs spread over threads, semaphores between them, writes of many pieces
-// and reserved room given back.
+// Jobs spread over threads, semaphores between them, writes of many pieces,
+// reserved room given back and room for open files made ahead.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,30 @@ TEST(ReservedSpace, LengthStaysAndTheRestIsGivenBack) {
   }
   EXPECT_EQ(fileText(path), "written");
   unlink(path.c_str());
+}
+
+// The slots of the process's table of open files, as Linux shows them (0 elsewhere).
+int openFileSlots() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  int value = 0;
+  while (status >> key)
+    if (key == "FDSize:" && status >> value) return value;
+  return 0;
+}
+
+TEST(OpenFiles, RoomIsMadeAheadAndNoFileStaysOpen) {
+  if (openFileSlots() == 0) GTEST_SKIP() << "no table of open files to read";
+  const int next = dup(0);
+  ASSERT_GE(next, 0);
+  close(next);
+  for (int count : {700, platform::openFileLimit() + 10}) {
+    platform::makeRoomForOpenFiles(count);
+    if (count <= platform::openFileLimit()) EXPECT_GE(openFileSlots(), count);
+    const int after = dup(0);
+    EXPECT_EQ(after, next) << count;
+    close(after);
+  }
 }
 
 }  // namespace

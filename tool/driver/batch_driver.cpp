@@ -496,6 +496,12 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   if (buildSourceList(sourceName, &list, &runStatus) != STATUS_COMPLETED) return STATUS_ERROR;
   if (stopRequested()) return STATUS_BREAK;
   if (runStatus != STATUS_COMPLETED) return runStatus;
+  // a front end follows one file at a time, and the stop file is for one reader; a standard stream takes
+  // one file; an update may go into the source itself, which no later file may change before the earlier end
+  const bool mayGoSideBySide = frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
+                               !tested.sourceIsStandardInput && !tested.outputIsStandardOutput && !updateSwitch;
+  // the checks below start threads of their own
+  if (mayGoSideBySide) makeRoomForSideBySide(list.stored);
   const bool slotIsFolder = tested.outputSlot && platform::pathKind(tested.outputSlot) == 1;
   if (!tested.listPages && markRefusedOutputs(tested, slotIsFolder, &list) != STATUS_COMPLETED) return STATUS_ERROR;
   // standard output takes one file
@@ -503,11 +509,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
     if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
 
   BatchRun run{&arguments, &tested, rotate, &list, sourceName, &streams, slotIsFolder, STATUS_COMPLETED, false, nullptr};
-  // a front end follows one file at a time, and the stop file is for one reader; a standard stream takes
-  // one file; an update may go into the source itself, which no later file may change before the earlier end
-  if (frontEndWindow == 0 && !stopFileWatched() && sideBySideWorkers(list.stored) > 1 &&
-      !tested.sourceIsStandardInput && !tested.outputIsStandardOutput && !updateSwitch &&
-      (tested.listPages || !outputsMayMeet(tested, sourceName, slotIsFolder, list))) {
+  if (mayGoSideBySide && (tested.listPages || !outputsMayMeet(tested, sourceName, slotIsFolder, list))) {
     Array<RotatedEntry> kept;
     if (kept.allocate(list.stored, RotatedEntry{STATUS_ERROR, NOTE_NONE, -1})) {
       run.kept = kept.data();

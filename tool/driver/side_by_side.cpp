@@ -191,6 +191,13 @@ size_t windowFor(size_t count, int workers, bool keeps) {
 
 int sideBySideWorkers(size_t count) { return workersFor(count, false); }
 
+void makeRoomForSideBySide(size_t count) {
+  const int workers = workersFor(count, true);
+  if (workers < 2) return;
+  const size_t files = windowFor(count, workers, true) + FILES_OF_THE_PROCESS + FILES_OF_A_WORKER * workers;
+  platform::makeRoomForOpenFiles(static_cast<int>(files));
+}
+
 namespace {
 
 // The jobs handed out, their outputs put in place and their texts printed,

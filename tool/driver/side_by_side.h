@@ -30,6 +30,10 @@ struct SideBySideJobs {
 // their kept outputs wait for their turn).
 int sideBySideWorkers(size_t count);
 
+// Before any thread starts: room for the files that count jobs side by side
+// may hold open at once.
+void makeRoomForSideBySide(size_t count);
+
 // Run the jobs; false, with no job run, when no worker could be started or
 // no memory had for the held texts (the caller then runs them one at a time).
 bool runSideBySide(const SideBySideJobs& jobs);
