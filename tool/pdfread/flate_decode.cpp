@@ -103,8 +103,9 @@ struct KeptWholeBuffer {
 };
 thread_local KeptWholeBuffer keptWholeBuffer;
 
-// Scratch blocks up to this size are kept for the thread's next stream.
-constexpr size_t KEPT_SCRATCH = 4u << 20;
+// Streams that fit this are inflated into the thread's scratch block, kept
+// for its next stream (below the size that platform blocks are made present at).
+constexpr size_t KEPT_SCRATCH = 192u << 10;
 
 // The data inflated whole, into a block of its size: 0 or a DIAG_FLATE_
 // code, or 1 when zlib must take the stream (damaged, cut short). Small
@@ -129,7 +130,7 @@ int32_t inflateWhole(const uint8_t* data, size_t length, size_t limit, DecodedDa
     const libdeflate_result result =
         libdeflate_zlib_decompress_ex(kept.decompressor, data, length, into.data(), capacity, &taken, &made);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE && capacity <= limit) {
-      room = capacity > (limit + 1) / 8 ? limit + 1 : capacity * 8;
+      room = capacity > (limit + 1) / 2 ? limit + 1 : capacity * 2;
       continue;
     }
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE || (result == LIBDEFLATE_SUCCESS && made > limit))
