@@ -35,6 +35,7 @@ struct SourceEntry {
   uint8_t tooLong;
   uint8_t refusal;  // a Reason, REASON_NONE when the output may be written
   int64_t length;   // as the run began, -1 not known
+  size_t nameAt;    // where the name part starts in path, for the name order
 };
 
 // The matches of the source name in name order.
@@ -84,14 +85,15 @@ bool storeMatch(void* context, const char* name) {
     return false;
   }
   std::memcpy(path, text, size);
-  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE, -1};
+  list->entries[list->stored++] =
+      SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE, -1, namePartStart(path)};
   return true;
 }
 
 // Byte order of the names, so that every system processes a wildcard's
 // matches in the same order, whatever order its directory lists them in.
 bool comesBefore(const SourceEntry& a, const SourceEntry& b) {
-  return std::strcmp(a.path + namePartStart(a.path), b.path + namePartStart(b.path)) < 0;
+  return std::strcmp(a.path + a.nameAt, b.path + b.nameAt) < 0;
 }
 
 // Counting, the list's table, filling and the name order. Answers a status code.
@@ -103,7 +105,7 @@ int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
     return STATUS_COMPLETED;
   }
   size_t n = static_cast<size_t>(matches);
-  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE, -1})) return STATUS_ERROR;
+  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE, -1, 0})) return STATUS_ERROR;
   FillContext fill{list, sourceName, namePartStart(sourceName), false};
   platform::searchDirectory(sourceName, storeMatch, &fill);
   if (fill.noMemory) return STATUS_ERROR;
