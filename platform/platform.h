@@ -92,6 +92,8 @@ int64_t readBytesAt(File file, int64_t offset, void* buffer, int64_t size);
 bool writeBytes(File file, const void* buffer, int64_t size);
 // The same at offset, the file's own position left as it is (Windows: moved).
 bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size);
+// Move the file's own position, where writeBytes and writeSpans go on, to offset.
+bool setFilePosition(File file, int64_t offset);
 // Write the pieces one after another, in as few calls as the system allows;
 // false when not every byte was written.
 struct WriteSpan {

@@ -48,6 +48,10 @@ bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size) {
   return true;
 }
 
+bool setFilePosition(File file, int64_t offset) {
+  return lseek(descriptor(file), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 int64_t copyFileRange(File source, File target, int64_t from, int64_t length) {
   int64_t done = 0;
 #ifdef __linux__

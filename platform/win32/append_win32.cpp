@@ -53,6 +53,12 @@ bool writeBytesAt(File file, int64_t offset, const void* buffer, int64_t size) {
   return true;
 }
 
+bool setFilePosition(File file, int64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = offset;
+  return SetFilePointerEx(static_cast<HANDLE>(file.handle), at, nullptr, FILE_BEGIN) != 0;
+}
+
 // A mapped copy: the range mapped on its own and written from the view, so
 // that only the system touches its pages (a file cut short meanwhile fails
 // the write instead of faulting here). CopyFileEx would make the output file

@@ -13,7 +13,11 @@ void beginEarlyUpdate(const WorkingSet& set, const char* outputPath, UpdateTarge
     beginUpdateTarget(set, outputPath, early);
 }
 
-int writeChosenForm(WorkingSet* set, bool rebuilt, const char* outputPath, UpdateTarget* early) {
+void beginEarlyOutput(const WorkingSet& set, const char* outputPath, LeadCopy* lead) {
+  if (!updateSwitch) beginLeadCopy(set, outputPath, lead);
+}
+
+int writeChosenForm(WorkingSet* set, bool rebuilt, const char* outputPath, UpdateTarget* early, LeadCopy* lead) {
   const SignatureState signature = inspectSignatures(*set);
   // the full writer makes a file of its own
   if (signature != SOURCE_SIGNED && (!updateSwitch || rebuilt)) UpdateTarget::dropUpdateTarget(early);
@@ -30,7 +34,7 @@ int writeChosenForm(WorkingSet* set, bool rebuilt, const char* outputPath, Updat
     noteFile(NOTE_SIGNED_UPDATE);
     return writeUpdate(set, outputPath, early);
   }
-  if (!updateSwitch) return writeOutput(set, outputPath);
+  if (!updateSwitch) return writeOutput(set, outputPath, lead);
   if (rebuilt) {
     noteFile(NOTE_WRITTEN_IN_FULL);
     return writeOutput(set, outputPath);

@@ -89,7 +89,7 @@ int finish(WorkingSet* set, int status) {
 // From the page walk to the written output: the file's status, or
 // WRITE_OBJECTS_ELSEWHERE.
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
-                   UpdateTarget* early);
+                   UpdateTarget* early, LeadCopy* lead);
 
 }  // namespace
 
@@ -128,9 +128,14 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
   if (stopNow()) return finish(&set, STATUS_BREAK);
   // an update's source was mapped without its pages: the walk finds those of a classic table's objects present
   if (updateSwitch && !rebuilt) populateObjectBlocks(set.source, set.xref);
+  // the output's first bytes, the source's own, go out while the pages are read and turned
+  LeadCopy lead;
+  if (!actions.report && !rebuilt) beginEarlyOutput(set, outputPath, &lead);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
   for (;;) {
-    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early);
+    int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early, &lead);
+    // the copy reads the image, which goes or is rebuilt next
+    LeadCopy::dropLeadCopy(&lead);
     if (status != WRITE_OBJECTS_ELSEWHERE) return finish(&set, status);
     // the writer met objects that the table misplaces and the file holds: the rebuilt table places them
     if (rebuilt || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
@@ -163,7 +168,7 @@ void reportTurnedPages(const WorkingSet& set, const PageActions& actions) {
 }
 
 int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath, const PageActions& actions,
-                   UpdateTarget* early) {
+                   UpdateTarget* early, LeadCopy* lead) {
   WorkingSet& set = *setPointer;
   int64_t count = walkPageTree(set.source, set.trailer.rootNumber, set.xref, &set.pages);
   if (count < 0 && stopNow()) return STATUS_BREAK;
@@ -173,6 +178,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
   const bool walkFailed = count < 0 && !readRanOutOfMemory(lastStatus) && !pageTreeRanOutOfMemory(lastStatus);
   if (!*rebuilt && (walkFailed || set.pages.brokenKids > 0) && !platform::mappedFileCutSeen()) {
     set.pages = PageList();
+    LeadCopy::dropLeadCopy(lead);
     int status = rebuildAndRead(&set, early);
     if (status == STATUS_ENCRYPTED) return status;
     count = -1;
@@ -227,7 +233,7 @@ int rotateAndWrite(WorkingSet* setPointer, bool* rebuilt, const char* outputPath
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_CREATING);
   notifyFrontEnd(NOTIFY_PROGRESS, 5);
-  return writeChosenForm(&set, *rebuilt, outputPath, early);
+  return writeChosenForm(&set, *rebuilt, outputPath, early, lead);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tool/write/output_stream.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -11,6 +12,8 @@ constexpr size_t SMALL_ARENA = 64u << 10;
 // A batch this full goes to the writer: small enough that writing starts
 // early and the last batch is soon done.
 constexpr size_t BATCH_BYTES = 2u << 20;
+// The bytes that the copy ahead holds and the writer checked go back to the mapping in steps this long.
+constexpr int64_t LEAD_RELEASE_STEP = int64_t(4) << 20;
 
 void resetBatch(OutputBatch* batch) {
   batch->spanCount = 0;
@@ -28,6 +31,7 @@ void OutputStream::writerMain(void* context) {
     platform::waitSemaphore(&out->ready);
     OutputBatch& batch = out->batches[out->writing];
     if (batch.last) return;
+    if (!out->settleLead()) out->writeFailed.store(true, std::memory_order_relaxed);
     // after a failure the rest is only taken, never written
     if (!out->writeFailed.load(std::memory_order_relaxed) &&
         !platform::writeSpans(out->file, batch.spans.data(), batch.spanCount))
@@ -94,6 +98,9 @@ void OutputStream::stopWriter() {
 
 void OutputStream::discard() {
   stopWriter();
+  if (lead) LeadCopy::dropLeadCopy(lead);
+  lead = nullptr;
+  leadEnd = 0;
   if (file.isOpen()) platform::closeFile(&file);
   if (tempExists) platform::deleteFile(reinterpret_cast<const char*>(tempPath.data()));
   tempExists = false;
@@ -108,7 +115,7 @@ void OutputStream::submit() {
     return;
   }
   if (!threaded) {
-    if (!platform::writeSpans(file, full.spans.data(), full.spanCount)) failed = true;
+    if (!settleLead() || !platform::writeSpans(file, full.spans.data(), full.spanCount)) failed = true;
     resetBatch(&full);
     return;
   }
@@ -120,9 +127,45 @@ void OutputStream::submit() {
 }
 
 void OutputStream::flush() {
+  if (position < leadEnd) leaveLead();
   flushSpan();
   submit();
   stopWriter();
+  if (!settleLead()) failed = true;
+}
+
+size_t OutputStream::keptInLead(const uint8_t* bytes, size_t length) {
+  const uint8_t* expected = lead->source + position;
+  const size_t room = static_cast<size_t>(leadEnd - position);
+  const size_t inside = length < room ? length : room;
+  if (bytes != expected && std::memcmp(bytes, expected, inside) != 0) {
+    leaveLead();
+    return 0;
+  }
+  position += static_cast<int64_t>(inside);
+  if (position >= leadEnd) {
+    leaveLead();
+  } else if (mappedSource && position - leadReleased >= LEAD_RELEASE_STEP) {
+    // behind both the copy and the check the pages are done with
+    leadReleased = position;
+    const int64_t copied = lead->copied.load(std::memory_order_acquire);
+    const int64_t done = copied < position ? copied : position;
+    if (done > static_cast<int64_t>(RELEASE_MARGIN))
+      platform::releaseMappingUpTo(mappedSource, static_cast<size_t>(done) - RELEASE_MARGIN);
+  }
+  return inside;
+}
+
+void OutputStream::leaveLead() {
+  leadEnd = 0;
+  stopLeadCopyAt(lead, position);
+}
+
+bool OutputStream::settleLead() {
+  if (!lead) return true;
+  LeadCopy* copy = lead;
+  lead = nullptr;
+  return finishLeadCopy(copy);
 }
 
 void OutputStream::addSpan(const void* bytes, size_t length) {
@@ -174,7 +217,7 @@ void OutputStream::copyOwn(const void* bytes, size_t length) {
     bool wasThreaded = threaded;
     submit();
     stopWriter();
-    if (!failed && !platform::writeBytes(file, bytes, static_cast<int64_t>(length))) failed = true;
+    if (!failed && (!settleLead() || !platform::writeBytes(file, bytes, static_cast<int64_t>(length)))) failed = true;
     if (wasThreaded) startWriter();
     return;
   }
@@ -183,6 +226,7 @@ void OutputStream::copyOwn(const void* bytes, size_t length) {
 }
 
 char* OutputStream::room(size_t length) {
+  if (position < leadEnd) leaveLead();
   position += static_cast<int64_t>(length);
   flushSpan();
   // nothing is written after a failure: the bytes go nowhere

@@ -12,6 +12,7 @@
 
 #include "platform/block.h"
 #include "platform/platform.h"
+#include "tool/write/lead_copy.h"
 
 struct OutputBatch {
   Array<platform::WriteSpan> spans;
@@ -56,6 +57,12 @@ struct OutputStream {
   const uint8_t* mappedSource = nullptr;
   // what the object loop may still read behind the writer stays
   static constexpr size_t RELEASE_MARGIN = size_t(16) << 20;
+  // Leading bytes that a copy ahead writes (tool/write/lead_copy.h): what is
+  // gathered before leadEnd is checked against the source's bytes at the same
+  // offsets instead of written, up to the first piece that differs.
+  LeadCopy* lead = nullptr;
+  int64_t leadEnd = 0;
+  int64_t leadReleased = 0;  // the checked bytes up to here were given back to the mapping
 
   ~OutputStream() { discard(); }
 
@@ -67,8 +74,21 @@ struct OutputStream {
   // Everything gathered goes to the file; failed says whether it all went.
   void flush();
 
+  // The output's bytes from here on are checked against the copy ahead before written.
+  void followLead(LeadCopy* copy) {
+    lead = copy;
+    leadEnd = copy->planned;
+    leadReleased = 0;
+  }
+
   // Bytes of the output's own making (or of a decoded buffer).
   void write(const void* bytes, size_t length) {
+    if (position < leadEnd) {
+      const size_t kept = keptInLead(static_cast<const uint8_t*>(bytes), length);
+      bytes = static_cast<const uint8_t*>(bytes) + kept;
+      length -= kept;
+      if (length == 0) return;
+    }
     position += static_cast<int64_t>(length);
     flushSpan();
     copyOwn(bytes, length);
@@ -78,6 +98,12 @@ struct OutputStream {
 
   // Bytes that stand in the source image as they are to be written.
   void writeSource(const uint8_t* from, size_t length) {
+    if (position < leadEnd) {
+      const size_t kept = keptInLead(from, length);
+      from += kept;
+      length -= kept;
+      if (length == 0) return;
+    }
     position += static_cast<int64_t>(length);
     if (spanEnd != from || !spanStart) {
       flushSpan();
@@ -116,6 +142,12 @@ struct OutputStream {
   void stopWriter();
   static void writerMain(void* context);
   void releaseBehind(const OutputBatch& batch);
+  // How many of the bytes at the position the copy ahead holds as they are
+  // (they count as written); the first that differ end the copy's part.
+  size_t keptInLead(const uint8_t* bytes, size_t length);
+  void leaveLead();
+  // The copy ahead done with before the first batch is written: false when it failed.
+  bool settleLead();
 };
 
 // What an OutputStream takes, into a ByteBuffer instead: the bytes of an

@@ -21,6 +21,7 @@
 #include "tool/workset/object_edits.h"
 #include "tool/write/edited_bytes.h"
 #include "tool/write/info_dictionary.h"
+#include "tool/write/lead_copy.h"
 #include "tool/write/object_ends_ahead.h"
 #include "tool/write/object_stream_output.h"
 #include "tool/write/output_stream.h"
@@ -254,7 +255,7 @@ bool placeOutput(void* context) {
 
 }  // namespace
 
-int writeOutput(WorkingSet* set, const char* outputPath) {
+int writeOutput(WorkingSet* set, const char* outputPath, LeadCopy* lead) {
   const int64_t highest = set->highestObject;
   if (highest < 1 || static_cast<size_t>(highest) >= set->xref.entries.count()) return STATUS_ERROR;
   planInfoDictionary(set);
@@ -290,12 +291,24 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
   // a device, FIFO or read-only file at the output's place is never replaced: no work for it
   if (!platform::outputPlaceIsWritable(outputPath)) return STATUS_CANT_WRITE;
   char* tempPath = reinterpret_cast<char*>(out.tempPath.data());
-  if (!platform::createTemporaryBeside(outputPath, tempPath, out.tempPath.size(), &out.file)) return STATUS_CANT_WRITE;
-  out.tempExists = tempPath[0] != 0;
+  // the copy begun ahead holds the temporary, its room reserved, and the source's first bytes
+  const bool leads = lead && leadCopyBegun(*lead) && asStream && headerStart == image && out.threaded;
+  if (leads) {
+    out.file = lead->file;
+    lead->file = platform::File();
+    std::memcpy(tempPath, lead->tempPath.data(), std::strlen(reinterpret_cast<const char*>(lead->tempPath.data())) + 1);
+    out.tempExists = lead->tempExists;
+    lead->tempExists = false;
+  } else {
+    if (lead) LeadCopy::dropLeadCopy(lead);
+    if (!platform::createTemporaryBeside(outputPath, tempPath, out.tempPath.size(), &out.file))
+      return STATUS_CANT_WRITE;
+    out.tempExists = tempPath[0] != 0;
+  }
   // the output is about as long as the source; a small one finds its room at
   // once, and cutting a reservation back would wait on the file system
-  const bool reserved = set->source.length() >= OutputStream::THREADED_FROM &&
-                        platform::reserveFileSpace(out.file, set->source.length());
+  const bool reserved = leads || (set->source.length() >= OutputStream::THREADED_FROM &&
+                                  platform::reserveFileSpace(out.file, set->source.length()));
 
   // the rows of a cross-reference stream are compressed while the objects are written
   XrefRowStream rows;
@@ -303,6 +316,7 @@ int writeOutput(WorkingSet* set, const char* outputPath) {
 
   out.sourceEnd = set->source.end();
   if (set->source.block.isMapped()) out.mappedSource = set->source.begin();
+  if (leads) out.followLead(lead);
   out.writeSource(headerStart, static_cast<size_t>(header - headerStart));
   ConsoleProgress progress;
   HeldObjects held;

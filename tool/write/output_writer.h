@@ -6,6 +6,8 @@
 
 #include "tool/workset/working_set.h"
 
+struct LeadCopy;
+
 // Answers 0, 8 (the source was cut short while it was read), 9 (the output
 // can't be created or written), 10, 100 (stopped) or
 // WRITE_OBJECTS_ELSEWHERE: objects that the table lists stand neither at
@@ -14,6 +16,7 @@
 // outputPath under another name and moved over it only when complete; on
 // every other answer outputPath is untouched and nothing is left behind.
 constexpr int WRITE_OBJECTS_ELSEWHERE = -1;
-int writeOutput(WorkingSet* set, const char* outputPath);
+// lead: a copy begun ahead for outputPath (tool/write/lead_copy.h), taken or dropped here; or nullptr.
+int writeOutput(WorkingSet* set, const char* outputPath, LeadCopy* lead = nullptr);
 
 #endif
