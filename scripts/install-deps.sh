@@ -5,7 +5,7 @@
 set -eu
 
 ALL="cmake ninja-build g++ libssl-dev clang libclang-rt-14-dev libgtest-dev python3 mingw-w64 wine wine32:i386 wine64 xvfb xdotool
-imagemagick qpdf poppler-utils zlib1g-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
+imagemagick qpdf poppler-utils zlib1g-dev libdeflate-dev libz-mingw-w64-dev fonts-ipafont-gothic locales time"
 # the command-line tests slow or fail the tool's system calls with strace
 ALL="$ALL strace"
 # the packaging check renders the manual page with groff and validates the
@@ -16,7 +16,7 @@ ALL="$ALL mupdf-tools openssl"
 # libcrypto (OpenSSL 3) is opened at run time for encrypted files (/e): the
 # build needs none of its headers, but libssl-dev brings the library under
 # the one name that every Debian release gives it (libssl3 or libssl3t64)
-BUILD="cmake ninja-build g++ zlib1g-dev libssl-dev"
+BUILD="cmake ninja-build g++ zlib1g-dev libdeflate-dev libssl-dev"
 
 case "${1:-all}" in
   build) wanted=$BUILD ;;

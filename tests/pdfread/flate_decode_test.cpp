@@ -69,6 +69,32 @@ TEST(FlateDecode, BlocksDeflatedApartJoinIntoOneStream) {
   }
 }
 
+// Data that grows many times over when inflated, at the exact bound and one
+// byte under it, and whatever the whole-buffer compressor makes inflating back.
+TEST(FlateDecode, LargeGrowthAndTheWholeBufferCompressorRoundTrip) {
+  struct Case {
+    size_t size;
+    bool zeros;  // else the pattern
+  } cases[] = {{0, false}, {1, false}, {65536, false}, {300000, false}, {1u << 20, true}, {20u << 20, true}};
+  for (const Case& c : cases) {
+    const std::string raw = c.zeros ? std::string(c.size, '\0') : pattern(c.size);
+    std::string out;
+    const std::string packed = fixture::deflateText(raw);
+    EXPECT_EQ(inflateText(packed, raw.size(), &out), 0) << c.size;
+    EXPECT_TRUE(out == raw) << c.size;
+    if (c.size) EXPECT_EQ(inflateText(packed, raw.size() - 1, &out), DIAG_FLATE_TOO_LARGE) << c.size;
+    for (int level : {DEFLATE_DEFAULT_LEVEL, DEFLATE_FAST_LEVEL}) {
+      DecodedData whole;
+      ASSERT_EQ(deflateWhole(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), &whole, level), 0) << c.size;
+      EXPECT_EQ(inflateText(std::string(reinterpret_cast<const char*>(whole.begin()), whole.length),
+                            MAX_INFLATED_STREAM, &out),
+                0)
+          << c.size << " level " << level;
+      EXPECT_TRUE(out == raw) << c.size << " level " << level;
+    }
+  }
+}
+
 TEST(FlateDecode, StopsAtTheBoundInsteadOfExhaustingMemory) {
   std::string raw(5000, 'x'), out;
   std::string packed = fixture::deflateText(raw);

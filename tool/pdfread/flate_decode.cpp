@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#ifdef ORVANE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 namespace {
 
 // zlib's own working memory comes from the tool's allocator too, so that a
@@ -77,12 +81,84 @@ void fitToLength(DecodedData* out) {
 constexpr size_t FIRST_OUTPUT_SIZE = 64 * 1024;
 constexpr uInt MAX_INPUT_STEP = 1u << 30;
 
+#ifdef ORVANE_LIBDEFLATE
+// libdeflate takes whole buffers and does the same work in about half the
+// time; zlib stays for what it can't do (data cut short or damaged, blocks
+// that continue a dictionary) and on builds without it.
+// Set before any thread can make a compressor, as libdeflate requires.
+const bool libdeflateAllocates =
+    (libdeflate_set_memory_allocator(platform::allocateBlock, platform::releaseBlock), true);
+
+// A thread's whole-buffer decompressor and compressor, and the block it
+// inflates into before the data is copied to a block of its exact size.
+struct KeptWholeBuffer {
+  libdeflate_decompressor* decompressor = nullptr;
+  libdeflate_compressor* compressor = nullptr;
+  int level = 0;
+  Block scratch;
+  ~KeptWholeBuffer() {
+    if (decompressor) libdeflate_free_decompressor(decompressor);
+    if (compressor) libdeflate_free_compressor(compressor);
+  }
+};
+thread_local KeptWholeBuffer keptWholeBuffer;
+
+// Streams that fit this are inflated into the thread's scratch block, kept
+// for its next stream (below the size that platform blocks are made present at).
+constexpr size_t KEPT_SCRATCH = 192u << 10;
+
+// The data inflated whole, into a block of its size: 0 or a DIAG_FLATE_
+// code, or 1 when zlib must take the stream (damaged, cut short). Small
+// streams are inflated into the thread's scratch block and copied, large ones
+// straight into their own block.
+int32_t inflateWhole(const uint8_t* data, size_t length, size_t limit, DecodedData* out) {
+  KeptWholeBuffer& kept = keptWholeBuffer;
+  if (!libdeflateAllocates) return 1;
+  if (!kept.decompressor && !(kept.decompressor = libdeflate_alloc_decompressor())) return DIAG_FLATE_NO_MEMORY;
+  // room for one byte past the limit tells an overlong stream from one that fits exactly
+  size_t room = length < FIRST_OUTPUT_SIZE / 4 ? FIRST_OUTPUT_SIZE : length * 4;
+  for (;;) {
+    if (room > limit + 1) room = limit + 1;
+    const bool scratch = room <= KEPT_SCRATCH;
+    Block& into = scratch ? kept.scratch : out->block;
+    if (into.size() < room) {
+      into.release();
+      if (!into.allocate(room)) return DIAG_FLATE_NO_MEMORY;
+    }
+    const size_t capacity = into.size() < limit + 1 ? into.size() : limit + 1;
+    size_t taken = 0, made = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(kept.decompressor, data, length, into.data(), capacity, &taken, &made);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE && capacity <= limit) {
+      room = capacity > (limit + 1) / 2 ? limit + 1 : capacity * 2;
+      continue;
+    }
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE || (result == LIBDEFLATE_SUCCESS && made > limit))
+      return DIAG_FLATE_TOO_LARGE;
+    if (result != LIBDEFLATE_SUCCESS) return 1;
+    if (scratch) {
+      if (!out->block.allocate(made)) return DIAG_FLATE_NO_MEMORY;
+      if (made) std::memcpy(out->block.data(), into.data(), made);
+    }
+    out->length = made;
+    if (!scratch) fitToLength(out);
+    return 0;
+  }
+}
+#endif
+
 }  // namespace
 
 int32_t inflateData(const uint8_t* data, size_t length, size_t limit, DecodedData* out) {
   if (limit > MAX_INFLATED_STREAM) limit = MAX_INFLATED_STREAM;
   out->block.release();
   out->length = 0;
+#ifdef ORVANE_LIBDEFLATE
+  const int32_t whole = inflateWhole(data, length, limit, out);
+  if (whole != 1) return whole;
+  out->block.release();
+  out->length = 0;
+#endif
   // room for one byte past the limit tells an overlong stream from one that fits exactly
   size_t firstSize = length < FIRST_OUTPUT_SIZE / 4 ? FIRST_OUTPUT_SIZE : length * 4;
   if (firstSize > limit + 1) firstSize = limit + 1;
@@ -158,6 +234,31 @@ int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int le
     return DIAG_FLATE_NO_MEMORY;
   }
   return 0;
+}
+
+int32_t deflateWhole(const uint8_t* data, size_t length, DecodedData* out, int level) {
+#ifdef ORVANE_LIBDEFLATE
+  KeptWholeBuffer& kept = keptWholeBuffer;
+  // libdeflate's levels run to 12, its default is zlib's
+  const int wholeLevel = level == DEFLATE_DEFAULT_LEVEL ? 6 : level;
+  if (kept.compressor && kept.level != wholeLevel) {
+    libdeflate_free_compressor(kept.compressor);
+    kept.compressor = nullptr;
+  }
+  if (!kept.compressor && libdeflateAllocates) {
+    kept.compressor = libdeflate_alloc_compressor(wholeLevel);
+    kept.level = wholeLevel;
+  }
+  if (kept.compressor) {
+    out->block.release();
+    out->length = 0;
+    const size_t bound = libdeflate_zlib_compress_bound(kept.compressor, length);
+    if (!out->block.allocate(bound)) return DIAG_FLATE_NO_MEMORY;
+    out->length = libdeflate_zlib_compress(kept.compressor, data, length, out->block.data(), bound);
+    if (out->length) return 0;
+  }
+#endif
+  return deflateData(data, length, out, level);
 }
 
 void zlibHeader(int level, uint8_t header[2]) {

@@ -55,6 +55,11 @@ constexpr int DEFLATE_FAST_LEVEL = 1;
 // Answers 0 or DIAG_FLATE_NO_MEMORY.
 int32_t deflateData(const uint8_t* data, size_t length, DecodedData* out, int level = DEFLATE_DEFAULT_LEVEL);
 
+// deflateData, by the fastest compressor the build has (libdeflate where
+// there is one): the bytes may differ from deflateData's, the data they
+// inflate to never does.
+int32_t deflateWhole(const uint8_t* data, size_t length, DecodedData* out, int level);
+
 // A zlib stream deflated in blocks apart, so that threads can share the
 // work: each block is raw deflate that may refer back into the block before
 // it (its last 32 KiB, given as the dictionary), ends on a byte boundary and,

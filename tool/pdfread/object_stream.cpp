@@ -497,8 +497,9 @@ struct AheadRun {
   std::atomic<uint8_t>* states = nullptr;
   platform::Semaphore finished;  // a slot done
   platform::Thread threads[AHEAD_THREADS];
-  int threadCount = 0;
-  std::atomic<int> threadsEnded{0};
+  int threadCount = 0;       // planned; the first thread starts the others
+  int threadsStarted = 0;    // by the first thread, read once it is joined
+  std::atomic<int> threadsEnded{0};  // also counts the threads that could not be started
 };
 
 namespace {
@@ -571,6 +572,19 @@ void decodeSlots(void* context) {
   run->threadsEnded.fetch_add(1, std::memory_order_release);
 }
 
+// The first thread starts the others: starting a thread waits on the other
+// threads' page faults, and the page walk would wait with it.
+void startOthersAndDecode(void* context) {
+  AheadRun* run = static_cast<AheadRun*>(context);
+  int started = 1;
+  while (started < run->threadCount && !run->cancelled.load() &&
+         platform::startThread(&run->threads[started], decodeSlots, run))
+    ++started;
+  run->threadsStarted = started;
+  run->threadsEnded.fetch_add(run->threadCount - started, std::memory_order_release);
+  decodeSlots(run);
+}
+
 void awaitAhead(ObjectStreamCache* cache, size_t k) {
   AheadRun* run = cache->aheadRun;
   if (!run) return;
@@ -585,7 +599,8 @@ void finishAhead(ObjectStreamCache* cache) {
   AheadRun* run = cache->aheadRun;
   if (!run) return;
   run->cancelled.store(true);
-  for (int t = 0; t < run->threadCount; ++t) platform::joinThread(&run->threads[t]);
+  platform::joinThread(&run->threads[0]);
+  for (int t = 1; t < run->threadsStarted; ++t) platform::joinThread(&run->threads[t]);
   platform::destroySemaphore(&run->finished);
   for (size_t k = 0; k < cache->aheadCount; ++k) run->states[k].~atomic();
   run->~AheadRun();
@@ -636,11 +651,9 @@ bool startAheadRun(const uint8_t* imageBegin, const uint8_t* imageEnd, const Xre
   int threads = platform::processorCount();
   if (threads > AHEAD_THREADS) threads = AHEAD_THREADS;
   if (size_t(threads) > cache->aheadCount) threads = int(cache->aheadCount);
-  for (int t = 0; t < threads; ++t) {
-    if (!platform::startThread(&run->threads[t], decodeSlots, run)) break;
-    ++run->threadCount;
-  }
-  if (run->threadCount > 0) return true;
+  run->threadCount = threads;
+  if (threads > 0 && platform::startThread(&run->threads[0], startOthersAndDecode, run)) return true;
+  run->threadCount = 0;
   finishAhead(cache);
   return false;
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-// A rewritten object stream holds small dictionaries that zlib's fastest
-// level packs nearly as well as its default, in a fraction of the time.
+// A rewritten object stream holds small dictionaries that the fastest level
+// packs nearly as well as the default, in a fraction of the time.
 constexpr int OBJECT_STREAM_LEVEL = DEFLATE_FAST_LEVEL;
 
 // Bits of the plan known only while it is made.
@@ -188,7 +188,7 @@ bool rewrittenObjectStream(const WorkingSet& set, const ObjectStreamPlan& plan, 
   if (!raw.append(bodies.data(), bodies.used())) return false;
   bodies.release();
   DecodedData packed;
-  if (deflateData(raw.data(), raw.used(), &packed, OBJECT_STREAM_LEVEL) != 0) return false;
+  if (deflateWhole(raw.data(), raw.used(), &packed, OBJECT_STREAM_LEVEL) != 0) return false;
   raw.release();
   // an encrypted file's stream is compressed, then enciphered whole under its own number
   const uint32_t generation = set.xref.entries[size_t(streamNumber)].generation;
