@@ -230,8 +230,8 @@ void temporaryName(const char* finalPath, char* out) {
 
 #ifdef O_TMPFILE
 // A name for the open anonymous file fd: by the descriptor itself (its opener
-// since Linux 6.10, else a privileged process), else through its /proc link,
-// which any user may follow but costs a walk through /proc.
+// on recent kernels, a privileged process on any), else through its /proc
+// link, which any user may follow but costs a walk through /proc.
 bool linkAnonymous(int fd, const char* name) {
   if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
   if (errno == EEXIST) return false;
