@@ -52,10 +52,12 @@ bool openEncryption(WorkingSet* set) {
   return true;
 }
 
-bool readTable(WorkingSet* set) {
+// lead: the output's copy ahead for outputPath, begun once the table is read, before the streams are decoded.
+bool readTable(WorkingSet* set, LeadCopy* lead = nullptr, const char* outputPath = nullptr) {
   set->xref = XrefTable();
   set->trailer = TrailerRefs();
   if (!readCrossReference(set->source, &set->xref, &set->trailer) || !openEncryption(set)) return false;
+  if (lead) beginEarlyOutput(*set, outputPath, lead);
   decodeObjectStreamsAhead(set->source.begin(), set->source.end(), set->xref);
   return true;
 }
@@ -117,7 +119,9 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
 
   notifyFrontEnd(NOTIFY_PHASE, PHASE_ANALYZING);
   notifyFrontEnd(NOTIFY_PROGRESS, 1);
-  if (!readTable(&set)) {
+  // the output's first bytes, the source's own, go out while the pages are read and turned
+  LeadCopy lead;
+  if (!readTable(&set, actions.report ? nullptr : &lead, outputPath)) {
     if (lastStatus == DIAG_ENCRYPTED) return finish(&set, STATUS_ENCRYPTED);
     if (readRanOutOfMemory(lastStatus) || platform::mappedFileCutSeen()) return finish(&set, STATUS_ERROR);
     if (stopNow()) return finish(&set, STATUS_BREAK);
@@ -125,12 +129,12 @@ int rotateFile(const char* sourcePath, const char* outputPath, const char* token
     if (status != STATUS_COMPLETED) return finish(&set, status);
     rebuilt = true;
   }
-  if (stopNow()) return finish(&set, STATUS_BREAK);
+  if (stopNow()) {
+    LeadCopy::dropLeadCopy(&lead);
+    return finish(&set, STATUS_BREAK);
+  }
   // an update's source was mapped without its pages: the walk finds those of a classic table's objects present
   if (updateSwitch && !rebuilt) populateObjectBlocks(set.source, set.xref);
-  // the output's first bytes, the source's own, go out while the pages are read and turned
-  LeadCopy lead;
-  if (!actions.report && !rebuilt) beginEarlyOutput(set, outputPath, &lead);
   notifyFrontEnd(NOTIFY_PROGRESS, 2);
   for (;;) {
     int status = rotateAndWrite(&set, &rebuilt, outputPath, actions, &early, &lead);

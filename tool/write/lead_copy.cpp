@@ -61,7 +61,10 @@ void LeadCopy::dropLeadCopy(LeadCopy* lead) {
 void beginLeadCopy(const WorkingSet& set, const char* outputPath, LeadCopy* lead) {
   LeadCopy::dropLeadCopy(lead);
   const SourceImage& image = set.source;
-  if (!image.block.isMapped() || image.length() < LEAD_FROM || std::memcmp(image.begin(), "%PDF-", 5) != 0) return;
+  // a classic table's pages stand among the plain objects
+  if (!set.xref.fromStreams || !image.block.isMapped() || image.length() < LEAD_FROM ||
+      std::memcmp(image.begin(), "%PDF-", 5) != 0)
+    return;
   const int64_t planned = plainPrefixLength(set.xref, image.length());
   if (planned < LEAD_LEAST) return;
   const size_t pathLength = std::strlen(outputPath);
