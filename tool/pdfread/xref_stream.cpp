@@ -271,7 +271,8 @@ bool appendXrefStreamWithData(int64_t objectNumber, int64_t size, const XrefStre
   const size_t rowBytes = size_t(1 + secondWidth + thirdWidth);
   bool ok = appendNumberText(out, "%lld 0 obj\n<< /Type /XRef /Size %lld", objectNumber, size) &&
             appendNumberText(out, " /W [1 %lld %lld] /Index [", secondWidth, thirdWidth);
-  for (size_t i = 0; ok && i < count;) {
+  if (!rows) ok = ok && appendNumberText(out, "0 %lld", (long long)count);
+  for (size_t i = 0; ok && rows && i < count;) {
     size_t j = i + 1;
     while (j < count && rows[j].number == rows[j - 1].number + 1) ++j;
     ok = appendNumberText(out, i == 0 ? "%lld %lld" : " %lld %lld", rows[i].number, (long long)(j - i));

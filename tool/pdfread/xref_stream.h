@@ -84,6 +84,7 @@ constexpr int XREF_STREAM_LEVEL = DEFLATE_FAST_LEVEL;
 void xrefRowWidths(const XrefStreamRow* rows, size_t count, int* secondWidth, int* thirdWidth);
 void encodeXrefLines(const XrefStreamRow* rows, size_t count, int secondWidth, int thirdWidth, uint8_t* above,
                      uint8_t* out);
+// rows nullptr: count rows numbered from 0.
 bool appendXrefStreamWithData(int64_t objectNumber, int64_t size, const XrefStreamRow* rows, size_t count,
                               int secondWidth, int thirdWidth, const char* extraEntries, bool compressed,
                               const uint8_t* data, size_t dataLength, ByteBuffer* out);

@@ -56,8 +56,31 @@ XrefStreamRow trueRow(const WorkingSet& set, const int64_t* offsets, int64_t i) 
   return row;
 }
 
-bool sameRow(const XrefStreamRow& a, const XrefStreamRow& b) {
-  return a.number == b.number && a.type == b.type && a.second == b.second && a.third == b.third;
+bool sameRow(const KeptXrefRow& a, const XrefStreamRow& b) {
+  return a.type == b.type && a.second == b.second && a.third == b.third;
+}
+
+KeptXrefRow keptRow(const XrefStreamRow& row) { return {row.second, uint32_t(row.third), row.type}; }
+
+// The lines of rows [from, to), after the line of row from - 1 (or none) in above.
+void encodeLines(const XrefStreamRow* rows, size_t from, size_t to, int secondWidth, int thirdWidth, uint8_t* above,
+                 uint8_t* out) {
+  encodeXrefLines(rows + from, to - from, secondWidth, thirdWidth, above, out);
+}
+void encodeLines(const KeptXrefRow* rows, size_t from, size_t to, int secondWidth, int thirdWidth, uint8_t* above,
+                 uint8_t* out) {
+  const size_t lineBytes = size_t(2 + secondWidth + thirdWidth);
+  XrefStreamRow full[256];
+  while (from < to) {
+    const size_t n = to - from < 256 ? to - from : 256;
+    for (size_t k = 0; k < n; ++k) {
+      const KeptXrefRow& row = rows[from + k];
+      full[k] = {int64_t(from + k), row.type, row.second, row.third};
+    }
+    encodeXrefLines(full, n, secondWidth, thirdWidth, above, out);
+    out += n * lineBytes;
+    from += n;
+  }
 }
 
 // Whether the writer will give object s (not yet reached) an offset: as it
@@ -78,7 +101,8 @@ bool foretellWritten(const WorkingSet& set, XrefRowStream* stream, int64_t s) {
 bool rowsInBlocks(const WorkingSet& set) { return set.source.length() >= OutputStream::THREADED_FROM; }
 
 // Block b of the rows, deflated and appended to out, with the Adler-32 of its lines.
-bool deflateRowBlock(const XrefStreamRow* rows, size_t total, size_t b, int secondWidth, int thirdWidth,
+template <typename Row>
+bool deflateRowBlock(const Row* rows, size_t total, size_t b, int secondWidth, int thirdWidth,
                      ByteBuffer* out, uint32_t* adler) {
   const size_t lineBytes = size_t(2 + secondWidth + thirdWidth);
   const size_t from = b * XREF_BLOCK_ROWS;
@@ -89,8 +113,8 @@ bool deflateRowBlock(const XrefStreamRow* rows, size_t total, size_t b, int seco
   uint8_t above[XREF_ROW_MOST] = {};
   Block lines;
   if (!lines.allocate((to - first) * lineBytes)) return false;
-  if (first > 0) encodeXrefLines(rows + first - 1, 1, secondWidth, thirdWidth, above, lines.data());
-  encodeXrefLines(rows + first, to - first, secondWidth, thirdWidth, above, lines.data());
+  if (first > 0) encodeLines(rows, first - 1, first, secondWidth, thirdWidth, above, lines.data());
+  encodeLines(rows, first, to, secondWidth, thirdWidth, above, lines.data());
   const size_t dictionary = (from - first) * lineBytes;
   const uint8_t* data = lines.data() + dictionary;
   const size_t length = (to - from) * lineBytes;
@@ -192,7 +216,7 @@ bool startXrefRows(const WorkingSet& set, XrefRowStream* stream) {
   if (!stream->rows.allocate(stream->total) || !stream->foretold.allocate(stream->total - 1, 0) ||
       !stream->blockStart.allocate(stream->blockCount) || !stream->blockAdler.allocate(stream->blockCount))
     return false;
-  stream->rows[0] = {0, 0, 0, 65535};
+  stream->rows[0] = {0, 65535, 0};
   stream->ready.store(1);
   int compressors = int(stream->blockCount < size_t(XrefRowStream::MOST_COMPRESSORS) ? stream->blockCount
                                                                                       : XrefRowStream::MOST_COMPRESSORS);
@@ -229,7 +253,7 @@ void noteObjectWritten(const WorkingSet& set, const int64_t* offsets, int64_t i,
       entry.offset <= set.highestObject &&
       set.xref.entries[size_t(entry.offset)].kind == XREF_IN_USE && foretellWritten(set, stream, entry.offset))
     row = {i, 2, uint64_t(entry.offset), entry.generation};
-  stream->rows[size_t(i)] = row;
+  stream->rows[size_t(i)] = keptRow(row);
   stream->ready.store(size_t(i) + 1, std::memory_order_release);
   if ((size_t(i) + 1) % XREF_BLOCK_ROWS == 0) wakeFor(stream, (size_t(i) + 1) / XREF_BLOCK_ROWS - 1);
 }
@@ -246,7 +270,7 @@ bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefP
   bool streamed = false;
   const int w2Foretold = stream->secondWidth, w3Foretold = stream->thirdWidth;
   if (stream->running) {
-    stream->rows[size_t(highest) + 1] = last;
+    stream->rows[size_t(highest) + 1] = keptRow(last);
     stream->ready.store(stream->total, std::memory_order_release);
     wakeFor(stream, stream->blockCount - 1);
     endCompressors(stream);
@@ -255,7 +279,13 @@ bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefP
     for (int64_t i = 1; streamed && i <= highest; ++i) streamed = sameRow(stream->rows[size_t(i)], trueRow(set, offsets, i));
     int w2, w3;
     if (streamed) {
-      xrefRowWidths(stream->rows.data(), stream->total, &w2, &w3);
+      KeptXrefRow largest = {0, 0, 0};
+      for (size_t i = 0; i < stream->total; ++i) {
+        if (stream->rows[i].second > largest.second) largest.second = stream->rows[i].second;
+        if (stream->rows[i].third > largest.third) largest.third = stream->rows[i].third;
+      }
+      const XrefStreamRow probe = {0, 0, largest.second, largest.third};
+      xrefRowWidths(&probe, 1, &w2, &w3);
       streamed = w2 == w2Foretold && w3 == w3Foretold;
     }
     ByteBuffer packed;
@@ -263,14 +293,14 @@ bool xrefStreamTail(const WorkingSet& set, const int64_t* offsets, int64_t xrefP
     for (int t = 0; t < stream->compressorCount; ++t) pieces[t] = static_cast<ByteBuffer&&>(stream->compressors[t].packed);
     if (streamed && (!joinRowBlocks(pieces, stream->blockCount, stream->blockStart.data(), stream->blockAdler.data(),
                                     stream->compressorCount, stream->total, 2 + w2 + w3, &packed) ||
-                     !appendXrefStreamWithData(highest + 1, highest + 2, stream->rows.data(), stream->total, w2, w3,
-                                               entries, true, packed.data(), packed.used(), out)))
+                     !appendXrefStreamWithData(highest + 1, highest + 2, nullptr, stream->total, w2, w3, entries, true,
+                                               packed.data(), packed.used(), out)))
       return false;
   }
   if (!streamed) {
-    Array<XrefStreamRow> fresh;
-    Array<XrefStreamRow>& rows = stream->rows.count() == size_t(highest) + 2 ? stream->rows : fresh;
-    if (rows.empty() && !rows.allocate(size_t(highest) + 2)) return false;
+    stream->rows.release();
+    Array<XrefStreamRow> rows;
+    if (!rows.allocate(size_t(highest) + 2)) return false;
     rows[0] = {0, 0, 0, 65535};
     for (int64_t i = 1; i <= highest; ++i) rows[size_t(i)] = trueRow(set, offsets, i);
     rows[size_t(highest) + 1] = last;

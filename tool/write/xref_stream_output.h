@@ -28,6 +28,12 @@ bool writesXrefStream(const XrefTable& table);
 // same blocks, so the bytes are the same either way.
 constexpr size_t XREF_BLOCK_ROWS = 8192;
 struct XrefRowStream;
+// A row as the stream keeps it, half the size of an XrefStreamRow: its number is its place.
+struct KeptXrefRow {
+  uint64_t second;
+  uint32_t third;
+  uint8_t type;
+};
 struct XrefRowCompressor {
   XrefRowStream* stream = nullptr;
   int index = 0;                 // takes the blocks index, index + compressors, ...
@@ -37,7 +43,7 @@ struct XrefRowCompressor {
   bool failed = false;
 };
 struct XrefRowStream {
-  Array<XrefStreamRow> rows;  // 0..N+1
+  Array<KeptXrefRow> rows;  // 0..N+1
   Array<uint8_t> foretold;    // by number: 0 not asked, 1 to be written, 2 not
   int secondWidth = 0;
   int thirdWidth = 0;
