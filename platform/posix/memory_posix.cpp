@@ -15,10 +15,11 @@ namespace {
 std::atomic<long> failAt{0};
 std::atomic<long> calls{0};
 
-// Blocks this large (a whole source file) are aligned to huge pages and
-// marked for them: filling them costs a fraction of the page faults.
+// Blocks this large (a whole source file, a dense file's list of pages) are
+// aligned to huge pages and marked for them, the whole huge pages they hold:
+// filling them costs a fraction of the page faults.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
-constexpr size_t HUGE_BLOCK = size_t(8) << 20;
+constexpr size_t HUGE_BLOCK = size_t(2) << 20;
 // Blocks from this size up (the tables by object number, the output buffer)
 // are made resident in one call instead of by a fault per 4 KiB page, which
 // costs several times more; they are all filled soon after.

@@ -331,3 +331,77 @@ TEST(ReadCrossReference, JunkBeforeTheHeaderEitherOrigin) {
     }
   }
 }
+
+// A subsection large enough to be read in runs on threads reads as the
+// entries one by one do: at each seam between runs and at its ends, an entry
+// of another layout, a bad one or numbers a newer section listed give the
+// values, status and counts of the reading one by one.
+TEST(ReadCrossReference, LargeSubsectionReadInRunsAsOneByOne) {
+  constexpr int64_t COUNT = 300000;
+  struct Case {
+    const char* name;
+    int64_t odd;          // the entry written otherwise, -1: none
+    const char* oddText;  // its text, for an offset of 7
+    const char* lineEnd;  // of every other entry
+    bool newerSection;    // a newer section lists numbers 5 and COUNT / 2 first
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"plain", -1, "", " \n", false, 0},
+      {"carriage returns", -1, "", "\r\n", false, 0},
+      {"short line at a seam", COUNT / 3, "0000000007 00000 n\n", " \n", false, 0},
+      {"short line first", 1, "0000000007 00000 n\n", " \n", false, 0},
+      {"tokens in the middle", COUNT / 2 + 1, "7 0 n\n", " \n", false, 0},
+      {"comment before the last", COUNT - 1, "% c\n0000000007 00000 n \n", " \n", false, 0},
+      {"free entry", COUNT / 4, "0000000007 00003 f \n", " \n", false, 0},
+      {"bad type", COUNT / 2, "0000000007 00000 x \n", " \n", false, -23},
+      {"newer section first", -1, "", " \n", true, 0},
+  };
+  const std::string head = "xref\n0 1\n0000000000 65535 f \n1 " + std::to_string(COUNT - 1) + "\n";
+  // every entry of one line end, 20 bytes each
+  auto entries = [&](const char* lineEnd) {
+    std::string text;
+    text.reserve(size_t(COUNT) * 20);
+    char entry[32];
+    for (int64_t n = 1; n < COUNT; ++n) {
+      std::snprintf(entry, sizeof entry, "%010lld 00000 n%s", static_cast<long long>(n * 10), lineEnd);
+      text += entry;
+    }
+    return text;
+  };
+  const std::string spaceLines = entries(" \n");
+  const std::string returnLines = entries("\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string older = head + (c.lineEnd[0] == ' ' ? spaceLines : returnLines);
+    if (c.odd > 0) older.replace(head.size() + size_t(c.odd - 1) * 20, 20, c.oddText);
+    older += "trailer\n<< /Size " + std::to_string(COUNT) + " /Root 1 0 R >>\n";
+    std::vector<std::string> sections{older};
+    if (c.newerSection)
+      sections.push_back("xref\n5 1\n0000000055 00000 n \n" + std::to_string(COUNT / 2) +
+                         " 1\n0000000066 00002 n \ntrailer\n<< /Size 9 /Prev @0 >>\n");
+    Read r = readText(buildFile(sections));
+    ASSERT_EQ(r.status, c.status);
+    if (c.status != 0) {
+      EXPECT_FALSE(r.ok);
+      continue;
+    }
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.table.highest, COUNT - 1);
+    EXPECT_EQ(r.table.listedCount, COUNT);
+    EXPECT_EQ(r.refs.rootNumber, 1);
+    int64_t wrong = 0;
+    for (int64_t n = 1; n < COUNT; ++n) {
+      const XrefEntry& e = r.table.entries[size_t(n)];
+      int64_t offset = n == c.odd ? 7 : n * 10;
+      uint32_t generation = n == c.odd && c.odd == COUNT / 4 ? 3 : 0;
+      uint8_t kind = n == c.odd && c.odd == COUNT / 4 ? XREF_FREE : XREF_IN_USE;
+      if (c.newerSection && (n == 5 || n == COUNT / 2)) {
+        offset = n == 5 ? 55 : 66;
+        generation = n == 5 ? 0 : 2;
+      }
+      if (e.offset != offset || e.generation != generation || e.kind != kind) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}

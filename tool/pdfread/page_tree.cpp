@@ -313,9 +313,10 @@ bool nodeReadAhead(Walk& w, int64_t kid, InheritState* state, const uint8_t** bo
   return true;
 }
 
-// Start looking ahead in the array of a node below the root, except while
-// the objects are read ahead: a deep tree's short arrays then cost more to
-// look ahead in, each entry looked up waiting on memory, than it saves.
+// Start looking ahead in the array of a node, except while the objects are
+// read ahead: the walk then reads no kid's bytes it finds read, and a deep
+// tree's short arrays cost more to look ahead in, each entry looked up
+// waiting on memory, than it saves.
 void startNodeLookahead(KidsLookahead* ahead, const uint8_t* kids, const uint8_t* end, const Walk& w) {
   if (w.pagesAhead) {
     ahead->cursor = nullptr;
@@ -503,7 +504,7 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
   if (!w.marks.allocate(static_cast<size_t>(w.table.highest) + 1, 0)) return DIAG_TREE_STACK_NO_MEMORY;
   w.marks[static_cast<size_t>(node)] = MARK_ON_PATH | MARK_ENTERED;
   KidsLookahead ahead;
-  startLookahead(&ahead, cursor, end, w.image, w.table);
+  startNodeLookahead(&ahead, cursor, end, w);
 
   for (int64_t step = 1;; ++step) {
     if (stopRequestedWhileReading(step)) return DIAG_STOPPED;

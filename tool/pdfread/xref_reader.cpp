@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/platform.h"
 #include "tool/pdfread/dictionary.h"
 #include "tool/pdfread/offset_repair.h"
 #include "tool/pdfread/scan.h"
@@ -159,6 +160,88 @@ bool readStandardEntry(const uint8_t*& cursor, const uint8_t* end, int64_t* offs
   return true;
 }
 
+// A run of entries that all have the usual 20-byte shape, the first at
+// start: read into entries (one a number from the run's first), or, at the
+// first entry of another shape, standard set false.
+struct StandardRun {
+  const uint8_t* start;
+  XrefEntry* entries;
+  int64_t count;
+  bool endsSubsection;  // the run's last entry is the subsection's: anything may follow it
+  bool standard;
+};
+
+constexpr int64_t ENTRY_STRIDE = 20;
+
+void readStandardRun(void* context) {
+  StandardRun* run = static_cast<StandardRun*>(context);
+  run->standard = false;
+  const auto isSpaceByte = [](uint8_t b) { return (scan_tokens::kClasses.bits[b] & scan_tokens::CLASS_SPACE) != 0; };
+  for (int64_t k = 0; k < run->count; ++k) {
+    const uint8_t* p = run->start + k * ENTRY_STRIDE;
+    int64_t offset = 0;
+    if (!readTenDigits(p, &offset) || p[10] != ' ' || p[16] != ' ') return;
+    uint32_t generation = 0;
+    for (int i = 11; i < 16; ++i) {
+      if (!isDigitByte(p[i])) return;
+      generation = generation * 10 + static_cast<uint32_t>(p[i] - '0');
+    }
+    const uint8_t type = p[17];
+    if (type != XREF_IN_USE && type != XREF_FREE) return;
+    // the line end is two blanks (the next entry's digits start right after them)
+    if (!isSpaceByte(p[18])) return;
+    if ((k + 1 < run->count || !run->endsSubsection) && !isSpaceByte(p[19])) return;
+    run->entries[k] = XrefEntry{offset, generation, type};
+  }
+  run->standard = true;
+}
+
+// Entries from this many up are read in runs on threads, when every number
+// of the subsection is still unlisted.
+constexpr int64_t ENTRIES_ON_THREADS = 262144;
+constexpr int MOST_ENTRY_RUNS = 4;
+
+// A large subsection of entries all of the usual shape, numbers first..last
+// unlisted so far, read in runs on threads: true with the cursor after the
+// last entry's type, as the reading one by one leaves it; false, with the
+// entries as they were, for any other.
+bool readStandardSubsection(ReadContext& cx, const uint8_t*& cursor, int64_t first, int64_t count) {
+  const uint8_t* start = cursor;
+  while (start < cx.end && (scan_tokens::kClasses.bits[*start] & scan_tokens::CLASS_SPACE)) ++start;
+  // the last entry's byte after its type, and every other's two blanks
+  if (cx.end - start < 19 || (cx.end - start - 19) / ENTRY_STRIDE < count - 1) return false;
+  int runs = platform::processorCount() / 3;
+  if (runs > MOST_ENTRY_RUNS) runs = MOST_ENTRY_RUNS;
+  if (runs < 2) return false;
+  StandardRun pieces[MOST_ENTRY_RUNS];
+  platform::Thread threads[MOST_ENTRY_RUNS];
+  XrefEntry* entries = cx.table->entries.data() + first;
+  const int64_t share = (count + runs - 1) / runs;
+  for (int r = 0; r < runs; ++r) {
+    const int64_t from = share * r < count ? share * r : count;
+    const int64_t to = from + share < count ? from + share : count;
+    pieces[r] = StandardRun{start + from * ENTRY_STRIDE, entries + from, to - from, to == count, false};
+  }
+  // this thread reads the first run; a run no thread takes is read here too
+  for (int r = 1; r < runs; ++r)
+    if (!platform::startThread(&threads[r], readStandardRun, &pieces[r])) readStandardRun(&pieces[r]);
+  readStandardRun(&pieces[0]);
+  bool standard = true;
+  for (int r = 0; r < runs; ++r) {
+    platform::joinThread(&threads[r]);
+    standard = standard && pieces[r].standard;
+  }
+  if (!standard) {
+    for (int64_t k = 0; k < count; ++k) entries[k] = XrefEntry{0, 0, XREF_UNLISTED};
+    return false;
+  }
+  cursor = start + (count - 1) * ENTRY_STRIDE + 18;
+  cx.table->listedCount += count;
+  if (first + count - 1 > cx.table->highest) cx.table->highest = first + count - 1;
+  lastStatus = 0;
+  return true;
+}
+
 // The entries of one subsection (first number, count); numbers that a newer
 // section or an earlier subsection of this one listed keep their entry.
 int32_t readSubsectionEntries(ReadContext& cx, const uint8_t*& cursor, int64_t first, int64_t count) {
@@ -166,7 +249,17 @@ int32_t readSubsectionEntries(ReadContext& cx, const uint8_t*& cursor, int64_t f
   if (count > (cx.end - cursor) / MIN_ENTRY_BYTES) return DIAG_COUNT_TOO_LARGE;
   if (first > MAX_OBJECT_NUMBER || count - 1 > MAX_OBJECT_NUMBER - first) return DIAG_NUMBER_TOO_LARGE;
   int64_t last = first + count - 1;
+  // numbers above the highest listed are all unlisted still
+  const bool unlisted = first > cx.table->highest;
   if (!reserveNumbers(cx.table, last)) return DIAG_NO_MEMORY;
+  if (count >= ENTRIES_ON_THREADS && unlisted && readStandardSubsection(cx, cursor, first, count)) {
+    // the polls the reading one by one would have made, at its end
+    const int64_t before = cx.entriesRead;
+    cx.entriesRead += count;
+    if (cx.entriesRead / STOP_POLL_READING_INTERVAL > before / STOP_POLL_READING_INTERVAL && stopRequested())
+      return DIAG_STOPPED;
+    return 0;
+  }
   XrefEntry* entries = cx.table->entries.data();
   for (int64_t number = first; number <= last; ++number) {
     if (stopRequestedWhileReading(++cx.entriesRead)) return DIAG_STOPPED;
