@@ -229,14 +229,15 @@ void temporaryName(const char* finalPath, char* out) {
 }
 
 #ifdef O_TMPFILE
-// A name for the open anonymous file fd: through its /proc link, which any
-// user may follow, else by the descriptor itself (a privileged process).
+// A name for the open anonymous file fd: by the descriptor itself (its opener
+// on recent kernels, a privileged process on any), else through its /proc
+// link, which any user may follow but costs a walk through /proc.
 bool linkAnonymous(int fd, const char* name) {
+  if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
   char procLink[64];
   std::snprintf(procLink, sizeof procLink, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, procLink, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  return linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+  return linkat(AT_FDCWD, procLink, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 // An anonymous file is used only when it can be linked in at the end.
@@ -294,11 +295,9 @@ bool createTemporaryBeside(const char* finalPath, char* tempPath, size_t tempPat
 
 bool commitTemporary(File* file, char* tempPath, const char* finalPath, bool durable) {
 #ifdef O_TMPFILE
-  struct stat st;
-  // a new name: nothing there to check or take the mode of, one look and the link
-  if (tempPath[0] == 0 && !durable && ::lstat(finalPath, &st) != 0 && errno == ENOENT &&
-      linkAnonymous(descriptor(*file), finalPath))
-    return closeFile(file);
+  // a new name: nothing there to check or take the mode of, and the link alone
+  // finds that out (a batch links its outputs one after another)
+  if (tempPath[0] == 0 && !durable && linkAnonymous(descriptor(*file), finalPath)) return closeFile(file);
 #endif
   if (!outputPlaceIsWritable(finalPath)) return false;
   keepModeOfReplaced(descriptor(*file), finalPath);

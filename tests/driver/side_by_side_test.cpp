@@ -2,6 +2,7 @@
 // order whatever order the jobs end in, and nothing after a stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@ struct Script {
   std::atomic<int> mostRunning{0};
   bool keeps = false;           // jobs not a multiple of 3 keep their placings for the batch
   std::vector<size_t> dropped;  // kept placings let go, placed or not
+  std::vector<size_t> begun;    // jobs in the order they began
 };
 
 struct Placing {
@@ -53,6 +55,10 @@ void dropPlacing(void* context) {
 
 int scriptedJob(void* context, size_t k) {
   Script* s = static_cast<Script*>(context);
+  {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->begun.push_back(k);
+  }
   int now = ++s->running;
   for (int most = s->mostRunning.load(); now > most && !s->mostRunning.compare_exchange_weak(most, now);) {
   }
@@ -138,6 +144,41 @@ TEST(SideBySide, OrderOfTextsOutputsAndResults) {
     for (size_t k = 0; k < script.statuses.size(); ++k)
       EXPECT_EQ(script.statuses[k], k == c.breakAt ? STATUS_BREAK : k % 5 == 3 ? STATUS_ERROR : STATUS_COMPLETED);
     EXPECT_LE(script.mostRunning.load(), platform::processorCount());
+  }
+}
+
+// Two jobs far down the batch are expected to take most of its work: they
+// begin before job 0, and the texts, outputs and results keep the batch's
+// order, with or without a stop before them.
+int64_t twoLargeJobs(void*, size_t k) { return k == 299 ? 2000000000 : k == 250 ? 1000000000 : 1; }
+
+TEST(SideBySide, TheLargestJobsBeginFirstAndEverythingElseKeepsItsOrder) {
+  if (sideBySideWorkers(300) < 2) GTEST_SKIP() << "one processor";
+  for (size_t breakAt : {SIZE_MAX, size_t(170)}) {
+    Script script;
+    script.count = 300;
+    script.breakAt = breakAt;
+    script.keeps = true;
+    SideBySideJobs jobs{300, scriptedJob, smallWeight, takeResult, &script, STATUS_BREAK, settleKept, twoLargeJobs};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(runSideBySide(jobs));
+    std::fflush(stdout);
+    const size_t printed = breakAt < 300 ? breakAt + 1 : 300;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedText(printed, breakAt, true)) << breakAt;
+    ASSERT_GE(script.begun.size(), 2u);
+    EXPECT_EQ(std::min(script.begun[0], script.begun[1]), 250u);
+    EXPECT_EQ(std::max(script.begun[0], script.begun[1]), 299u);
+    std::vector<size_t> inOrder;
+    for (size_t k = 0; k < printed; ++k) inOrder.push_back(k);
+    EXPECT_EQ(script.finished, inOrder);
+    inOrder.resize(breakAt < 300 ? breakAt : 300);
+    EXPECT_EQ(script.placed, inOrder);
+    // every kept placing of a job that began dropped once, in the batch's order: the two large ones too
+    std::vector<size_t> kept;
+    for (size_t k : script.begun)
+      if (k % 3 != 0 && k != breakAt) kept.push_back(k);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(script.dropped, kept);
   }
 }
 

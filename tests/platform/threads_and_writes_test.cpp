@@ -151,7 +151,9 @@ TEST(OpenFiles, RoomIsMadeAheadAndNoFileStaysOpen) {
   close(next);
   for (int count : {700, platform::openFileLimit() + 10}) {
     platform::makeRoomForOpenFiles(count);
-    if (count <= platform::openFileLimit()) EXPECT_GE(openFileSlots(), count);
+    if (count <= platform::openFileLimit()) {
+      EXPECT_GE(openFileSlots(), count);
+    }
     const int after = dup(0);
     EXPECT_EQ(after, next) << count;
     close(after);

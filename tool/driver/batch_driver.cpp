@@ -17,6 +17,7 @@
 #include "tool/link/frontend_link.h"
 #include "tool/link/output_turn.h"
 #include "tool/link/run_flags.h"
+#include "tool/pdfread/declared_size.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ struct SourceEntry {
   uint8_t tooLong;
   uint8_t refusal;  // a Reason, REASON_NONE when the output may be written
   int64_t length;   // as the run began, -1 not known
+  size_t nameAt;    // where the name part starts in path, for the name order
+  int64_t declaredObjects;  // the file's /Size as its last bytes give it, 0 not known
 };
 
 // The matches of the source name in name order.
@@ -84,14 +87,15 @@ bool storeMatch(void* context, const char* name) {
     return false;
   }
   std::memcpy(path, text, size);
-  list->entries[list->stored++] = SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE, -1};
+  list->entries[list->stored++] =
+      SourceEntry{path, static_cast<uint8_t>(fits ? 0 : 1), REASON_NONE, -1, namePartStart(path), 0};
   return true;
 }
 
 // Byte order of the names, so that every system processes a wildcard's
 // matches in the same order, whatever order its directory lists them in.
 bool comesBefore(const SourceEntry& a, const SourceEntry& b) {
-  return std::strcmp(a.path + namePartStart(a.path), b.path + namePartStart(b.path)) < 0;
+  return std::strcmp(a.path + a.nameAt, b.path + b.nameAt) < 0;
 }
 
 // Counting, the list's table, filling and the name order. Answers a status code.
@@ -103,7 +107,7 @@ int buildSourceList(const char* sourceName, SourceList* list, int* runStatus) {
     return STATUS_COMPLETED;
   }
   size_t n = static_cast<size_t>(matches);
-  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE, -1})) return STATUS_ERROR;
+  if (!list->entries.allocate(n + 1, SourceEntry{nullptr, 0, REASON_NONE, -1, 0, 0})) return STATUS_ERROR;
   FillContext fill{list, sourceName, namePartStart(sourceName), false};
   platform::searchDirectory(sourceName, storeMatch, &fill);
   if (fill.noMemory) return STATUS_ERROR;
@@ -198,6 +202,7 @@ struct Identities {
   const TestedArguments* tested;
   bool slotIsFolder;
   SourceList* list;
+  bool readsTails;  // for the files' expected work in a batch side by side
   Array<platform::FileIdentity> own;
   Array<uint8_t> known;
   Array<platform::FileIdentity> output;
@@ -211,6 +216,14 @@ void identifyEntry(void* context, size_t i) {
   if (platform::fileIdentity(entry.path, &ids->own[i])) {
     ids->known[i] = 1;
     entry.length = ids->own[i].length;
+  }
+  platform::File file;
+  if (ids->readsTails && entry.length > 0 && platform::openForReading(entry.path, &file)) {
+    uint8_t tail[DECLARED_SIZE_TAIL];
+    const int64_t want = entry.length < int64_t(sizeof tail) ? entry.length : int64_t(sizeof tail);
+    const int64_t got = platform::readBytesAt(file, entry.length - want, tail, want);
+    if (got > 0) entry.declaredObjects = declaredSizeInTail(tail, static_cast<size_t>(got));
+    platform::closeFile(&file);
   }
   char outputPath[kPathBufferSize];
   if (outputPathIn(ids->tested->sourceName, entry.path, ids->tested->outputSlot, ids->slotIsFolder, outputPath,
@@ -226,9 +239,10 @@ constexpr size_t IDENTITIES_A_THREAD = 64;
 // names another source of the run (a source replaced by its own output gets
 // a new identity, and a later output must not replace it either), that a
 // pattern makes of the source itself, or that an earlier source of the run
-// gives too. Answers a status code.
-int markRefusedOutputs(const TestedArguments& tested, bool slotIsFolder, SourceList* list) {
-  Identities ids{&tested, slotIsFolder, list, {}, {}, {}, {}};
+// gives too. readsTails: the same threads read each source's last bytes for
+// the object count it declares. Answers a status code.
+int markRefusedOutputs(const TestedArguments& tested, bool slotIsFolder, bool readsTails, SourceList* list) {
+  Identities ids{&tested, slotIsFolder, list, readsTails, {}, {}, {}, {}};
   Array<platform::FileIdentity> sorted;
   Array<OutputName> outputs;
   // the full names one after another, each with its NUL: a path's room for each would be megabytes to fill
@@ -473,6 +487,15 @@ int64_t sourceBytes(void* context, size_t k) {
 
 void finishJob(void* context, size_t, int status) { takeFileStatus(static_cast<BatchRun*>(context), status); }
 
+// A file's work grows with its bytes and with its tables by object number:
+// a table entry costs about as much as this many bytes of the file.
+constexpr int64_t BYTES_OF_AN_OBJECT = 64;
+
+int64_t expectedWork(void* context, size_t k) {
+  const SourceEntry& entry = static_cast<BatchRun*>(context)->list->entries[k];
+  return (entry.length > 0 ? entry.length : 0) + BYTES_OF_AN_OBJECT * entry.declaredObjects;
+}
+
 }  // namespace
 
 int runBatch(const ArgumentList& arguments, const TestedArguments& tested, RotateFunction rotate) {
@@ -503,7 +526,8 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
   // the checks below start threads of their own
   if (mayGoSideBySide) makeRoomForSideBySide(list.stored);
   const bool slotIsFolder = tested.outputSlot && platform::pathKind(tested.outputSlot) == 1;
-  if (!tested.listPages && markRefusedOutputs(tested, slotIsFolder, &list) != STATUS_COMPLETED) return STATUS_ERROR;
+  if (!tested.listPages && markRefusedOutputs(tested, slotIsFolder, mayGoSideBySide, &list) != STATUS_COMPLETED)
+    return STATUS_ERROR;
   // standard output takes one file
   for (size_t i = 1; tested.outputIsStandardOutput && i < list.stored; ++i)
     if (list.entries[i].refusal == REASON_NONE) list.entries[i].refusal = REASON_SAME_OUTPUT;
@@ -513,7 +537,7 @@ int runBatch(const ArgumentList& arguments, const TestedArguments& tested, Rotat
     Array<RotatedEntry> kept;
     if (kept.allocate(list.stored, RotatedEntry{STATUS_ERROR, NOTE_NONE, -1})) {
       run.kept = kept.data();
-      SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK, settleEntry};
+      SideBySideJobs jobs{list.stored, rotateJob, sourceBytes, finishJob, &run, STATUS_BREAK, settleEntry, expectedWork};
       if (runSideBySide(jobs)) return run.broken ? STATUS_BREAK : run.runStatus;
       run.kept = nullptr;
     }

@@ -58,7 +58,13 @@ struct Coordinator {
   const SideBySideJobs* jobs;
   JobSlot slots[MOST_IN_FLIGHT];
   size_t window = 0;
-  std::atomic<size_t> taken{0};
+  // the jobs in the order they are handed out, and whether each went
+  Array<size_t> queue;
+  Array<uint8_t> handed;
+  // the jobs that begin before the others, in that order
+  Array<size_t> first;
+  size_t firstCount = 0;
+  std::atomic<size_t> taken{0};  // of the queue, by the workers
   std::atomic<bool> quit{false};
   platform::Semaphore work;    // a job handed out, or the end
   platform::Semaphore events;  // a job asked for its output's turn, or ended
@@ -107,7 +113,7 @@ void workerMain(void* context) {
   for (;;) {
     platform::waitSemaphore(&c->work);
     if (c->quit.load()) return;
-    size_t k = c->taken.fetch_add(1);
+    const size_t k = c->queue[c->taken.fetch_add(1)];
     JobSlot* slot = &c->slots[k % c->window];
     platform::waitSemaphore(&c->cores);
     slot->coreHeld = true;
@@ -200,11 +206,45 @@ void makeRoomForSideBySide(size_t count) {
 
 namespace {
 
+// A job expected to take more than this share of a core's part of the whole
+// batch begins first: started in its turn it could end after all the others.
+constexpr int64_t FIRST_SHARE_OF_A_CORE = 2;
+
+// The jobs of the first window expected to take longest, the largest first.
+bool chooseFirstJobs(Coordinator* c) {
+  const SideBySideJobs& jobs = *c->jobs;
+  if (!jobs.work) return true;
+  const int cores = platform::processorCount();
+  int64_t total = 0;
+  for (size_t k = 0; k < jobs.count; ++k) total += jobs.work(jobs.context, k);
+  const int64_t large = total / cores / FIRST_SHARE_OF_A_CORE;
+  if (!c->first.allocate(static_cast<size_t>(cores))) return false;
+  for (size_t k = 0; k < c->window; ++k) {
+    const int64_t work = jobs.work(jobs.context, k);
+    if (work <= large) continue;
+    // as many as there are cores, sorted by falling work: a larger one takes the smallest one's place
+    size_t at = c->firstCount;
+    if (at == c->first.count()) {
+      if (jobs.work(jobs.context, c->first[at - 1]) >= work) continue;
+      --at;
+    } else {
+      ++c->firstCount;
+    }
+    for (; at > 0 && jobs.work(jobs.context, c->first[at - 1]) < work; --at) c->first[at] = c->first[at - 1];
+    c->first[at] = k;
+  }
+  return true;
+}
+
 // The jobs handed out, their outputs put in place and their texts printed,
-// each stage in the jobs' order.
+// each stage in the jobs' order; after a stop the jobs never handed out are
+// passed over.
 void coordinate(Coordinator* c) {
   const SideBySideJobs& jobs = *c->jobs;
-  size_t handedOut = 0;
+  size_t handedOut = 0;   // of the queue
+  size_t nextInOrder = 0; // the first job not handed out, unless a later one went first
+  size_t firstTaken = 0;  // of the jobs that go first
+  size_t inFlightJobs = 0;
   size_t placedUpTo = 0;  // jobs whose outputs went in place, or that had none
   size_t taken = 0;       // jobs whose texts and results were taken
   int64_t inFlight = 0;
@@ -212,11 +252,15 @@ void coordinate(Coordinator* c) {
   bool stopShown = false;
   for (;;) {
     // hand out what the window and the memory allow; the first in flight always goes
-    while (!stopped && handedOut < jobs.count && handedOut < taken + c->window) {
-      int64_t weight = jobs.weight ? jobs.weight(jobs.context, handedOut) : 0;
-      if (handedOut > taken && inFlight + weight > BYTES_IN_FLIGHT) break;
-      JobSlot& slot = c->slots[handedOut % c->window];
-      slot.job = handedOut;
+    while (!stopped && handedOut < jobs.count) {
+      while (nextInOrder < jobs.count && c->handed[nextInOrder]) ++nextInOrder;
+      const size_t job = firstTaken < c->firstCount ? c->first[firstTaken] : nextInOrder;
+      // its slot is the job's of one window before until that job's results are taken
+      if (job >= taken + c->window) break;
+      int64_t weight = jobs.weight ? jobs.weight(jobs.context, job) : 0;
+      if (inFlightJobs > 0 && inFlight + weight > BYTES_IN_FLIGHT) break;
+      JobSlot& slot = c->slots[job % c->window];
+      slot.job = job;
       slot.weight = weight;
       slot.text.clear();
       slot.textLost = false;
@@ -224,11 +268,20 @@ void coordinate(Coordinator* c) {
       slot.placeAsked.store(0);
       slot.keptPlace = nullptr;
       inFlight += weight;
-      ++handedOut;
+      ++inFlightJobs;
+      c->handed[job] = 1;
+      c->queue[handedOut++] = job;
+      if (firstTaken < c->firstCount) ++firstTaken;
       platform::postSemaphore(&c->work);
     }
     bool moved = false;
-    while (placedUpTo < handedOut) {
+    while (placedUpTo < jobs.count) {
+      if (!c->handed[placedUpTo]) {
+        if (!stopped) break;
+        ++placedUpTo;
+        moved = true;
+        continue;
+      }
       JobSlot& slot = c->slots[placedUpTo % c->window];
       if (slot.placeAsked.load()) {
         // after the stop no later output goes in place
@@ -244,19 +297,22 @@ void coordinate(Coordinator* c) {
       ++placedUpTo;
       moved = true;
     }
-    while (taken < placedUpTo && c->slots[taken % c->window].done.load()) {
+    while (taken < placedUpTo && (!c->handed[taken] || c->slots[taken % c->window].done.load())) {
       JobSlot& slot = c->slots[taken % c->window];
       // after the job that stopped the batch nothing more is shown
-      if (!stopShown) {
+      if (c->handed[taken] && !stopShown) {
         printHeld(slot);
         jobs.finish(jobs.context, taken, slot.status);
         stopShown = slot.status == jobs.stopStatus;
       }
-      inFlight -= slot.weight;
+      if (c->handed[taken]) {
+        inFlight -= slot.weight;
+        --inFlightJobs;
+      }
       ++taken;
       moved = true;
     }
-    if (taken == handedOut && (stopped || handedOut == jobs.count)) return;
+    if (inFlightJobs == 0 && (stopped || taken == jobs.count)) return;
     if (!moved) platform::waitSemaphore(&c->events);
   }
 }
@@ -283,6 +339,7 @@ bool runSideBySide(const SideBySideJobs& jobs) {
   const int wanted = workersFor(jobs.count, jobs.settle != nullptr);
   if (wanted < 2) return false;
   c.window = windowFor(jobs.count, wanted, jobs.settle != nullptr);
+  if (!c.queue.allocate(jobs.count) || !c.handed.allocate(jobs.count, 0) || !chooseFirstJobs(&c)) return false;
   Semaphores semaphores{&c};
   if (!semaphores.make(&c.work, 0) || !semaphores.make(&c.events, 0) ||
       !semaphores.make(&c.cores, platform::processorCount()))

@@ -24,6 +24,10 @@ struct SideBySideJobs {
   // calling thread after the placing's turn, its text held as the job's: its
   // status from the placing's result (1 went, 0 failed, OUTPUT_TURN_REFUSED)
   int (*settle)(void* context, size_t k, int placed) = nullptr;
+  // the work job k is expected to take, in any measure: the few jobs that
+  // would hold up the end of the batch begin first (still placed and shown in
+  // k order)
+  int64_t (*work)(void* context, size_t k) = nullptr;
 };
 
 // Jobs rotated at once on up to this many workers (more are in flight while
