@@ -593,7 +593,12 @@ int32_t walk(Walk& w, int64_t rootNumber, int64_t* count) {
     // nodes first: asking for a page passes the pages' earlier chunks
     if (nodeReadAhead(w, kid, &kidState, &body, &kids, &dictionary)) {
       kind = 1;
-    } else if (!pageReadAhead(w, kid, state, &body, &pageFlags, &dictionary)) {
+    } else if (pageReadAhead(w, kid, state, &body, &pageFlags, &dictionary)) {
+      // the root's kids are read ahead again: looking ahead among them costs more than it saves
+      if (w.depth == 0) ahead.cursor = nullptr;
+    } else {
+      // the read-ahead fell behind (a busy machine): the root's next kids are fetched meanwhile
+      if (w.depth == 0 && w.pagesAhead && !ahead.cursor) startLookahead(&ahead, cursor, end, w.image, w.table);
       // a kid that can't be read shows no page in viewers; the pages around it
       // are still listed
       body = locateObjectBody(w.image, w.table, kid, &kidEnd);
