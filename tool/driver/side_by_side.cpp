@@ -206,9 +206,9 @@ void makeRoomForSideBySide(size_t count) {
 
 namespace {
 
-// A job expected to take more than this share of a core's part of the whole
-// batch begins first: started in its turn it could end after all the others.
-constexpr int64_t FIRST_SHARE_OF_A_CORE = 2;
+// A job expected to take more than a core's share of the whole batch divided
+// by this begins first: started in its turn it could end after all the others.
+constexpr int64_t PARTS_OF_A_CORES_SHARE = 2;
 
 // The jobs of the first window expected to take longest, the largest first.
 bool chooseFirstJobs(Coordinator* c) {
@@ -217,7 +217,7 @@ bool chooseFirstJobs(Coordinator* c) {
   const int cores = platform::processorCount();
   int64_t total = 0;
   for (size_t k = 0; k < jobs.count; ++k) total += jobs.work(jobs.context, k);
-  const int64_t large = total / cores / FIRST_SHARE_OF_A_CORE;
+  const int64_t large = total / cores / PARTS_OF_A_CORES_SHARE;
   if (!c->first.allocate(static_cast<size_t>(cores))) return false;
   for (size_t k = 0; k < c->window; ++k) {
     const int64_t work = jobs.work(jobs.context, k);
