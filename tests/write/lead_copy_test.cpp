@@ -119,22 +119,26 @@ TEST(LeadCopy, OutputAsWrittenAloneWhereverItDiffers) {
 // A modern file of 18 MiB whose plain prefix holds page 5 between two long
 // content streams, plain (the copy ahead meets a turned page midway) or in the
 // object stream with the other pages (the copy holds the whole prefix).
-TEST(LeadCopy, LargeModernFileTurnedAsReadersSeeIt) {
-  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+std::string largeModernFile(bool plainPage) {
   const std::string data(9 * MB, 'q');
   const std::string padding = "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  const std::vector<fixture::Object> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>", true},
+      {2, "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>", true},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", true},
+      {4, padding},
+      {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", !plainPage},
+      {6, padding},
+      {7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>", true},
+  };
+  return fixture::build(objects, fixture::Layout()).bytes;
+}
+
+TEST(LeadCopy, LargeModernFileTurnedAsReadersSeeIt) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
   for (bool plainPage : {true, false}) {
     SCOPED_TRACE(plainPage ? "plain page 5" : "page 5 compressed");
-    const std::vector<fixture::Object> objects = {
-        {1, "<< /Type /Catalog /Pages 2 0 R >>", true},
-        {2, "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>", true},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", true},
-        {4, padding},
-        {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", !plainPage},
-        {6, padding},
-        {7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>", true},
-    };
-    const std::string source = fixture::build(objects, fixture::Layout()).bytes;
+    const std::string source = largeModernFile(plainPage);
     RotateFolder folder;
     folder.write("in.pdf", source);
     ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r90"}));
@@ -152,6 +156,26 @@ TEST(LeadCopy, LargeModernFileTurnedAsReadersSeeIt) {
     EXPECT_NE(std::string::npos, qpdfCheck(folder.path("out.pdf")).find("status 0"));
     EXPECT_EQ((std::vector<int>{90, 90, 90}), rotations(folder.path("out.pdf")));
   }
+}
+
+// Page 5's offset holds the header of another number: the walk finds the
+// kid broken and the table is rebuilt while the copy ahead runs, which is
+// called off first; the rebuilt file's output is written without it.
+TEST(LeadCopy, BrokenKidRebuiltWhileTheCopyRuns) {
+  if (!haveTools()) GTEST_SKIP() << "qpdf and pdfinfo are needed";
+  std::string source = largeModernFile(true);
+  const size_t header = source.find("\n5 0 obj\n") + 1;
+  source[header] = '9';
+  RotateFolder folder;
+  folder.write("in.pdf", source);
+  ASSERT_EQ(STATUS_COMPLETED, rotate("in.pdf", "out.pdf", {"/r90"}));
+  EXPECT_EQ((std::vector<std::string>{"in.pdf", "out.pdf"}), folder.names());
+  const std::string output = folder.read("out.pdf");
+  EXPECT_GE(firstDifference(source, output), header);
+  EXPECT_EQ(0u, output.compare(output.size() - 6, 6, "%%EOF\n"));
+  const std::vector<int> turned = rotations(folder.path("out.pdf"));
+  ASSERT_EQ(3u, turned.size());
+  EXPECT_EQ(90, turned[0]);
 }
 
 }  // namespace
