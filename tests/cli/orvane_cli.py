@@ -103,10 +103,10 @@ class _SocketWindow:
 
 
 # Now and then, on a loaded machine, Wine fails to start a program at all:
-# status 127 from the loader (the helper: no line), nothing on standard output
-# and no report of an exception. Such a start is tried again; a program that
-# ran and crashed is not.
-WINE_LOADER_FAILED = 127
+# status 1 or 127 from the loader (the helper: no line), nothing on standard
+# output and no report of an exception. Such a start is tried again (a run of
+# the tool that ends 1 has changed nothing); a program that crashed is not.
+WINE_LOADER_FAILED = (1, 127)
 WINE_LAUNCH_ATTEMPTS = 3
 
 
@@ -117,7 +117,8 @@ def _wine_did_not_start(done, sign_of_no_start):
 def _report_launch_failure(done, attempt):
     sys.stderr.write("wine did not start the program (attempt %d, status %d): %r\n"
                      % (attempt + 1, done.returncode, (done.stderr or b"")[-2000:]))
-    time.sleep(1)
+    if attempt + 1 < WINE_LAUNCH_ATTEMPTS:
+        time.sleep(1)
 
 
 class ToolRunner:
@@ -257,7 +258,7 @@ class ToolRunner:
                                   input=stdin if stdin is not None else b"",
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT if joined else subprocess.PIPE,
                                   timeout=timeout)
-            if not (self.wine and _wine_did_not_start(done, done.returncode == WINE_LOADER_FAILED)):
+            if not (self.wine and _wine_did_not_start(done, done.returncode in WINE_LOADER_FAILED)):
                 break
             _report_launch_failure(done, attempt)
         if split:
