@@ -176,7 +176,6 @@ constexpr int64_t ENTRY_STRIDE = 20;
 void readStandardRun(void* context) {
   StandardRun* run = static_cast<StandardRun*>(context);
   run->standard = false;
-  const auto isSpaceByte = [](uint8_t b) { return (scan_tokens::kClasses.bits[b] & scan_tokens::CLASS_SPACE) != 0; };
   for (int64_t k = 0; k < run->count; ++k) {
     const uint8_t* p = run->start + k * ENTRY_STRIDE;
     int64_t offset = 0;
@@ -189,8 +188,8 @@ void readStandardRun(void* context) {
     const uint8_t type = p[17];
     if (type != XREF_IN_USE && type != XREF_FREE) return;
     // the line end is two blanks (the next entry's digits start right after them)
-    if (!isSpaceByte(p[18])) return;
-    if ((k + 1 < run->count || !run->endsSubsection) && !isSpaceByte(p[19])) return;
+    if (!scan_tokens::isSpace(p[18])) return;
+    if ((k + 1 < run->count || !run->endsSubsection) && !scan_tokens::isSpace(p[19])) return;
     run->entries[k] = XrefEntry{offset, generation, type};
   }
   run->standard = true;
@@ -207,7 +206,7 @@ constexpr int MOST_ENTRY_RUNS = 4;
 // entries as they were, for any other.
 bool readStandardSubsection(ReadContext& cx, const uint8_t*& cursor, int64_t first, int64_t count) {
   const uint8_t* start = cursor;
-  while (start < cx.end && (scan_tokens::kClasses.bits[*start] & scan_tokens::CLASS_SPACE)) ++start;
+  while (start < cx.end && scan_tokens::isSpace(*start)) ++start;
   // the last entry's byte after its type, and every other's two blanks
   if (cx.end - start < 19 || (cx.end - start - 19) / ENTRY_STRIDE < count - 1) return false;
   int runs = platform::processorCount() / 3;
